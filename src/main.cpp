@@ -1,0 +1,2 @@
+// Dovrel's entry point.
+int main() { return 0; }

@@ -1,0 +1,63 @@
+// The one error block and the errno-to-DOS-code mapping.
+#include "platform/files/error.h"
+
+#include <cerrno>
+
+namespace dovrel {
+
+namespace {
+ErrorBlock& block() {
+    static ErrorBlock b;
+    return b;
+}
+}  // namespace
+
+int osCodeFromErrno(int err) {
+    switch (err) {
+        case 0: return 0;
+        case ENOENT: return kOsFileNotFound;
+        case ENOTDIR: return kOsPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS: return kOsAccessDenied;
+        case EAGAIN:
+        case EBUSY: return kOsSharingViolation;
+        case ENOLCK: return kOsLockViolation;
+        case ENOSPC:
+        case EDQUOT: return kOsDiskFull;
+        case EMFILE:
+        case ENFILE: return 4;   // too many open files
+        case EBADF: return 6;    // invalid handle
+        case ENOMEM: return 8;   // insufficient memory
+        case EEXIST: return 80;  // file exists
+        case EIO: return 29;     // write fault
+        default: return 31;      // general failure
+    }
+}
+
+ErrorBlock ERRORBLOCK() { return block(); }
+
+ErrorBlock ERRORBLOCK(ErrorBlock b) {
+    ErrorBlock old = std::move(block());
+    block() = std::move(b);
+    return old;
+}
+
+ErrorAnswer raiseError(ErrorObject& err) {
+    ErrorBlock b = block();  // a copy: the block may replace itself
+    if (!b) return ErrorAnswer::byDefault();
+    ErrorAnswer a = b(err);
+    if (a.kind == ErrorAnswer::Retry) {
+        if (err.CANRETRY) {
+            ++err.TRIES;
+            return a;
+        }
+        if (err.CANDEFAULT) return ErrorAnswer::byDefault();
+        throw Break{err};
+    }
+    // Default (even where CANDEFAULT is false) means "give up": the caller
+    // takes its failure path. A Value answer is the operation's result.
+    return a;
+}
+
+}  // namespace dovrel
