@@ -1,0 +1,68 @@
+// Input events as the terminal back ends deliver them, and the decoder that
+// turns the bytes a terminal sends into those events.
+//
+// The decoder is a pure byte-stream machine: it knows the sequences of
+// xterm, tmux, GNU screen and the Linux console, UTF-8 text (turned into
+// code page 437 bytes), and the terminal's mouse reports. It never blocks:
+// an incomplete escape sequence waits until more bytes come or its deadline
+// passes, at which point a lone Esc (or Alt prefix) is resolved.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace dovrel {
+
+// Keyboard flag bits, in the layout of the PC keyboard flag word:
+// bit 0 right Shift, bit 1 left Shift, bit 2 Ctrl, bit 3 Alt.
+inline constexpr unsigned kFlagRightShift = 1u << 0;
+inline constexpr unsigned kFlagLeftShift = 1u << 1;
+inline constexpr unsigned kFlagCtrl = 1u << 2;
+inline constexpr unsigned kFlagAlt = 1u << 3;
+
+// Mouse button bits: bit 0 left, bit 1 right (both pressed = 3).
+inline constexpr int kMouseLeft = 1;
+inline constexpr int kMouseRight = 2;
+
+struct InputEvent {
+    enum class Kind { None, Key, Mouse, Resize };
+    Kind kind = Kind::None;
+    int key = 0;         // Key: the key code (keys.h)
+    int row = 0;         // Mouse: cell row, 0-based
+    int col = 0;         // Mouse: cell column, 0-based
+    int buttons = 0;     // Mouse: buttons held after this event (bits above)
+    unsigned flags = 0;  // keyboard flags reported with the event (bits above)
+};
+
+class KeyDecoder {
+public:
+    // How long an Esc may wait for the rest of a sequence.
+    static constexpr int64_t kEscDelayMs = 25;
+
+    // Adds bytes read from the terminal at time nowMs (milliseconds, any epoch).
+    void feed(std::string_view bytes, int64_t nowMs);
+    // Takes the next complete event. Call with the current time: a pending
+    // Esc whose deadline has passed is delivered as a lone Esc.
+    bool next(InputEvent& ev, int64_t nowMs);
+    // The time at which next() should be called again to resolve a pending
+    // incomplete sequence, or -1 when nothing is pending.
+    int64_t deadline() const;
+    // Keyboard flags as last reported (modifier-only reports of the extended
+    // keyboard protocol, or the modifiers of the last key).
+    unsigned flags() const { return flags_; }
+    // Mouse buttons held, as last reported.
+    int buttons() const { return buttons_; }
+
+private:
+    std::string buf_;
+    int64_t pendingSince_ = -1;
+    unsigned flags_ = 0;
+    int buttons_ = 0;
+    std::deque<InputEvent> ready_;
+
+    bool decodeOne(bool final, InputEvent& ev, size_t& used);
+};
+
+}  // namespace dovrel
