@@ -1,0 +1,261 @@
+// Work areas: the numbered slots that each hold one open DBF table (with its
+// DBT memo file and its index orders), a record pointer, the BOF/EOF/FOUND
+// flags and the record and file locks taken on it.
+//
+// There are kMaxAreas areas, numbered from 1; one of them is selected, and
+// the free functions below (spelled as the xBase family spells them) act on
+// the selected area. C++ callers that need speed (compiled expressions,
+// index orders, browses) use the WorkArea object directly:
+//   - fields() gives every field's name, type, length, decimals and its
+//     offset inside the record (the deletion flag is byte 0, so the first
+//     field starts at offset 1);
+//   - record() gives the current record's raw bytes. The buffer's address is
+//     fixed from open to close; its contents change only when the pointer
+//     moves, when a field is stored, or on DBDELETE/DBRECALL. At the phantom
+//     record (RECNO() = LASTREC() + 1) it holds a blank record.
+//
+// Sharing: a table is opened shared or exclusive. Every lock is an
+// open-file-description byte-range lock at the offsets the xBase family uses,
+// so two processes and two areas of one process see each other's locks and
+// opens. In shared use the record count is re-read from the header and a
+// record is read from the file when the pointer moves onto it. A changed
+// record is written when the pointer moves, on DBCOMMIT, on DBUNLOCK and on
+// close, and the header's count and date are brought up to date.
+//
+// Failures are error objects handed to ERRORBLOCK (subsystem "DBFNTX"):
+// missing file 21/OS 2, sharing violation 21/OS 32 (can default -> quiet
+// failure with NETERR), damaged header or memo 32, append lock 40 (can
+// default), write failure or full disk 24. No failure loses data already
+// written.
+//
+// Code blocks passed to DBEVAL and __DBLOCATE are std::shared_ptr<CodeBlock>
+// (an empty pointer means "none"); blockOf() wraps a C++ lambda.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/table/order.h"
+#include "platform/value/value.h"
+
+namespace dovrel {
+
+inline constexpr int kMaxAreas = 250;
+
+// One field of a table, as stored in its descriptor.
+struct FieldDesc {
+    std::string name;     // upper case, at most 10 characters
+    char type = 'C';      // C N D L M (F is reported as N); others are refused
+    uint32_t len = 0;     // width in the record (C may exceed 255)
+    int dec = 0;          // decimals (N only; 0 otherwise)
+    uint32_t offset = 0;  // offset of the field inside the record buffer
+};
+
+// A field entry for DBCREATE and as DBSTRUCT reports it.
+struct FieldSpec {
+    std::string name;
+    char type = 'C';
+    int len = 0;
+    int dec = 0;
+};
+
+class DbfFile;  // the table file (dbf.h)
+
+class WorkArea {
+public:
+    explicit WorkArea(int number);
+    ~WorkArea();
+    WorkArea(const WorkArea&) = delete;
+    WorkArea& operator=(const WorkArea&) = delete;
+
+    int number() const { return number_; }
+    bool used() const;                    // a table is open here
+    const std::string& alias() const { return alias_; }
+    const std::string& path() const;      // the DBF file's real path ("" when unused)
+    const std::string& memoPath() const;  // the DBT's path ("" without memo)
+    bool shared() const;
+    bool exclusive() const { return used() && !shared(); }
+    bool readOnly() const;
+
+    // ---- structure ----
+    const std::vector<FieldDesc>& fields() const;
+    int fieldCount() const { return static_cast<int>(fields().size()); }
+    int fieldPos(std::string_view name) const;  // 1-based, 0 when absent
+    std::vector<FieldSpec> structure() const;
+    uint32_t recordLength() const;              // including the deletion flag
+
+    // ---- the current record ----
+    const char* record() const;    // raw bytes, recordLength() long
+    uint32_t recno() const { return recno_; }
+    uint32_t lastRec();            // the header's count (re-read in shared use)
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    bool found() const { return found_; }
+    bool deleted() const;          // the current record's deletion flag
+    bool atPhantom() const;        // RECNO() = LASTREC() + 1
+
+    // Field i (1-based) of the current record as a Value: C -> Char, N -> Num
+    // (width and decimals of the field), D -> Date, L -> Logic, M -> Memo text.
+    // NIL for a position out of range.
+    Value fieldGet(int pos);
+    // Stores v in field i of the current record. In shared use the record
+    // (or the file) must be locked, else error 38 (unlocked) is raised. A
+    // value of the wrong type raises 33; a number too wide for the field
+    // raises 34 and leaves the field unchanged. Returns v.
+    Value fieldPut(int pos, const Value& v);
+
+    // ---- movement (through the controlling order when there is one) ----
+    void goTop();
+    void goBottom();
+    // Positions on record n and loads it; n outside 1..LASTREC() gives the
+    // phantom record with EOF set. Does not consult the order.
+    void goTo(uint32_t n);
+    void skip(long n = 1);
+    // For seek and the index code: position on n (0 = phantom) and set the
+    // flags explicitly.
+    void setFound(bool f) { found_ = f; }
+    void setEof(bool e) { eof_ = e; }
+    void setBof(bool b) { bof_ = b; }
+
+    // ---- changes ----
+    bool append();          // blank record at the end; false (NETERR) on a refused lock
+    void markDeleted(bool deleted);
+    void commit();          // writes a changed record and the header now
+    void pack();            // exclusive use only (error 37 otherwise)
+    void zap();             // exclusive use only (error 37 otherwise)
+
+    // ---- locks ----
+    bool lockRecord(uint32_t n);  // keeps other record locks
+    bool lockRecordOnly();        // RLOCK: releases others, locks the current record
+    bool lockFile();              // FLOCK
+    void unlockAll();             // DBUNLOCK (writes a pending change first)
+    bool recordLocked(uint32_t n) const;
+    bool fileLocked() const;
+    const std::vector<uint32_t>& lockedRecords() const;
+
+    // ---- index orders ----
+    std::vector<std::unique_ptr<IndexOrder>>& orders() { return orders_; }
+    int focus() const { return focus_; }  // 0 = natural order
+    void setFocus(int n);                 // out of range gives 0
+    IndexOrder* controllingOrder();
+
+    // ---- opening and closing (used by DBUSEAREA/DBCLOSEARE) ----
+    bool open(const std::string& file, const std::string& alias, bool shared, bool readOnly);
+    void close();
+
+    // Internal state shared with the implementation files.
+    struct Impl;
+
+private:
+    void loadCurrent();
+    void flushPending();
+
+    int number_;
+    std::string alias_;
+    std::unique_ptr<Impl> impl_;
+    uint32_t recno_ = 0;
+    bool bof_ = false;
+    bool eof_ = true;
+    bool found_ = false;
+    std::vector<std::unique_ptr<IndexOrder>> orders_;
+    int focus_ = 0;
+};
+
+// The area numbered n (1..kMaxAreas), used or not; nullptr out of range.
+WorkArea* workArea(int n);
+// The selected area.
+WorkArea& currentArea();
+// The used area whose alias is name (case ignored); nullptr when none.
+WorkArea* areaByAlias(std::string_view name);
+
+// Wraps a C++ callable as a code block (for DBEVAL, __DBLOCATE and tests).
+std::shared_ptr<CodeBlock> blockOf(std::function<Value()> fn);
+
+// ---- areas ----
+// Opens file into the selected area (or the lowest free area when newArea),
+// closing what the area held. Returns true on success; after a refused open
+// the area is left unused and NETERR() tells whether another user holds it.
+// driver is accepted for the family's signature ("" or "DBFNTX").
+bool DBUSEAREA(bool newArea, const std::string& driver, const std::string& file,
+               const std::string& alias = "", bool shared = true, bool readOnly = false);
+void DBCLOSEARE();
+void DBCLOSEALL();
+void DBSELECTAR(int n);                    // 0 selects the lowest free area
+void DBSELECTAR(const std::string& alias); // an unknown alias raises 15
+int SELECT();                              // the selected area's number
+int SELECT(const std::string& alias);      // the alias's area, 0 when not open
+std::string ALIAS(int area = 0);           // "" when unused
+
+// Creates a table (and a DBT when it has memo fields). Raises 20 on failure
+// and on an invalid structure; returns whether the file was made.
+bool DBCREATE(const std::string& file, const std::vector<FieldSpec>& fields);
+bool DBCREATE(const std::string& file, const Value& structArray);
+
+// ---- structure ----
+Value DBSTRUCT();  // array of {name, type, len, dec}
+int FCOUNT();
+std::string FIELDNAME(int pos);      // "" out of range
+int FIELDPOS(const std::string& name);
+Value FIELDGET(int pos);
+Value FIELDPUT(int pos, const Value& v);
+// A get/set block for field `name` of area `area`: called without an
+// argument it gives the field's value, with one it stores it.
+std::shared_ptr<CodeBlock> FIELDWBLOC(const std::string& name, int area);
+
+// ---- movement ----
+void DBGOTOP();
+void DBGOBOTTOM();
+void DBGOTO(long recno);
+void DBSKIP(long n = 1);
+// Seeks key in the controlling order (written with the index orders).
+bool DBSEEK(const Value& key, bool softSeek = false);
+uint32_t RECNO();
+uint32_t LASTREC();
+uint32_t RECCOUNT();
+bool BOF();
+// EOF() cannot be a C++ name (the C library defines EOF as a macro), so the
+// end-of-file test is spelled DBEOF().
+bool DBEOF();
+bool FOUND();
+bool DELETED();
+
+// ---- changes ----
+void DBAPPEND();
+void DBDELETE();
+void DBRECALL();
+void DBCOMMIT();
+void __DBPACK();
+void __DBZAP();
+
+// Runs block on the records selected by the scope: it starts at the current
+// record when whileBlock, next or rest is given (or at `record` alone when a
+// record is given), else at the first; FOR selects, WHILE stops the run,
+// next counts records visited.
+void DBEVAL(const std::shared_ptr<CodeBlock>& block,
+            const std::shared_ptr<CodeBlock>& forBlock = nullptr,
+            const std::shared_ptr<CodeBlock>& whileBlock = nullptr,
+            std::optional<long> next = std::nullopt,
+            std::optional<uint32_t> record = std::nullopt, bool rest = false);
+// Searches for the first record where forBlock holds, with the same scope
+// rules as DBEVAL (starting at the current record when rest is true).
+// FOUND() tells the result; without a match the pointer is left at the
+// end of the scope (EOF at the end of the file).
+bool __DBLOCATE(const std::shared_ptr<CodeBlock>& forBlock,
+                const std::shared_ptr<CodeBlock>& whileBlock = nullptr,
+                std::optional<long> next = std::nullopt,
+                std::optional<uint32_t> record = std::nullopt, bool rest = false);
+
+// ---- locks ----
+bool RLOCK();
+bool LOCK();
+bool FLOCK();
+void DBUNLOCK();
+bool NETERR();
+bool NETERR(bool value);
+
+}  // namespace dovrel
