@@ -1,0 +1,70 @@
+// The program's spine: start-up, the event loop, command dispatch and
+// shut-down, the key map, the mouse hit map and the greying of the menu bar
+// around modal commands.
+//
+// Start-up prepares the console, sorts the command-line words into the
+// parameter slots, reads the configuration file, sets the display mode and
+// palettes, paints the title line, the desktop and the menu bar, and types
+// the start-up keystrokes for a table and an index. Each turn of the loop
+// reads one key or mouse button, offers it to the menu bar, then to the
+// mouse hit map, then to the key map, and dispatches the resulting command
+// identifier. Shut-down gives back the row count and blink setting found at
+// start-up, sets the default colour and shows the cursor.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dovrel {
+
+class QelBar;
+
+// Runs the whole program with up to five command-line words (further words
+// are not looked at). Returns when the user chooses Exit, or, on the
+// headless test back end, when the key script is exhausted (the shut-down
+// steps run in both cases).
+void MAIN(const std::vector<std::string>& words);
+
+// Key code -> command identifier (0 when the key means nothing here). Alt-F1
+// shows the memory report and gives -30.
+int KEYBOARDEV(std::optional<int> key = std::nullopt);
+
+// The mouse's last Row, Column and Button -> command identifier; clicks on
+// the current window's data area move its highlight, clicks on another
+// window's frame make it current (both give 0).
+int MOUSEEVENT();
+
+// Dispatches a command identifier (absent counts as 0).
+void EVENTPROCE(std::optional<int> id = std::nullopt);
+
+// The one menu bar of the run, created from G_MENU on first use.
+QelBar& MENUSYS();
+// Drops the menu bar (a fresh start, used by MAIN and by tests).
+void resetMenuSys();
+
+// All top-level bar prompts inactive / active, then the bar is redrawn.
+void GRAYBAR();
+void UNGRAYBAR();
+
+// Runs fn with the bar greyed; the bar is restored however fn ends.
+template <class Fn>
+void withGreyedBar(Fn&& fn) {
+    struct Restore {
+        ~Restore() {
+            try {
+                UNGRAYBAR();
+            } catch (...) {
+            }
+        }
+    };
+    GRAYBAR();
+    Restore restore;
+    fn();
+}
+
+// The memory report of Alt-F1: a box of memory figures, wait for a key, then
+// the desktop and every window repainted.
+void MEMREPORT();
+
+}  // namespace dovrel
