@@ -27,13 +27,13 @@
 
 namespace dovrel {
 
-inline constexpr const char* kFrameSingle = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ";
-inline constexpr const char* kFrameDouble = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA ";
-inline constexpr const char* kFrameDoubleSides = "\xD6\xC4\xB7\xBA\xBD\xC4\xD3\xBA ";
-inline constexpr const char* kFrameDoubleTop = "\xD5\xCD\xB8\xB3\xBE\xCD\xD4\xB3 ";
-inline constexpr const char* kFrameSolid = "\xDB\xDF\xDB\xDB\xDB\xDC\xDB\xDB ";
+inline constexpr const char* kBoxSingle = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ";
+inline constexpr const char* kBoxDouble = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA ";
+inline constexpr const char* kBoxDoubleSides = "\xD6\xC4\xB7\xBA\xBD\xC4\xD3\xBA ";
+inline constexpr const char* kBoxDoubleTop = "\xD5\xCD\xB8\xB3\xBE\xCD\xD4\xB3 ";
+inline constexpr const char* kBoxSolid = "\xDB\xDF\xDB\xDB\xDB\xDC\xDB\xDB ";
 // The single-line frame without fill: redraws a frame around what is inside.
-inline constexpr const char* kFrameSingleNoFill = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
+inline constexpr const char* kBoxSingleNoFill = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
 
 // A frame: a style number 1..5 or a frame text.
 class Frame {
