@@ -1,0 +1,96 @@
+// The keyboard buffer, key bindings and the console's wait loop.
+//
+// Keys and mouse events come from the running back end (backend.h). The
+// type-ahead buffer holds key codes; INKEY takes from it, NEXTKEY peeks.
+// Every wait for input presents the screen first and calls the registered
+// wait tickers at least every 50 ms of the console clock (clock.h) while it
+// waits. The console also keeps the mouse state and the keyboard flags word
+// the back end reports, for the mouse and keyboard-state services.
+//
+// The family spells KEYBOARD, QUIT and EJECT with two leading underscores,
+// which C++ reserves; here they carry no underscores.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace dovrel {
+
+// INKEY(): one look at the buffer, 0 when empty. INKEY(0): waits until a key
+// comes. INKEY(s), s > 0: waits at most s seconds, 0 on time-out. The key
+// taken becomes LASTKEY(). Mouse events met while waiting update the mouse
+// state and are otherwise skipped.
+int INKEY();
+int INKEY(double seconds);
+// The next key in the buffer without taking it, 0 when none (polls the back
+// end once, without waiting).
+int NEXTKEY();
+int LASTKEY();
+// Replaces the type-ahead with the bytes of text (each byte one key code).
+void KEYBOARD(std::string_view text);
+// Adds key codes (any code, including negative function-key codes) at the
+// end of the type-ahead.
+void pushKeys(std::initializer_list<int> keys);
+void pushKey(int key);
+// Empties the type-ahead (CLEAR TYPEAHEAD).
+void clearTypeahead();
+// Sets LASTKEY() without reading (the wait states that read on their own).
+void setLastKey(int key);
+
+// A key binding: called with the calling routine's name, line and the name
+// of the variable being read ("" when none).
+using KeyBlock = std::function<void(const std::string& proc, int line, const std::string& var)>;
+// The binding of key (empty when none). SETKEY(key, block) sets it (an empty
+// block removes it) and returns the previous binding.
+KeyBlock SETKEY(int key);
+KeyBlock SETKEY(int key, KeyBlock block);
+// Runs the binding of key when there is one; true when it ran. The wait
+// states (entry forms, menus) call this for every key they read.
+bool runSetKey(int key, const std::string& proc, int line, const std::string& var);
+
+// The break key (Alt-C): with cancelling on, Alt-C read from the back end
+// throws QuitRequest (process.h) with exit status 1; with it off, Alt-C is an
+// ordinary key. Returns the old setting.
+bool SETCANCEL();
+bool SETCANCEL(bool on);
+
+// A wait ticker: called while the console waits for input, at least every
+// 50 ms, and once before each wait. Returns an id for removeWaitTicker.
+int addWaitTicker(std::function<void()> ticker);
+void removeWaitTicker(int id);
+
+// The mouse as the back end reports it. Row and column are text cells.
+struct MouseState {
+    bool present = false;     // the back end has a mouse
+    int row = 0, col = 0;     // pointer cell
+    int buttons = 0;          // buttons held now: kMouseLeft | kMouseRight
+    // The last button press (a button going down), kept until taken.
+    bool pressPending = false;
+    int pressRow = 0, pressCol = 0, pressButtons = 0;
+    uint64_t pressCount = 0;  // presses seen since the start
+};
+const MouseState& mouseState();
+// Takes (clears) the pending press; returns whether there was one.
+bool takeMousePress();
+// Moves the pointer cell (the program's own pointer; nothing on a terminal).
+void setMousePos(int row, int col);
+// Forgets the mouse for the rest of the run (present becomes false).
+void disableMouse();
+
+// The keyboard flags word (bits of input.h: 0 right Shift, 1 left Shift,
+// 2 Ctrl, 3 Alt), as last reported by the back end.
+unsigned keyboardFlags();
+
+// Polls the back end once without waiting: moves what it has into the
+// type-ahead and the mouse state.
+void pollInput();
+
+// Waits until a key is in the buffer or a mouse button is down (held, or a
+// press pending). seconds <= 0 waits without limit. Returns true when one of
+// them holds, false on time-out. Takes nothing from the buffer.
+bool waitKeyOrButton(double seconds = 0);
+
+}  // namespace dovrel

@@ -1,0 +1,171 @@
+// The cell screen (the program's video memory) and the screen services.
+//
+// The screen is rows x 80 cells of {code page 437 character, attribute}.
+// Every screen service reads and writes only this buffer; a back end
+// presents it. Writes outside the screen are clipped, never wrapped into
+// other rows and never out of bounds. DISPBEGIN/DISPEND brackets nest and
+// hold presentation until the outermost DISPEND.
+//
+// Coordinates are 0-based rows and columns as the family numbers them;
+// MAXROW() is the last row, MAXCOL() the last column.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dovrel {
+
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attr = 0x07;
+    bool operator==(const Cell&) const = default;
+};
+
+// Cursor shapes of SETCURSOR: 0 hidden, 1 normal (underline), 2 lower half,
+// 3 full block, 4 upper half.
+inline constexpr int kCursorNone = 0;
+inline constexpr int kCursorNormal = 1;
+inline constexpr int kCursorHalf = 2;
+inline constexpr int kCursorFull = 3;
+inline constexpr int kCursorUpperHalf = 4;
+
+// The video memory. One instance for the run, reached through videoScreen().
+// Cell access is bounds-checked: reads outside give a blank cell, writes
+// outside are ignored.
+class CellScreen {
+public:
+    CellScreen(int rows = 25, int cols = 80);
+
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    // Resizes to rows x cols and clears to blanks in attribute 0x07.
+    void resize(int rows, int cols = 80);
+
+    bool inside(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols_; }
+    Cell at(int row, int col) const;
+    void put(int row, int col, uint8_t ch, uint8_t attr);
+    void putChar(int row, int col, uint8_t ch);
+    void putAttr(int row, int col, uint8_t attr);
+    // Writes text from (row, col) in attr, clipped at the right edge.
+    // Returns the column after the last character written (which may be
+    // beyond the screen when text was clipped).
+    int write(int row, int col, std::string_view text, uint8_t attr);
+    void fill(int top, int left, int bottom, int right, uint8_t ch, uint8_t attr);
+
+    // Cursor position and shape as the back end should show it.
+    int cursorRow() const { return curRow_; }
+    int cursorCol() const { return curCol_; }
+    int cursorShape() const { return curShape_; }
+    void setCursor(int row, int col) { curRow_ = row; curCol_ = col; }
+    void setCursorShape(int shape) { curShape_ = shape; }
+
+    // Change tracking for back ends: a generation counter that grows on
+    // every change, and each row's changed column range since the last
+    // takeDirty() of that row (first > last when clean).
+    uint64_t generation() const { return gen_; }
+    bool rowDirty(int row, int& first, int& last) const;
+    void clearDirty();
+    void markAllDirty();
+
+    const std::vector<Cell>& cells() const { return cells_; }
+
+private:
+    int rows_, cols_;
+    std::vector<Cell> cells_;
+    std::vector<int> dirtyFirst_, dirtyLast_;
+    int curRow_ = 0, curCol_ = 0, curShape_ = kCursorNormal;
+    uint64_t gen_ = 0;
+    void touch(int row, int col);
+};
+
+// The one video memory of the run.
+CellScreen& videoScreen();
+
+// ---- screen services ------------------------------------------------------
+
+int MAXROW();
+int MAXCOL();
+// Sets the screen to 25, 43 or 50 rows (80 columns); clears it and puts the
+// cursor home. Returns false and changes nothing for any other size.
+bool SETMODE(int rows, int cols = 80);
+// True when the display shows colour (the back end's answer).
+bool ISCOLOR();
+// Blink setting: true means attribute bit 7 blinks, false (the program's
+// choice for the whole run) means bit 7 is a bright background. Returns the
+// old setting.
+bool SETBLINK();
+bool SETBLINK(bool on);
+// Cursor shape (kCursor*); returns the old shape. Also SET(16).
+int SETCURSOR();
+int SETCURSOR(int shape);
+
+// Moves the cursor (the screen position); no output.
+void SETPOS(int row, int col);
+// Moves the output position of the current device: the screen cursor, and
+// when SET DEVICE is "PRINTER", the printer's line and column.
+void DEVPOS(int row, int col);
+// Writes text at the device position in the standard colour (or in the given
+// colour specification's first pair) to the current device.
+void DEVOUT(std::string_view text);
+void DEVOUT(std::string_view text, std::string_view color);
+// Writes text at the cursor in the standard colour to the screen, whatever
+// the console setting says.
+void DISPOUT(std::string_view text);
+void DISPOUT(std::string_view text, std::string_view color);
+// Console output: a carriage return and line feed, then the text (QOUT), or
+// the text only (QQOUT). Goes to the screen when SET(17) is on, to the
+// printer when SET(23) is on, to the print file when one is set (SET(24)).
+// A print-file or printer write that fails raises an error object.
+void QOUT(std::string_view text = {});
+void QQOUT(std::string_view text);
+// A form feed to the printer and the print file (when printing is on).
+void EJECT();
+int ROW();
+int COL();
+
+// The default frame: single lines, "┌─┐│┘─└│" in code page 437.
+extern const char* const kFrameSingle;
+// Double lines "╔═╗║╝═╚║".
+extern const char* const kFrameDouble;
+
+// Draws a frame clockwise from the top-left corner: 8 characters (top-left,
+// top, top-right, right, bottom-right, bottom, bottom-left, left) and an
+// optional ninth fill character for the inside. An empty frame text gives
+// the default frame; a shorter text repeats its last character. Drawn in the
+// standard colour, or in the given colour pair. Clipped at the screen edges;
+// a box with bottom < top or right < left draws nothing. The cursor ends at
+// (top + 1, left + 1).
+void DISPBOX(int top, int left, int bottom, int right, std::string_view frame = {});
+void DISPBOX(int top, int left, int bottom, int right, std::string_view frame,
+             std::string_view color);
+
+// SCROLL(): clears the whole screen. With a region and vert = 0 the region
+// is cleared; vert > 0 moves its contents up by vert rows (new blank rows at
+// the bottom), vert < 0 down. horiz likewise moves contents left (> 0) or
+// right (< 0). Blanks take the standard colour. Clipped at the edges.
+void SCROLL();
+void SCROLL(int top, int left, int bottom, int right, int vert = 0, int horiz = 0);
+
+// SAVESCREEN returns the region's cells as character/attribute byte pairs,
+// row by row. Cells beyond the screen's edge are saved as blank/0x07 so the
+// region's size stays what was asked; RESTSCREEN puts back exactly the cells
+// that lie on the screen and skips the rest. A text shorter than the region
+// restores what it holds.
+std::string SAVESCREEN(int top = 0, int left = 0, int bottom = -1, int right = -1);
+void RESTSCREEN(int top, int left, int bottom, int right, std::string_view saved);
+
+// Presentation bracket: output is not presented while any bracket is open.
+void DISPBEGIN();
+void DISPEND();
+int DISPCOUNT();
+
+// Presents the screen now unless a bracket is open (the back end sends only
+// changed cells). The console calls this before every wait for input.
+void presentScreen();
+// Sounds the bell (when SET(26) allows: bell() always rings, the setting is
+// for callers that ring on errors).
+void bell();
+
+}  // namespace dovrel

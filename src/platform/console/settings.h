@@ -1,0 +1,89 @@
+// The numbered settings (SET) and where console output goes.
+//
+// SET(n) returns setting n; SET(n, v) stores v and returns the old value.
+// Values are a small variant: logical, number or text. A logical setting
+// also accepts the texts "ON"/"OFF" (any case), as the family allows. Output
+// routing follows the settings:
+//   17 console  - QOUT/QQOUT reach the screen,
+//   20 device   - "SCREEN" or "PRINTER": where DEVPOS/DEVOUT go,
+//   23 printer  - QOUT/QQOUT also go to the printer and the print file,
+//   24 print file (text, additive flag) - a plain file that receives the
+//      printer output; additive appends to an existing file, otherwise the
+//      file is replaced; "" closes it. Setting it while printing is off still
+//      opens (creates) it so that a failure is reported at once.
+// A print file that cannot be created, or a write to it or to the printer
+// that fails, raises an error object (EG_CREATE / EG_WRITE / EG_PRINT) that
+// can be retried; the setting is then left closed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace dovrel {
+
+inline constexpr int kSetExact = 1;
+inline constexpr int kSetCursor = 16;
+inline constexpr int kSetConsole = 17;
+inline constexpr int kSetAlternate = 18;
+inline constexpr int kSetDevice = 20;
+inline constexpr int kSetPrinter = 23;
+inline constexpr int kSetPrintFile = 24;
+inline constexpr int kSetBell = 26;
+inline constexpr int kSetConfirm = 27;
+inline constexpr int kSetEscape = 28;
+inline constexpr int kSetInsert = 29;
+inline constexpr int kSetExit = 30;
+inline constexpr int kSetIntensity = 31;
+inline constexpr int kSetScoreboard = 32;
+inline constexpr int kSetWrap = 35;
+inline constexpr int kSetMessage = 36;
+inline constexpr int kSetMCenter = 37;
+
+// A setting's value. Nil is what an unknown setting number returns.
+struct SetValue {
+    std::variant<std::monostate, bool, double, std::string> v;
+
+    SetValue() = default;
+    SetValue(bool b) : v(b) {}
+    SetValue(int n) : v(static_cast<double>(n)) {}
+    SetValue(double n) : v(n) {}
+    SetValue(const char* s) : v(std::string(s)) {}
+    SetValue(std::string s) : v(std::move(s)) {}
+    SetValue(std::string_view s) : v(std::string(s)) {}
+
+    bool isNil() const { return v.index() == 0; }
+    bool isLogic() const { return v.index() == 1; }
+    bool isNum() const { return v.index() == 2; }
+    bool isText() const { return v.index() == 3; }
+    // Conversions: a logical reads true, a number non-zero, a text "ON".
+    bool logic() const;
+    double num() const;
+    std::string text() const;
+    bool operator==(const SetValue&) const = default;
+};
+
+SetValue SET(int which);
+SetValue SET(int which, const SetValue& value);
+// Setting 24 with the additive flag (true appends to an existing file).
+SetValue SET(int which, const SetValue& value, bool additive);
+
+// Typed readers for the settings the console itself acts on.
+bool setConsoleOn();
+bool setPrinterOn();
+bool setDeviceIsPrinter();
+bool setBellOn();
+
+// Resets every setting to its start-up value and closes the print file and
+// the printer (used by tests and at start-up).
+void resetSettings();
+
+// The printer: the system spooler, run without a shell. The command is
+// "lp", or the words of $DOVREL_PRINTER split at blanks ("lp -d office").
+// Printer output streams into one spooler job, started at the first printer
+// write and finished when printing is switched off (SET(23) false) or by
+// flushPrinter(); a spooler that cannot be started, that stops taking
+// output or that exits with a failure raises EG_PRINT.
+void flushPrinter();
+
+}  // namespace dovrel
