@@ -1,0 +1,61 @@
+// Conversions between values and text, as the xBase family performs them:
+// STR and its rounding, VAL, DTOC/CTOD under the date settings, and the
+// display text of any value.
+//
+// Guarantees:
+//   - rounding is decimal, halves away from zero (2.675 -> 2.68, -2.5 -> -3),
+//     with a small tolerance for binary representation;
+//   - a number whose integer part does not fit the width gives asterisks,
+//     never a cut-off number;
+//   - no text makes CTOD or VAL fail: what cannot be read is the empty date
+//     or zero.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/value/value.h"
+
+namespace dovrel {
+
+// Rounds x to `decimals` places, halves away from zero. Negative decimals
+// round to tens, hundreds, ...
+double roundHalfAway(double x, int decimals);
+
+// The width STR() uses for n without an explicit length: the number's own
+// width when it carries one (a field value, YEAR(), RECNO() ...), else 10
+// integer positions (more when the integer part needs them) plus the point
+// and decimals when it has decimals.
+int defaultStrWidth(const Value& n);
+
+// STR(n): right-aligned in defaultStrWidth with the number's decimals.
+std::string STR(const Value& n);
+// STR(n, width): rounded to an integer. STR(n, width, decimals). A width
+// below 1 gives "" ; asterisks when the integer part does not fit.
+std::string STR(double n, int width, int decimals = 0);
+// STRZERO: as STR with leading blanks turned into zeros (the sign first).
+std::string STRZERO(double n, int width, int decimals = 0);
+
+// VAL(text): reads leading blanks, a sign, digits, a point and digits; stops
+// at the first other character. The result keeps the decimals it was
+// written with and a width of at least 3.
+Value VAL(std::string_view text);
+
+// DTOC(date): the date in the current date picture; the empty date gives the
+// picture with blanks for its digits ("  /  /  ").
+std::string DTOC(int32_t date);
+// CTOD(text): reads a date in the current picture; two-digit years follow
+// the epoch. Blank, empty or invalid text gives the empty date (0).
+int32_t CTOD(std::string_view text);
+
+// The text a value shows as: character itself, number STR default, date
+// DTOC, logical ".T."/".F.", NIL "NIL", memo "<memo field>", others "".
+std::string DTO_STRING(const Value& v);
+
+// Reads a numeric field's stored text (right-aligned ASCII, blanks = 0).
+// Sets ok to false when the text is not a number (e.g. asterisks); the
+// value is then 0.
+double decodeNumericField(const char* bytes, uint32_t len, bool& ok);
+
+}  // namespace dovrel
