@@ -7,10 +7,10 @@
 // choices Quit, Retry (when the operation can retry) and Default (when it
 // can default). Esc in that question asks again.
 //
-// Quit: the message and the "Called from" lines are kept as the pending
-// error output, the exit code is set to 1, the clock is stopped and a
-// QuitRequest is thrown. main gives the terminal back first and then writes
-// the pending error output to the error output.
+// Quit: the screen is cleared, the exit code is set to 1, the clock is
+// stopped and a QuitRequest carrying the message and the "Called from"
+// lines is thrown. main gives the terminal back first and then writes that
+// text to the error output.
 #pragma once
 
 #include <string>
@@ -32,9 +32,9 @@ std::string ERRORMESSA(const ErrorObject& err);
 // Stops the on-screen clock before the program quits; returns "".
 std::string BAILOUT();
 
-// The text a Quit left for the error output ("" when none), and taking it
-// (which empties it). main writes it after the terminal is given back.
-const std::string& pendingErrorOutput();
-std::string takePendingErrorOutput();
+// The text Quit writes to the error output for err: a line break and the
+// message, then one "Called from NAME(line)" line per active routine, the
+// innermost first.
+std::string quitText(const ErrorObject& err);
 
 }  // namespace dovrel
