@@ -16,9 +16,8 @@ namespace dovrel {
 // No path gives 12 blanks.
 std::string FILEBASE(const std::optional<std::string>& path, const std::string& defaultExt = "");
 
-// A value as text: NIL "NIL", character itself, number STR(), date DTOC(),
-// logical ".T."/".F.", memo "<memo field>"; anything else nullopt.
-std::optional<std::string> DTO_STRING(const Value& v);
+// DTO_STRING, the value-as-text conversion, lives with the value
+// conversions (platform/value/convert.h).
 
 // The screen attribute (0..255) of the first pair of a colour text:
 // foreground + 16 * background, "+" adds 8 to its side, "*" in the
