@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -74,28 +76,37 @@ public:
     void mouse(int row, int col, int buttons);
     // A press and release of the left (or given) button at (row, col).
     void click(int row, int col, int button = kMouseLeft);
-    // Keyboard flags held from now on (Shift, Ctrl, Alt bits of input.h).
-    void setFlags(unsigned flags) { flags_ = flags; }
+    // Keyboard flags held from this point of the script on (Shift, Ctrl,
+    // Alt bits of input.h); later scripted keys carry them too.
+    void setFlags(unsigned flags);
     // Time passes before the next scripted event: an INKEY with a time-out
     // shorter than this times out first.
     void pause(int64_t ms);
     size_t pending() const { return script_.size(); }
     void clearScript() { script_.clear(); }
 
-    // ---- what was shown ---------------------------------------------------
-    // The last presented screen; presentNow() presents the console's screen
-    // even inside a DISPBEGIN bracket (for inspection).
+    // ---- what is on the screen --------------------------------------------
+    // The console's screen as it stands (what a presentation would show).
     Cell cell(int row, int col) const;
     uint8_t charAt(int row, int col) const { return cell(row, col).ch; }
     uint8_t attrAt(int row, int col) const { return cell(row, col).attr; }
-    // A row as UTF-8 (code page 437 glyphs), or its cells from..to.
+    // A row as UTF-8 (code page 437 glyphs), or its cells fromCol..toCol.
     std::string rowText(int row) const;
     std::string rowText(int row, int fromCol, int toCol) const;
     // The whole screen as rows joined by "\n".
     std::string screenText() const;
-    int cursorRow() const { return curRow_; }
-    int cursorCol() const { return curCol_; }
-    int cursorShape() const { return curShape_; }
+    // A row's attributes as one letter per cell: legend maps attributes to
+    // letters ({{0x07, 'n'}, {0x70, 'r'}}), any other attribute shows as '?'.
+    std::string attrRow(int row, std::initializer_list<std::pair<uint8_t, char>> legend) const;
+    int cursorRow() const;
+    int cursorCol() const;
+    int cursorShape() const;
+    // The last presentation: cells, cursor and shape as they were sent.
+    Cell shownCell(int row, int col) const;
+    std::string shownRowText(int row) const;
+    int shownCursorRow() const { return curRow_; }
+    int shownCursorCol() const { return curCol_; }
+    int shownCursorShape() const { return curShape_; }
     int presentCount() const { return presents_; }
     int rows() const { return rows_; }
     int cols() const { return cols_; }
@@ -121,8 +132,8 @@ private:
     int rows_ = 0, cols_ = 0;
     int curRow_ = 0, curCol_ = 0, curShape_ = kCursorNormal;
     int presents_ = 0, bells_ = 0;
-    unsigned flags_ = 0;
-    int64_t pauseLeft_ = 0;
+    unsigned flags_ = 0;        // as delivered so far
+    unsigned scriptFlags_ = 0;  // in force at the end of the script
     bool color_, mouse_;
 };
 

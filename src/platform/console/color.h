@@ -47,7 +47,7 @@ uint8_t colorSpecAttr(std::string_view spec, int n, uint8_t fallback);
 std::string attrToColorPair(uint8_t attr);
 
 // Get or set the current colour setting; setting returns the old text.
-// An empty text sets the defaults "W/N,N/W,N,N,N/W".
+// An empty text sets the defaults "W/N,N/W,N/N,N/N,N/W".
 std::string SETCOLOR();
 std::string SETCOLOR(std::string_view spec);
 

@@ -2,9 +2,9 @@
 //
 // Keys and mouse events come from the running back end (backend.h). The
 // type-ahead buffer holds key codes; INKEY takes from it, NEXTKEY peeks.
-// Every wait for input presents the screen first and calls the registered
-// wait tickers at least every 50 ms of the console clock (clock.h) while it
-// waits. The console also keeps the mouse state and the keyboard flags word
+// Every waiting read (INKEY with seconds, waitKeyOrButton) calls the wait
+// tickers and presents the screen first, then calls the tickers again at
+// least every 50 ms of the console clock (clock.h) while it waits. The console also keeps the mouse state and the keyboard flags word
 // the back end reports, for the mouse and keyboard-state services.
 //
 // The family spells KEYBOARD, QUIT and EJECT with two leading underscores,
@@ -84,8 +84,9 @@ void disableMouse();
 // 2 Ctrl, 3 Alt), as last reported by the back end.
 unsigned keyboardFlags();
 
-// Polls the back end once without waiting: moves what it has into the
-// type-ahead and the mouse state.
+// Polls the back end without waiting: mouse reports update the mouse state
+// until a button goes down; a key is taken into the type-ahead only when the
+// type-ahead is empty (one key at a time, so input keeps its order).
 void pollInput();
 
 // Waits until a key is in the buffer or a mouse button is down (held, or a

@@ -152,7 +152,8 @@ void SCROLL(int top, int left, int bottom, int right, int vert = 0, int horiz = 
 // row by row. Cells beyond the screen's edge are saved as blank/0x07 so the
 // region's size stays what was asked; RESTSCREEN puts back exactly the cells
 // that lie on the screen and skips the rest. A text shorter than the region
-// restores what it holds.
+// restores what it holds. For SAVESCREEN a bottom or right of -1 (the
+// defaults) means the last row or column.
 std::string SAVESCREEN(int top = 0, int left = 0, int bottom = -1, int right = -1);
 void RESTSCREEN(int top, int left, int bottom, int right, std::string_view saved);
 

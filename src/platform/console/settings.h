@@ -2,15 +2,21 @@
 //
 // SET(n) returns setting n; SET(n, v) stores v and returns the old value.
 // Values are a small variant: logical, number or text. A logical setting
-// also accepts the texts "ON"/"OFF" (any case), as the family allows. Output
+// also accepts the texts "ON"/"OFF" (any case) and numbers (non-zero is
+// true), as the family allows. A value of the wrong kind raises an argument
+// error (EG_ARG) and leaves the setting as it was; a Nil value only reads.
+// An unknown setting number reads as Nil and stores nothing. Output
 // routing follows the settings:
 //   17 console  - QOUT/QQOUT reach the screen,
 //   20 device   - "SCREEN" or "PRINTER": where DEVPOS/DEVOUT go,
 //   23 printer  - QOUT/QQOUT also go to the printer and the print file,
 //   24 print file (text, additive flag) - a plain file that receives the
 //      printer output; additive appends to an existing file, otherwise the
-//      file is replaced; "" closes it. Setting it while printing is off still
-//      opens (creates) it so that a failure is reported at once.
+//      file is replaced; "" closes it. A name without an extension gets
+//      ".prn"; a name ending in "." has none. Setting it while printing is
+//      off still opens (creates) it so that a failure is reported at once.
+//   20 "PRINTER" and 23 on: output goes to the print file when one is set,
+//      else to the printer.
 // A print file that cannot be created, or a write to it or to the printer
 // that fails, raises an error object (EG_CREATE / EG_WRITE / EG_PRINT) that
 // can be retried; the setting is then left closed.
@@ -22,10 +28,20 @@
 
 namespace dovrel {
 
+// Settings held for the services that read them (the expression and table
+// services): exact comparison, fixed decimals, decimals, date format,
+// century epoch, exclusive opens, soft seek, hiding deleted records.
 inline constexpr int kSetExact = 1;
+inline constexpr int kSetFixed = 2;
+inline constexpr int kSetDecimals = 3;
+inline constexpr int kSetDateFormat = 4;
+inline constexpr int kSetEpoch = 5;
+inline constexpr int kSetExclusive = 8;
+inline constexpr int kSetSoftSeek = 9;
+inline constexpr int kSetDeleted = 11;
+// Settings the console acts on, and those the form and menu services read.
 inline constexpr int kSetCursor = 16;
 inline constexpr int kSetConsole = 17;
-inline constexpr int kSetAlternate = 18;
 inline constexpr int kSetDevice = 20;
 inline constexpr int kSetPrinter = 23;
 inline constexpr int kSetPrintFile = 24;

@@ -13,15 +13,13 @@
 
 namespace dovrel {
 
-// Open modes: 0 read only, 1 write only, 2 read and write; plus 64 for
-// shared use (others may read and write too). Exclusive modes (16 deny all,
-// 32 deny write) are taken as a whole-file lock and refused with code 32
-// when another holder conflicts.
+// Open modes: the low two bits choose the access (0 read only, 1 write only,
+// 2 read and write); the sharing bits (16, 32, 48, 64) are accepted as they
+// come but take no lock: files opened here are plain files, and the table
+// engine keeps its own locks on tables.
 inline constexpr int kFoRead = 0;
 inline constexpr int kFoWrite = 1;
 inline constexpr int kFoReadWrite = 2;
-inline constexpr int kFoExclusive = 16;
-inline constexpr int kFoDenyWrite = 32;
 inline constexpr int kFoShared = 64;
 
 int FOPEN(std::string_view name, int mode = kFoRead);
@@ -41,7 +39,7 @@ int64_t FSEEK(int handle, int64_t offset, int origin = 0);
 bool FCLOSE(int handle);
 int FERROR();
 
-// True when a file (or directory) matches the name; the name may hold the
+// True when a file (not a directory) matches the name; the name may hold the
 // wildcards "*" and "?" in its last part, matched without regard to case.
 bool FILE(std::string_view pattern);
 

@@ -1,0 +1,144 @@
+// Colour specifications: parsing pairs into attribute bytes and back, and
+// the current five-slot colour setting.
+#include "platform/console/color.h"
+
+#include <array>
+
+#include "platform/console/internal.h"
+#include "platform/console/screen.h"
+
+namespace dovrel {
+
+namespace {
+
+constexpr std::array<uint8_t, kColorSlots> kDefaultSlots = {0x07, 0x70, 0x00, 0x00, 0x70};
+
+std::array<uint8_t, kColorSlots>& slots() {
+    static std::array<uint8_t, kColorSlots> s = kDefaultSlots;
+    return s;
+}
+
+// One side of a pair: the OR of its letters' colour bits (B 1, G 2, R 4,
+// W 7, N 0). false when a character is not a colour letter.
+bool sideColor(std::string_view side, int& color) {
+    color = 0;
+    for (char c : side) {
+        switch (c) {
+            case 'N': case 'n': break;
+            case 'B': case 'b': color |= 1; break;
+            case 'G': case 'g': color |= 2; break;
+            case 'R': case 'r': color |= 4; break;
+            case 'W': case 'w': color |= 7; break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
+std::string_view pairAt(std::string_view spec, int n, bool& present) {
+    present = false;
+    size_t start = 0;
+    for (int i = 0; i < n; ++i) {
+        size_t comma = spec.find(',', start);
+        if (comma == std::string_view::npos) return {};
+        start = comma + 1;
+    }
+    size_t end = spec.find(',', start);
+    present = true;
+    return spec.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+}  // namespace
+
+std::optional<uint8_t> parseColorPair(std::string_view pair) {
+    std::string fore, back;
+    bool bright = false, blink = false, slash = false, any = false;
+    for (char c : pair) {
+        if (c == ' ' || c == '\t') continue;
+        any = true;
+        if (c == '+') {
+            bright = true;
+        } else if (c == '*') {
+            blink = true;
+        } else if (c == '/') {
+            if (slash) return std::nullopt;
+            slash = true;
+        } else {
+            (slash ? back : fore) += c;
+        }
+    }
+    if (!any) return std::nullopt;
+    int f = 0, b = 0;
+    if (!sideColor(fore, f) || !sideColor(back, b)) return std::nullopt;
+    if (bright) f |= 8;
+    if (blink) b |= 8;
+    return static_cast<uint8_t>(b * 16 + f);
+}
+
+uint8_t colorSpecAttr(std::string_view spec, int n, uint8_t fallback) {
+    bool present;
+    std::string_view p = pairAt(spec, n, present);
+    if (!present) return fallback;
+    auto a = parseColorPair(p);
+    return a ? *a : fallback;
+}
+
+uint8_t colorPairToAttr(std::string_view spec) { return colorSpecAttr(spec, 0, 0x07); }
+
+std::string attrToColorPair(uint8_t attr) {
+    static const char* const names[8] = {"N", "B", "G", "BG", "R", "RB", "GR", "W"};
+    std::string s = names[attr & 7];
+    if (attr & 8) s += '+';
+    s += '/';
+    s += names[(attr >> 4) & 7];
+    if (attr & 0x80) s += '*';
+    return s;
+}
+
+std::string SETCOLOR() {
+    std::string s;
+    for (int i = 0; i < kColorSlots; ++i) {
+        if (i) s += ',';
+        s += attrToColorPair(slots()[static_cast<size_t>(i)]);
+    }
+    return s;
+}
+
+std::string SETCOLOR(std::string_view spec) {
+    std::string old = SETCOLOR();
+    bool blank = true;
+    for (char c : spec)
+        if (c != ' ') blank = false;
+    if (blank) {
+        slots() = kDefaultSlots;
+        return old;
+    }
+    for (int i = 0; i < kColorSlots; ++i) {
+        bool present;
+        std::string_view p = pairAt(spec, i, present);
+        if (!present) break;
+        // An empty pair, or one that does not parse, keeps its slot.
+        if (auto a = parseColorPair(p)) slots()[static_cast<size_t>(i)] = *a;
+    }
+    return old;
+}
+
+uint8_t colorSlotAttr(int slot) {
+    if (slot < 0 || slot >= kColorSlots) return slots()[0];
+    return slots()[static_cast<size_t>(slot)];
+}
+
+ScreenStateGuard::ScreenStateGuard()
+    : color_(SETCOLOR()), row_(ROW()), col_(COL()), shape_(SETCURSOR()) {}
+
+ScreenStateGuard::~ScreenStateGuard() {
+    SETCOLOR(color_);
+    SETPOS(row_, col_);
+    SETCURSOR(shape_);
+}
+
+namespace console_detail {
+void resetColorState() { slots() = kDefaultSlots; }
+}  // namespace console_detail
+
+}  // namespace dovrel

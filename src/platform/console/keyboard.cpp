@@ -1,0 +1,269 @@
+// The keyboard buffer, key bindings, wait tickers, the mouse state and the
+// wait loop that every read for input goes through. A wait presents the
+// screen before it starts, runs the tickers at least every 50 ms of the
+// console clock, and never waits without limit when no input can come.
+#include "platform/console/keyboard.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+
+#include "platform/console/backend.h"
+#include "platform/console/clock.h"
+#include "platform/console/internal.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen.h"
+#include "platform/files/process.h"
+
+namespace dovrel {
+
+namespace {
+
+// Keys the back end may deliver ahead of the program; beyond this a key is
+// refused with the bell (a runaway paste cannot eat memory).
+constexpr size_t kTypeaheadLimit = 4096;
+constexpr int64_t kTickMs = 50;
+
+struct KeyboardState {
+    std::deque<int> typeahead;
+    int lastKey = 0;
+    std::map<int, KeyBlock> bindings;
+    bool cancel = true;
+    std::map<int, std::function<void()>> tickers;
+    int nextTicker = 1;
+    int64_t lastTick = -1;
+    MouseState mouse;
+    bool mouseDisabled = false;
+};
+
+KeyboardState& st() {
+    static KeyboardState s;
+    return s;
+}
+
+void handleEvent(const InputEvent& ev) {
+    KeyboardState& s = st();
+    switch (ev.kind) {
+        case InputEvent::Kind::Key:
+            if (s.cancel && ev.key == kKeyAlt('C')) {
+                std::string where = PROCNAME(0);
+                std::string msg = "Cancelled at user request";
+                if (!where.empty()) msg += " in " + where + " (" + std::to_string(PROCLINE(0)) + ")";
+                throw QuitRequest{1, msg};
+            }
+            if (s.typeahead.size() >= kTypeaheadLimit) {
+                bell();
+                return;
+            }
+            s.typeahead.push_back(ev.key);
+            break;
+        case InputEvent::Kind::Mouse: {
+            if (s.mouseDisabled) return;
+            MouseState& m = s.mouse;
+            int pressed = ev.buttons & ~m.buttons;
+            m.row = std::clamp(ev.row, 0, MAXROW());
+            m.col = std::clamp(ev.col, 0, MAXCOL());
+            m.buttons = ev.buttons;
+            if (pressed) {
+                m.pressPending = true;
+                m.pressRow = m.row;
+                m.pressCol = m.col;
+                m.pressButtons = ev.buttons;
+                ++m.pressCount;
+            }
+            break;
+        }
+        case InputEvent::Kind::Resize:
+        case InputEvent::Kind::None:
+            break;
+    }
+}
+
+void runTickers() {
+    KeyboardState& s = st();
+    s.lastTick = consoleClock().nowMs();
+    // A copy: a ticker may add or remove tickers.
+    auto tickers = s.tickers;
+    for (auto& [id, fn] : tickers)
+        if (fn) fn();
+}
+
+bool hasKeyOrButton() {
+    const KeyboardState& s = st();
+    return !s.typeahead.empty() || s.mouse.buttons != 0 || s.mouse.pressPending;
+}
+
+// Waits until ready() holds or timeoutMs passes (-1: no limit). Every wait
+// runs the tickers and presents the screen first, even when input is
+// already there.
+template <class Ready>
+bool waitFor(Ready ready, int64_t timeoutMs) {
+    Clock& clock = consoleClock();
+    runTickers();
+    presentScreen();
+    int64_t start = clock.nowMs();
+    for (;;) {
+        pollInput();
+        if (ready()) return true;
+        int64_t now = clock.nowMs();
+        if (timeoutMs >= 0 && now - start >= timeoutMs) return false;
+        Backend* b = currentBackend();
+        if (timeoutMs < 0) {
+            if (!b) throw NoInputError();
+            if (b->inputExhausted()) throw ScriptEnded();
+        }
+        int64_t slice = std::max<int64_t>(1, kTickMs - (now - st().lastTick));
+        if (timeoutMs >= 0) slice = std::min(slice, start + timeoutMs - now);
+        if (b) {
+            InputEvent ev;
+            if (b->poll(ev, slice)) handleEvent(ev);
+        } else {
+            clock.sleepMs(slice);
+        }
+        if (clock.nowMs() - st().lastTick >= kTickMs) {
+            runTickers();
+            presentScreen();
+        }
+    }
+}
+
+int take() {
+    KeyboardState& s = st();
+    if (s.typeahead.empty()) return 0;
+    int k = s.typeahead.front();
+    s.typeahead.pop_front();
+    s.lastKey = k;
+    return k;
+}
+
+}  // namespace
+
+void pollInput() {
+    Backend* b = currentBackend();
+    if (!b) return;
+    KeyboardState& s = st();
+    // Keys are taken from the back end one at a time, when the buffer is
+    // empty, so that input keeps its order against mouse presses and the
+    // type-ahead set by KEYBOARD comes first. A press ends the poll so that
+    // a reader sees it before whatever came after it.
+    for (int i = 0; i < 4096; ++i) {
+        if (!s.typeahead.empty()) return;
+        InputEvent ev;
+        if (!b->poll(ev, 0)) return;
+        bool press = ev.kind == InputEvent::Kind::Mouse && (ev.buttons & ~s.mouse.buttons) != 0;
+        handleEvent(ev);
+        if (press) return;
+    }
+}
+
+int INKEY() {
+    pollInput();
+    return take();
+}
+
+int INKEY(double seconds) {
+    if (seconds < 0) return INKEY();
+    int64_t timeout = seconds == 0 ? -1 : static_cast<int64_t>(seconds * 1000 + 0.5);
+    if (seconds > 0 && timeout == 0) timeout = 1;
+    if (!waitFor([] { return !st().typeahead.empty(); }, timeout)) return 0;
+    return take();
+}
+
+int NEXTKEY() {
+    pollInput();
+    return st().typeahead.empty() ? 0 : st().typeahead.front();
+}
+
+int LASTKEY() { return st().lastKey; }
+void setLastKey(int key) { st().lastKey = key; }
+
+void KEYBOARD(std::string_view text) {
+    auto& q = st().typeahead;
+    q.clear();
+    for (unsigned char c : text) q.push_back(c);
+}
+
+void pushKeys(std::initializer_list<int> keys) {
+    for (int k : keys) st().typeahead.push_back(k);
+}
+
+void pushKey(int key) { st().typeahead.push_back(key); }
+
+void clearTypeahead() { st().typeahead.clear(); }
+
+KeyBlock SETKEY(int key) {
+    auto it = st().bindings.find(key);
+    return it == st().bindings.end() ? KeyBlock() : it->second;
+}
+
+KeyBlock SETKEY(int key, KeyBlock block) {
+    KeyBlock old = SETKEY(key);
+    if (block)
+        st().bindings[key] = std::move(block);
+    else
+        st().bindings.erase(key);
+    return old;
+}
+
+bool runSetKey(int key, const std::string& proc, int line, const std::string& var) {
+    KeyBlock b = SETKEY(key);  // a copy: the block may rebind its own key
+    if (!b) return false;
+    b(proc, line, var);
+    return true;
+}
+
+bool SETCANCEL() { return st().cancel; }
+
+bool SETCANCEL(bool on) {
+    bool old = st().cancel;
+    st().cancel = on;
+    return old;
+}
+
+int addWaitTicker(std::function<void()> ticker) {
+    int id = st().nextTicker++;
+    st().tickers[id] = std::move(ticker);
+    return id;
+}
+
+void removeWaitTicker(int id) { st().tickers.erase(id); }
+
+const MouseState& mouseState() {
+    KeyboardState& s = st();
+    Backend* b = currentBackend();
+    s.mouse.present = b && b->hasMouse() && !s.mouseDisabled;
+    return s.mouse;
+}
+
+bool takeMousePress() {
+    bool had = st().mouse.pressPending;
+    st().mouse.pressPending = false;
+    return had;
+}
+
+void setMousePos(int row, int col) {
+    st().mouse.row = std::clamp(row, 0, MAXROW());
+    st().mouse.col = std::clamp(col, 0, MAXCOL());
+}
+
+void disableMouse() {
+    st().mouseDisabled = true;
+    st().mouse = MouseState{};
+}
+
+unsigned keyboardFlags() {
+    pollInput();
+    Backend* b = currentBackend();
+    return b ? b->keyboardFlags() : 0;
+}
+
+bool waitKeyOrButton(double seconds) {
+    int64_t timeout = seconds > 0 ? std::max<int64_t>(1, static_cast<int64_t>(seconds * 1000 + 0.5)) : -1;
+    return waitFor(hasKeyOrButton, timeout);
+}
+
+namespace console_detail {
+void resetKeyboardState() { st() = KeyboardState{}; }
+}  // namespace console_detail
+
+}  // namespace dovrel

@@ -1,0 +1,369 @@
+// The cell screen and the screen services that draw into it. Every write is
+// clipped to the screen; nothing here touches a terminal, the back end
+// presents the buffer when the console asks.
+#include "platform/console/screen.h"
+
+#include <algorithm>
+
+#include "platform/console/backend.h"
+#include "platform/console/color.h"
+#include "platform/console/internal.h"
+#include "platform/console/settings.h"
+
+namespace dovrel {
+
+const char* const kFrameSingle = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
+const char* const kFrameDouble = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA";
+
+// ---- CellScreen -----------------------------------------------------------
+
+CellScreen::CellScreen(int rows, int cols) : rows_(0), cols_(0) { resize(rows, cols); }
+
+void CellScreen::resize(int rows, int cols) {
+    rows_ = std::max(1, rows);
+    cols_ = std::max(1, cols);
+    cells_.assign(static_cast<size_t>(rows_) * static_cast<size_t>(cols_), Cell{});
+    dirtyFirst_.assign(static_cast<size_t>(rows_), 0);
+    dirtyLast_.assign(static_cast<size_t>(rows_), cols_ - 1);
+    curRow_ = std::min(curRow_, rows_ - 1);
+    curCol_ = std::min(curCol_, cols_);
+    ++gen_;
+}
+
+Cell CellScreen::at(int row, int col) const {
+    if (!inside(row, col)) return Cell{};
+    return cells_[static_cast<size_t>(row) * static_cast<size_t>(cols_) + static_cast<size_t>(col)];
+}
+
+void CellScreen::touch(int row, int col) {
+    int& f = dirtyFirst_[static_cast<size_t>(row)];
+    int& l = dirtyLast_[static_cast<size_t>(row)];
+    if (f > l) {
+        f = l = col;
+    } else {
+        f = std::min(f, col);
+        l = std::max(l, col);
+    }
+    ++gen_;
+}
+
+void CellScreen::put(int row, int col, uint8_t ch, uint8_t attr) {
+    if (!inside(row, col)) return;
+    Cell& c = cells_[static_cast<size_t>(row) * static_cast<size_t>(cols_) + static_cast<size_t>(col)];
+    if (c.ch == ch && c.attr == attr) return;
+    c.ch = ch;
+    c.attr = attr;
+    touch(row, col);
+}
+
+void CellScreen::putChar(int row, int col, uint8_t ch) {
+    if (!inside(row, col)) return;
+    put(row, col, ch, at(row, col).attr);
+}
+
+void CellScreen::putAttr(int row, int col, uint8_t attr) {
+    if (!inside(row, col)) return;
+    put(row, col, at(row, col).ch, attr);
+}
+
+int CellScreen::write(int row, int col, std::string_view text, uint8_t attr) {
+    for (unsigned char ch : text) {
+        put(row, col, ch, attr);
+        ++col;
+    }
+    return col;
+}
+
+void CellScreen::fill(int top, int left, int bottom, int right, uint8_t ch, uint8_t attr) {
+    top = std::max(top, 0);
+    left = std::max(left, 0);
+    bottom = std::min(bottom, rows_ - 1);
+    right = std::min(right, cols_ - 1);
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) put(r, c, ch, attr);
+}
+
+bool CellScreen::rowDirty(int row, int& first, int& last) const {
+    if (row < 0 || row >= rows_) return false;
+    first = dirtyFirst_[static_cast<size_t>(row)];
+    last = dirtyLast_[static_cast<size_t>(row)];
+    return first <= last;
+}
+
+void CellScreen::clearDirty() {
+    std::fill(dirtyFirst_.begin(), dirtyFirst_.end(), cols_);
+    std::fill(dirtyLast_.begin(), dirtyLast_.end(), -1);
+}
+
+void CellScreen::markAllDirty() {
+    std::fill(dirtyFirst_.begin(), dirtyFirst_.end(), 0);
+    std::fill(dirtyLast_.begin(), dirtyLast_.end(), cols_ - 1);
+    ++gen_;
+}
+
+CellScreen& videoScreen() {
+    static CellScreen s(25, 80);
+    return s;
+}
+
+// ---- screen services ------------------------------------------------------
+
+namespace {
+
+int& dispDepth() {
+    static int d = 0;
+    return d;
+}
+bool& blinkOn() {
+    static bool b = true;
+    return b;
+}
+
+// Largest region coordinate SAVESCREEN accepts; beyond it the region is cut
+// there, so a wild argument cannot ask for gigabytes.
+constexpr int kRegionLimit = 1024;
+int clampRegion(int v) { return std::clamp(v, -kRegionLimit, kRegionLimit); }
+
+}  // namespace
+
+namespace console_detail {
+
+void resetScreenState(int rows) {
+    dispDepth() = 0;
+    blinkOn() = true;
+    CellScreen& s = videoScreen();
+    s.resize(rows, 80);
+    s.setCursor(0, 0);
+    s.setCursorShape(kCursorNormal);
+    if (Backend* b = currentBackend()) b->modeChanged(s.rows(), s.cols());
+}
+
+void screenStream(std::string_view bytes, unsigned char attr) {
+    CellScreen& s = videoScreen();
+    int row = std::clamp(s.cursorRow(), 0, s.rows() - 1);
+    int col = std::clamp(s.cursorCol(), 0, s.cols());
+    auto newline = [&] {
+        if (row < s.rows() - 1) {
+            ++row;
+        } else {
+            SCROLL(0, 0, s.rows() - 1, s.cols() - 1, 1, 0);
+        }
+    };
+    for (unsigned char ch : bytes) {
+        switch (ch) {
+            case '\r': col = 0; break;
+            case '\n': newline(); break;
+            case 7: bell(); break;
+            case 8:
+                if (col > 0) --col;
+                break;
+            default:
+                if (col >= s.cols()) {
+                    col = 0;
+                    newline();
+                }
+                s.put(row, col, ch, attr);
+                ++col;
+        }
+    }
+    s.setCursor(row, col);
+}
+
+}  // namespace console_detail
+
+int MAXROW() { return videoScreen().rows() - 1; }
+int MAXCOL() { return videoScreen().cols() - 1; }
+
+bool SETMODE(int rows, int cols) {
+    if ((rows != 25 && rows != 43 && rows != 50) || cols != 80) return false;
+    CellScreen& s = videoScreen();
+    s.resize(rows, cols);
+    s.setCursor(0, 0);
+    if (Backend* b = currentBackend()) b->modeChanged(rows, cols);
+    return true;
+}
+
+bool ISCOLOR() {
+    Backend* b = currentBackend();
+    return b ? b->isColor() : true;
+}
+
+bool SETBLINK() { return blinkOn(); }
+
+bool SETBLINK(bool on) {
+    bool old = blinkOn();
+    blinkOn() = on;
+    return old;
+}
+
+int SETCURSOR() { return videoScreen().cursorShape(); }
+
+int SETCURSOR(int shape) {
+    int old = videoScreen().cursorShape();
+    if (shape >= kCursorNone && shape <= kCursorUpperHalf) videoScreen().setCursorShape(shape);
+    return old;
+}
+
+void SETPOS(int row, int col) {
+    CellScreen& s = videoScreen();
+    s.setCursor(std::clamp(row, 0, s.rows() - 1), std::clamp(col, 0, s.cols()));
+}
+
+int ROW() { return videoScreen().cursorRow(); }
+int COL() { return videoScreen().cursorCol(); }
+
+void DEVPOS(int row, int col) {
+    if (setDeviceIsPrinter()) {
+        console_detail::printerPos(row, col);
+        return;
+    }
+    SETPOS(row, col);
+}
+
+namespace {
+
+uint8_t outAttr(std::string_view color) {
+    if (color.empty()) return standardAttr();
+    return colorSpecAttr(color, 0, standardAttr());
+}
+
+void screenOut(std::string_view text, uint8_t attr) {
+    CellScreen& s = videoScreen();
+    int col = s.write(s.cursorRow(), s.cursorCol(), text, attr);
+    s.setCursor(s.cursorRow(), std::min(col, s.cols()));
+}
+
+}  // namespace
+
+void DEVOUT(std::string_view text) { DEVOUT(text, {}); }
+
+void DEVOUT(std::string_view text, std::string_view color) {
+    if (setDeviceIsPrinter()) {
+        console_detail::printerWrite(text);
+        return;
+    }
+    screenOut(text, outAttr(color));
+}
+
+void DISPOUT(std::string_view text) { screenOut(text, standardAttr()); }
+void DISPOUT(std::string_view text, std::string_view color) { screenOut(text, outAttr(color)); }
+
+void DISPBOX(int top, int left, int bottom, int right, std::string_view frame) {
+    DISPBOX(top, left, bottom, right, frame, {});
+}
+
+void DISPBOX(int top, int left, int bottom, int right, std::string_view frame, std::string_view color) {
+    if (bottom < top || right < left) return;
+    std::string f(frame.empty() ? std::string_view(kFrameSingle) : frame);
+    while (f.size() < 8) f += f.back();
+    auto ch = [&](int i) { return static_cast<uint8_t>(f[static_cast<size_t>(i)]); };
+    uint8_t attr = outAttr(color);
+    CellScreen& s = videoScreen();
+    if (f.size() >= 9) s.fill(top + 1, left + 1, bottom - 1, right - 1, ch(8), attr);
+    int cTop = std::max(top, 0), cBottom = std::min(bottom, s.rows() - 1);
+    int cLeft = std::max(left, 0), cRight = std::min(right, s.cols() - 1);
+    for (int c = std::max(left + 1, cLeft); c <= std::min(right - 1, cRight); ++c) {
+        s.put(top, c, ch(1), attr);
+        s.put(bottom, c, ch(5), attr);
+    }
+    for (int r = std::max(top + 1, cTop); r <= std::min(bottom - 1, cBottom); ++r) {
+        s.put(r, left, ch(7), attr);
+        s.put(r, right, ch(3), attr);
+    }
+    s.put(top, left, ch(0), attr);
+    s.put(top, right, ch(2), attr);
+    s.put(bottom, right, ch(4), attr);
+    s.put(bottom, left, ch(6), attr);
+    SETPOS(top + 1, left + 1);
+}
+
+void SCROLL() {
+    CellScreen& s = videoScreen();
+    s.fill(0, 0, s.rows() - 1, s.cols() - 1, ' ', standardAttr());
+}
+
+void SCROLL(int top, int left, int bottom, int right, int vert, int horiz) {
+    CellScreen& s = videoScreen();
+    top = std::max(top, 0);
+    left = std::max(left, 0);
+    bottom = std::min(bottom, s.rows() - 1);
+    right = std::min(right, s.cols() - 1);
+    if (bottom < top || right < left) return;
+    uint8_t attr = standardAttr();
+    int h = bottom - top + 1, w = right - left + 1;
+    if (vert == 0 && horiz == 0) {
+        s.fill(top, left, bottom, right, ' ', attr);
+        return;
+    }
+    // Copy in the order that never reads a cell already overwritten.
+    std::vector<Cell> copy;
+    copy.reserve(static_cast<size_t>(h) * static_cast<size_t>(w));
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) copy.push_back(s.at(r, c));
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            long sr = static_cast<long>(r) + vert, sc = static_cast<long>(c) + horiz;
+            Cell cell{' ', attr};
+            if (sr >= 0 && sr < h && sc >= 0 && sc < w)
+                cell = copy[static_cast<size_t>(sr) * static_cast<size_t>(w) + static_cast<size_t>(sc)];
+            s.put(top + r, left + c, cell.ch, cell.attr);
+        }
+    }
+}
+
+std::string SAVESCREEN(int top, int left, int bottom, int right) {
+    CellScreen& s = videoScreen();
+    // -1 for bottom or right (the defaults) means the last row or column.
+    if (bottom == -1 && top >= 0) bottom = s.rows() - 1;
+    if (right == -1 && left >= 0) right = s.cols() - 1;
+    top = clampRegion(top);
+    left = clampRegion(left);
+    bottom = clampRegion(bottom);
+    right = clampRegion(right);
+    std::string out;
+    if (bottom < top || right < left) return out;
+    out.reserve(static_cast<size_t>(bottom - top + 1) * static_cast<size_t>(right - left + 1) * 2);
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) {
+            Cell cell = s.at(r, c);  // a blank W/N cell outside the screen
+            out += static_cast<char>(cell.ch);
+            out += static_cast<char>(cell.attr);
+        }
+    return out;
+}
+
+void RESTSCREEN(int top, int left, int bottom, int right, std::string_view saved) {
+    CellScreen& s = videoScreen();
+    top = clampRegion(top);
+    left = clampRegion(left);
+    bottom = clampRegion(bottom);
+    right = clampRegion(right);
+    if (bottom < top || right < left) return;
+    size_t i = 0;
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) {
+            if (i + 1 >= saved.size()) return;  // a short text restores what it holds
+            s.put(r, c, static_cast<uint8_t>(saved[i]), static_cast<uint8_t>(saved[i + 1]));
+            i += 2;
+        }
+}
+
+void DISPBEGIN() { ++dispDepth(); }
+
+void DISPEND() {
+    if (dispDepth() == 0) return;
+    if (--dispDepth() == 0) presentScreen();
+}
+
+int DISPCOUNT() { return dispDepth(); }
+
+void presentScreen() {
+    if (dispDepth() > 0) return;
+    if (Backend* b = currentBackend()) b->present(videoScreen());
+}
+
+void bell() {
+    if (Backend* b = currentBackend()) b->bell();
+}
+
+}  // namespace dovrel

@@ -1,0 +1,542 @@
+// The numbered settings and the printer side of console output: the print
+// file and the spooler job. Output failures are raised as error objects at
+// the place they happen; a failed write never reports success.
+#include "platform/console/settings.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/console/color.h"
+#include "platform/console/internal.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/screen.h"
+#include "platform/files/error.h"
+#include "platform/files/paths.h"
+
+extern char** environ;
+
+namespace dovrel {
+
+// ---- SetValue -------------------------------------------------------------
+
+bool SetValue::logic() const {
+    if (auto* b = std::get_if<bool>(&v)) return *b;
+    if (auto* n = std::get_if<double>(&v)) return *n != 0;
+    if (auto* s = std::get_if<std::string>(&v)) {
+        std::string u;
+        for (char c : *s)
+            if (c != ' ') u += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        return u == "ON";
+    }
+    return false;
+}
+
+double SetValue::num() const {
+    if (auto* n = std::get_if<double>(&v)) return *n;
+    if (auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
+    return 0;
+}
+
+std::string SetValue::text() const {
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    return {};
+}
+
+namespace {
+
+enum class Kind { None, Logic, Num, Text };
+
+constexpr int kSetCount = 48;
+
+Kind kindOf(int which) {
+    switch (which) {
+        case kSetExact: case kSetFixed: case kSetExclusive: case kSetSoftSeek: case kSetDeleted:
+        case kSetConsole: case kSetPrinter: case kSetBell: case kSetConfirm: case kSetEscape:
+        case kSetInsert: case kSetExit: case kSetIntensity: case kSetScoreboard: case kSetWrap:
+        case kSetMCenter:
+            return Kind::Logic;
+        case kSetDecimals: case kSetEpoch: case kSetCursor: case kSetMessage:
+            return Kind::Num;
+        case kSetDateFormat: case kSetDevice: case kSetPrintFile:
+            return Kind::Text;
+        default:
+            return Kind::None;
+    }
+}
+
+std::array<SetValue, kSetCount> defaults() {
+    std::array<SetValue, kSetCount> d;
+    d[kSetExact] = false;
+    d[kSetFixed] = false;
+    d[kSetDecimals] = 2;
+    d[kSetDateFormat] = "mm/dd/yy";
+    d[kSetEpoch] = 1900;
+    d[kSetExclusive] = true;
+    d[kSetSoftSeek] = false;
+    d[kSetDeleted] = false;
+    d[kSetCursor] = kCursorNormal;
+    d[kSetConsole] = true;
+    d[kSetDevice] = "SCREEN";
+    d[kSetPrinter] = false;
+    d[kSetPrintFile] = "";
+    d[kSetBell] = false;
+    d[kSetConfirm] = false;
+    d[kSetEscape] = true;
+    d[kSetInsert] = false;
+    d[kSetExit] = false;
+    d[kSetIntensity] = true;
+    d[kSetScoreboard] = true;
+    d[kSetWrap] = false;
+    d[kSetMessage] = 0;
+    d[kSetMCenter] = false;
+    return d;
+}
+
+std::array<SetValue, kSetCount>& values() {
+    static std::array<SetValue, kSetCount> v = defaults();
+    return v;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+std::string trim(std::string_view s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+    return std::string(s.substr(a, b - a));
+}
+
+// Raises an error about output and loops while the handler asks to retry.
+// Returns true when the operation should be tried again.
+bool raiseOutput(int gencode, int err, const std::string& file, const char* desc, bool canRetry) {
+    ErrorObject e;
+    e.GENCODE = gencode;
+    e.OSCODE = osCodeFromErrno(err);
+    e.SUBSYSTEM = "TERM";
+    e.DESCRIPTIO = desc;
+    e.FILENAME = file;
+    e.OPERATION = "SET";
+    e.CANRETRY = canRetry;
+    e.CANDEFAULT = true;
+    ErrorAnswer a = raiseError(e);
+    return a.kind == ErrorAnswer::Retry;
+}
+
+// ---- the print file -------------------------------------------------------
+
+struct PrintFile {
+    int fd = -1;
+    std::string path;
+    std::string pending;  // written at 16 K, on close and when printing ends
+
+    void flush() {
+        size_t done = 0;
+        while (done < pending.size()) {
+            ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            int err = n < 0 ? errno : ENOSPC;
+            pending.erase(0, done);
+            done = 0;
+            bool retry;
+            try {
+                retry = raiseOutput(EG_WRITE, err, path, "Write error", true);
+            } catch (...) {
+                pending.clear();  // abandoned: the output is given up, not written twice
+                throw;
+            }
+            if (!retry) {
+                pending.clear();
+                return;
+            }
+        }
+        pending.clear();
+    }
+
+    void write(std::string_view bytes) {
+        pending.append(bytes);
+        if (pending.size() >= 16384) flush();
+    }
+
+    void close() {
+        if (fd < 0) return;
+        try {
+            flush();
+        } catch (...) {
+            ::close(fd);
+            fd = -1;
+            path.clear();
+            throw;
+        }
+        int r = ::close(fd);
+        int err = errno;
+        fd = -1;
+        std::string was = std::move(path);
+        path.clear();
+        if (r != 0 && err != EINTR) raiseOutput(EG_WRITE, err, was, "Write error", false);
+    }
+};
+
+PrintFile& printFile() {
+    static PrintFile p;
+    return p;
+}
+
+// ---- the spooler job ------------------------------------------------------
+
+struct Spooler {
+    pid_t pid = -1;
+    int fd = -1;
+
+    static std::vector<std::string> command() {
+        std::vector<std::string> words;
+        const char* env = std::getenv("DOVREL_PRINTER");
+        std::string s = env ? env : "";
+        size_t i = 0;
+        while (i < s.size()) {
+            while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+            size_t j = i;
+            while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
+            if (j > i) words.push_back(s.substr(i, j - i));
+            i = j;
+        }
+        if (words.empty()) words.push_back("lp");
+        return words;
+    }
+
+    // Starts the job; false (with errno) when the spooler cannot be run.
+    bool start() {
+        int p[2];
+        if (::pipe2(p, O_CLOEXEC) != 0) return false;
+        std::vector<std::string> words = command();
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, p[0], 0);
+        // The spooler's chatter ("request id is ...") must not reach the screen.
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        pid_t child;
+        int rc = posix_spawnp(&child, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(p[0]);
+        if (rc != 0) {
+            ::close(p[1]);
+            errno = rc;
+            return false;
+        }
+        pid = child;
+        fd = p[1];
+        return true;
+    }
+
+    // Writes all bytes; false (with errno) when the spooler stopped taking them.
+    bool put(std::string_view bytes) {
+        // A spooler that went away must give EPIPE here, not kill the program.
+        sigset_t block, old;
+        sigemptyset(&block);
+        sigaddset(&block, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &block, &old);
+        bool ok = true;
+        int err = 0;
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                ok = false;
+                err = n < 0 ? errno : EIO;
+                break;
+            }
+        }
+        if (!ok && err == EPIPE) {
+            struct timespec zero = {0, 0};
+            sigtimedwait(&block, nullptr, &zero);  // take the pending SIGPIPE
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        errno = err;
+        return ok;
+    }
+
+    // Ends the job; false when the spooler reported a failure.
+    bool finish() {
+        if (pid < 0) return true;
+        ::close(fd);
+        fd = -1;
+        int status = 0;
+        pid_t r;
+        do {
+            r = ::waitpid(pid, &status, 0);
+        } while (r < 0 && errno == EINTR);
+        pid = -1;
+        return r > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    void abandon() {
+        if (pid < 0) return;
+        ::close(fd);
+        fd = -1;
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+    }
+};
+
+Spooler& spooler() {
+    static Spooler s;
+    return s;
+}
+
+int& prow() {
+    static int r = 0;
+    return r;
+}
+int& pcol() {
+    static int c = 0;
+    return c;
+}
+
+void spoolWrite(std::string_view bytes) {
+    Spooler& sp = spooler();
+    for (;;) {
+        if (sp.pid < 0 && !sp.start()) {
+            if (raiseOutput(EG_PRINT, errno, "PRN", "Printer error", true)) continue;
+            return;
+        }
+        if (sp.put(bytes)) return;
+        int err = errno;
+        sp.abandon();
+        if (!raiseOutput(EG_PRINT, err, "PRN", "Printer error", true)) return;
+    }
+}
+
+void finishSpool() {
+    Spooler& sp = spooler();
+    if (sp.pid < 0) return;
+    if (!sp.finish()) raiseOutput(EG_PRINT, EIO, "PRN", "Printer error", false);
+}
+
+void closePrintFile() {
+    printFile().close();
+}
+
+// Opens the print file; returns false when the caller gave up on it.
+bool openPrintFile(const std::string& typed, bool additive) {
+    std::string path = newFilePath(typed, ".prn");
+    for (;;) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (additive ? O_APPEND : O_TRUNC), 0666);
+        if (fd >= 0) {
+            printFile().fd = fd;
+            printFile().path = path;
+            return true;
+        }
+        if (!raiseOutput(EG_CREATE, errno, path, "Create error", true)) return false;
+    }
+}
+
+bool argError(int which) {
+    ErrorObject e;
+    e.GENCODE = EG_ARG;
+    e.SUBSYSTEM = "BASE";
+    e.SUBCODE = 2020;
+    e.DESCRIPTIO = "Argument error";
+    e.OPERATION = "SET";
+    e.CANDEFAULT = true;
+    (void)which;
+    raiseError(e);
+    return false;
+}
+
+// Turns value into the kind setting `which` holds; false when it cannot be.
+bool coerce(int which, const SetValue& value, SetValue& out) {
+    switch (kindOf(which)) {
+        case Kind::Logic:
+            if (value.isLogic() || value.isNum()) {
+                out = value.logic();
+                return true;
+            }
+            if (value.isText()) {
+                std::string u = upper(trim(value.text()));
+                if (u == "ON" || u == "OFF") {
+                    out = (u == "ON");
+                    return true;
+                }
+            }
+            return false;
+        case Kind::Num:
+            if (!value.isNum()) return false;
+            out = value.num();
+            return true;
+        case Kind::Text:
+            if (!value.isText()) return false;
+            out = value.text();
+            return true;
+        case Kind::None:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+SetValue SET(int which) {
+    if (which < 0 || which >= kSetCount || kindOf(which) == Kind::None) return {};
+    if (which == kSetCursor) return SETCURSOR();
+    return values()[static_cast<size_t>(which)];
+}
+
+SetValue SET(int which, const SetValue& value) { return SET(which, value, false); }
+
+SetValue SET(int which, const SetValue& value, bool additive) {
+    SetValue old = SET(which);
+    if (old.isNil() || value.isNil()) return old;
+    SetValue v;
+    if (!coerce(which, value, v)) {
+        argError(which);
+        return old;
+    }
+    auto& slot = values()[static_cast<size_t>(which)];
+    switch (which) {
+        case kSetCursor:
+            SETCURSOR(static_cast<int>(v.num()));
+            break;
+        case kSetDevice: {
+            std::string u = upper(trim(v.text()));
+            slot = (u.rfind("PRIN", 0) == 0) ? "PRINTER" : "SCREEN";
+            if (!setPrinterOn() && slot.text() == "SCREEN") finishSpool();
+            break;
+        }
+        case kSetPrinter:
+            slot = v;
+            if (!v.logic()) {
+                if (printFile().fd >= 0) printFile().flush();
+                if (!setDeviceIsPrinter()) finishSpool();
+            }
+            break;
+        case kSetPrintFile: {
+            std::string name = trim(v.text());
+            slot = std::string();
+            closePrintFile();
+            if (!name.empty() && openPrintFile(name, additive)) slot = name;
+            prow() = pcol() = 0;
+            break;
+        }
+        default:
+            slot = v;
+    }
+    return old;
+}
+
+bool setConsoleOn() { return values()[kSetConsole].logic(); }
+bool setPrinterOn() { return values()[kSetPrinter].logic(); }
+bool setDeviceIsPrinter() { return values()[kSetDevice].text() == "PRINTER"; }
+bool setBellOn() { return values()[kSetBell].logic(); }
+
+void flushPrinter() {
+    if (printFile().fd >= 0) printFile().flush();
+    finishSpool();
+}
+
+void resetSettings() {
+    try {
+        closePrintFile();
+    } catch (const Break&) {
+    }
+    spooler().abandon();
+    values() = defaults();
+    prow() = pcol() = 0;
+}
+
+// ---- printer-side output ----------------------------------------------------
+
+namespace console_detail {
+
+void resetSettingsState() { resetSettings(); }
+
+void printerWrite(std::string_view bytes) {
+    for (unsigned char c : bytes) {
+        if (c == '\r') {
+            pcol() = 0;
+        } else if (c == '\n') {
+            ++prow();
+        } else if (c == '\f') {
+            prow() = pcol() = 0;
+        } else {
+            ++pcol();
+        }
+    }
+    if (printFile().fd >= 0)
+        printFile().write(bytes);
+    else
+        spoolWrite(bytes);
+}
+
+void printerPos(int row, int col) {
+    std::string out;
+    int r = prow(), c = pcol();
+    if (row < r) {
+        out += '\f';
+        r = c = 0;
+    }
+    for (; r < row; ++r) {
+        out += "\r\n";
+        c = 0;
+    }
+    if (col < c) {
+        out += '\r';
+        c = 0;
+    }
+    if (col > c) out.append(static_cast<size_t>(col - c), ' ');
+    if (!out.empty()) printerWrite(out);
+}
+
+int printerRow() { return prow(); }
+int printerCol() { return pcol(); }
+
+}  // namespace console_detail
+
+// ---- console stream output --------------------------------------------------
+
+namespace {
+void consoleOut(std::string_view bytes) {
+    if (setConsoleOn()) console_detail::screenStream(bytes, standardAttr());
+    if (setPrinterOn()) console_detail::printerWrite(bytes);
+}
+}  // namespace
+
+void QOUT(std::string_view text) {
+    std::string s = "\r\n";
+    s.append(text);
+    consoleOut(s);
+}
+
+void QQOUT(std::string_view text) { consoleOut(text); }
+
+void EJECT() {
+    if (setPrinterOn() || setDeviceIsPrinter()) console_detail::printerWrite("\f");
+}
+
+}  // namespace dovrel
