@@ -152,8 +152,12 @@ public:
     struct Impl;
 
 private:
-    void loadCurrent();
     void flushPending();
+    bool mayChange(const char* op);
+    bool needExclusive(const char* op);
+    void beginChange();
+    void setPhantom();
+    bool load(uint32_t n, int how);
 
     int number_;
     std::string alias_;

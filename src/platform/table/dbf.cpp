@@ -1,0 +1,536 @@
+// DBF file access (see dbf.h). Every length and offset taken from the file is
+// checked against the file's real size before it is used.
+#include "platform/table/dbf.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "platform/table/locks.h"
+#include "platform/table/tableerror.h"
+
+namespace dovrel {
+
+using namespace tableerror;
+
+namespace {
+
+// In shared use, buffered records and the record count are trusted for this
+// long; after that they are read again, so that others' changes show.
+constexpr int64_t kFreshNs = 100'000'000;
+constexpr uint32_t kBlockBytes = 64 * 1024;
+
+int64_t nowNs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+bool preadAll(int fd, void* buf, size_t n, off_t off, size_t& got) {
+    got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, static_cast<char*>(buf) + got, n - got, off + static_cast<off_t>(got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const void* buf, size_t n, off_t off) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, off + static_cast<off_t>(done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t le32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+Failure corrupt(const std::string& path, const std::string& what) {
+    return {EG_CORRUPTION, kSubCorrupt, 0, path, what, "open", false, true};
+}
+
+std::string hex2(uint8_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "0x%02X", v);
+    return b;
+}
+
+void todayBytes(unsigned char* out) {
+    time_t t = time(nullptr);
+    struct tm tmv;
+    localtime_r(&t, &tmv);
+    out[0] = static_cast<unsigned char>(tmv.tm_year);  // year - 1900
+    out[1] = static_cast<unsigned char>(tmv.tm_mon + 1);
+    out[2] = static_cast<unsigned char>(tmv.tm_mday);
+}
+
+bool validName(const std::string& n) {
+    if (n.empty() || n.size() > 10 || !std::isalpha(static_cast<unsigned char>(n[0]))) return false;
+    return std::all_of(n.begin(), n.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+}  // namespace
+
+std::string dialectName(uint8_t v) {
+    switch (v) {
+        case 0x03: case 0x83: case 0x05: return "";
+        case 0x8B: case 0x7B: case 0x84: return "";
+        case 0x02: return "dBASE II table";
+        case 0x04: case 0x8C: return "dBASE level 7 table";
+        case 0x8E: case 0x43: case 0x63: case 0xCB: return "dBASE IV SQL table";
+        case 0x30: case 0x31: case 0x32: return "Visual FoxPro table";
+        case 0xF5: return "FoxPro table with FPT memo file";
+        case 0xFB: return "FoxBASE table with memo";
+        case 0xE5: return "table with SMT memo file";
+        default: return "unknown table format (version byte " + hex2(v) + ")";
+    }
+}
+
+std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, bool readOnly, bool& shareRefused) {
+    shareRefused = false;
+    for (;;) {
+        int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        if (fd < 0) {
+            int err = errno;
+            if (raise({EG_OPEN, kSubOpen, osCodeFromErrno(err), path, std::strerror(err), "open", true, true})) continue;
+            return nullptr;
+        }
+        std::unique_ptr<DbfFile> f(new DbfFile());
+        f->fd_ = fd;  // closed by the destructor on every failure path below
+        f->path_ = path;
+        f->shared_ = shared || readOnly;  // a read-only open cannot hold the exclusive mark
+        f->readOnly_ = readOnly;
+        if (!tablelock::tryLock(fd, tablelock::kOpenModeByte, 1, !f->shared_)) {
+            int err = errno;
+            f.reset();
+            if (err == EAGAIN || err == EACCES) {
+                shareRefused = true;
+                if (raise({EG_OPEN, kSubOpen, kOsSharingViolation, path,
+                           shared ? "table is open exclusively elsewhere" : "table is in use elsewhere", "open", true,
+                           true})) {
+                    shareRefused = false;
+                    continue;
+                }
+                return nullptr;
+            }
+            if (raise({EG_OPEN, kSubOpen, osCodeFromErrno(err), path, std::strerror(err), "open", true, true})) continue;
+            return nullptr;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            int err = errno;
+            f.reset();
+            if (raise({EG_READ, kSubRead, osCodeFromErrno(err), path, std::strerror(err), "open", true, true})) continue;
+            return nullptr;
+        }
+        uint64_t size = static_cast<uint64_t>(st.st_size);
+        unsigned char h[32];
+        size_t got = 0;
+        if (!preadAll(fd, h, 32, 0, got) || got < 32) {
+            f.reset();
+            if (raise(corrupt(path, "file is too short for a table header"))) continue;
+            return nullptr;
+        }
+        uint8_t v = h[0];
+        std::string dialect = dialectName(v);
+        if (!dialect.empty()) {
+            f.reset();
+            if (raise(corrupt(path, dialect + ": not supported"))) continue;
+            return nullptr;
+        }
+        if (h[15] == 1) {
+            f.reset();
+            if (raise(corrupt(path, "encrypted table: not supported"))) continue;
+            return nullptr;
+        }
+        f->version_ = v;
+        f->hdrLen_ = le16(h + 8);
+        f->recLen_ = le16(h + 10);
+        if (f->hdrLen_ < 32 || f->hdrLen_ > size || f->recLen_ == 0) {
+            f.reset();
+            if (raise(corrupt(path, "table header is damaged (header or record length)"))) continue;
+            return nullptr;
+        }
+        std::vector<unsigned char> desc(f->hdrLen_ - 32);
+        if (!desc.empty() && (!preadAll(fd, desc.data(), desc.size(), 32, got) || got < desc.size())) {
+            f.reset();
+            if (raise(corrupt(path, "field descriptors cannot be read"))) continue;
+            return nullptr;
+        }
+        std::string problem;
+        uint32_t offset = 1;
+        for (size_t slot = 0; slot + 32 <= desc.size() && problem.empty(); slot += 32) {
+            const unsigned char* d = desc.data() + slot;
+            if (d[0] == 0x0D || d[0] == 0x00) break;
+            FieldDesc fd1;
+            for (int i = 0; i < 11 && d[i]; ++i)
+                fd1.name += static_cast<char>(std::toupper(d[i]));
+            char t = static_cast<char>(std::toupper(d[11]));
+            uint32_t len = d[16];
+            int dec = d[17];
+            switch (t) {
+                case 'C': len += static_cast<uint32_t>(dec) << 8; dec = 0; break;
+                case 'F': t = 'N'; [[fallthrough]];
+                case 'N': if (dec > 0 && static_cast<uint32_t>(dec) + 1 >= len) problem = "numeric field " + fd1.name + " has too many decimals"; break;
+                case 'D': if (len != 8) problem = "date field " + fd1.name + " is not 8 bytes wide"; dec = 0; break;
+                case 'L': dec = 0; break;
+                case 'M': dec = 0; f->hasMemoFields_ = true; break;
+                default:
+                    problem = std::string("field ") + fd1.name + " has type '" +
+                              (std::isprint(static_cast<unsigned char>(d[11])) ? std::string(1, static_cast<char>(d[11])) : hex2(d[11])) +
+                              "', which is not supported";
+            }
+            if (fd1.name.empty()) problem = "a field descriptor has no name";
+            if (len == 0 && problem.empty()) problem = "field " + fd1.name + " has length 0";
+            fd1.type = t;
+            fd1.len = len;
+            fd1.dec = dec;
+            fd1.offset = offset;
+            offset += len;
+            f->fields_.push_back(std::move(fd1));
+        }
+        if (problem.empty() && offset != f->recLen_)
+            problem = "record length " + std::to_string(f->recLen_) + " does not match the fields (" +
+                      std::to_string(offset) + ")";
+        if (!problem.empty()) {
+            f.reset();
+            if (raise(corrupt(path, problem))) continue;
+            return nullptr;
+        }
+        if (f->hasMemoFields_)
+            f->memoKind_ = (v == 0x8B || v == 0x7B || v == 0x84) ? MemoKind::Dbt4 : MemoKind::Dbt3;
+        uint64_t physical = (size - f->hdrLen_) / f->recLen_;
+        f->count_ = static_cast<uint32_t>(std::min<uint64_t>(le32(h + 4), physical));
+        f->countAt_ = nowNs();
+        f->cache_.resize(static_cast<size_t>(std::max<uint32_t>(1, kBlockBytes / f->recLen_)) * f->recLen_);
+        return f;
+    }
+}
+
+bool DbfFile::create(const std::string& path, const std::vector<FieldSpec>& fields) {
+    auto fail = [&](int os, const std::string& what) {
+        raise({EG_CREATE, kSubCreate, os, path, what, "create", false, true});
+        return false;
+    };
+    if (fields.empty()) return fail(0, "a table needs at least one field");
+    if (fields.size() > 1000) return fail(0, "too many fields");
+    std::set<std::string> names;
+    uint32_t recLen = 1;
+    bool memo = false;
+    std::string hdr(32 + 32 * fields.size() + 1, '\0');
+    for (size_t i = 0; i < fields.size(); ++i) {
+        FieldSpec f = fields[i];
+        std::transform(f.name.begin(), f.name.end(), f.name.begin(), [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+        char t = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+        if (!validName(f.name)) return fail(0, "invalid field name \"" + fields[i].name + "\"");
+        if (!names.insert(f.name).second) return fail(0, "field name " + f.name + " appears twice");
+        int len = f.len, dec = f.dec;
+        switch (t) {
+            case 'C': if (len < 1 || len > 65535) return fail(0, "field " + f.name + ": width must be 1 to 65535"); dec = 0; break;
+            case 'N':
+            case 'F':
+                t = 'N';
+                if (len < 1 || len > 19) return fail(0, "field " + f.name + ": numeric width must be 1 to 19");
+                if (dec < 0 || (dec > 0 && dec > len - 2) || dec > 15) return fail(0, "field " + f.name + ": invalid decimals");
+                break;
+            case 'D': len = 8; dec = 0; break;
+            case 'L': len = 1; dec = 0; break;
+            case 'M': len = 10; dec = 0; memo = true; break;
+            default: return fail(0, "field " + f.name + ": type must be C, N, D, L or M");
+        }
+        recLen += static_cast<uint32_t>(len);
+        if (recLen > 65535) return fail(0, "record would be longer than 65535 bytes");
+        char* d = &hdr[32 + 32 * i];
+        std::memcpy(d, f.name.data(), f.name.size());
+        d[11] = t;
+        d[16] = static_cast<char>(len & 0xFF);
+        d[17] = static_cast<char>(t == 'C' ? (len >> 8) : dec);
+    }
+    if (hdr.size() > 65535) return fail(0, "too many fields");
+    hdr[0] = static_cast<char>(memo ? 0x83 : 0x03);
+    todayBytes(reinterpret_cast<unsigned char*>(&hdr[1]));
+    uint16_t hl = static_cast<uint16_t>(hdr.size()), rl = static_cast<uint16_t>(recLen);
+    std::memcpy(&hdr[8], &hl, 2);
+    std::memcpy(&hdr[10], &rl, 2);
+    hdr.back() = 0x0D;
+    hdr += '\x1a';
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(osCodeFromErrno(errno), std::strerror(errno));
+    // Never replace a table someone has open.
+    if (!tablelock::tryLock(fd, tablelock::kOpenModeByte, 1, true)) {
+        ::close(fd);
+        return fail(kOsSharingViolation, "table is in use");
+    }
+    bool ok = ::ftruncate(fd, 0) == 0 && pwriteAll(fd, hdr.data(), hdr.size(), 0);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) return fail(osCodeFromErrno(err), std::strerror(err));
+    return true;
+}
+
+DbfFile::~DbfFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool DbfFile::cacheFresh() const { return !shared_ || nowNs() - cacheAt_ < kFreshNs; }
+
+uint32_t DbfFile::count(bool fresh) {
+    if (!shared_) return count_;
+    int64_t now = nowNs();
+    if (!fresh && now - countAt_ < kFreshNs) return count_;
+    unsigned char b[4];
+    size_t got = 0;
+    struct stat st;
+    if (preadAll(fd_, b, 4, 4, got) && got == 4 && ::fstat(fd_, &st) == 0) {
+        uint64_t size = static_cast<uint64_t>(st.st_size);
+        uint64_t physical = size >= hdrLen_ ? (size - hdrLen_) / recLen_ : 0;
+        // A writer that sets the count before its record is not trusted past
+        // the records the file holds.
+        count_ = static_cast<uint32_t>(std::min<uint64_t>(le32(b), physical));
+        countAt_ = now;
+    }
+    return count_;
+}
+
+bool DbfFile::loadBlock(uint32_t first, uint32_t n) {
+    for (;;) {
+        size_t got = 0;
+        size_t want = static_cast<size_t>(n) * recLen_;
+        if (want > cache_.size()) want = cache_.size() / recLen_ * recLen_;
+        off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(first - 1) * recLen_;
+        if (preadAll(fd_, cache_.data(), want, off, got)) {
+            cacheFirst_ = first;
+            cacheCount_ = static_cast<uint32_t>(got / recLen_);
+            cacheAt_ = nowNs();
+            return true;
+        }
+        int err = errno;
+        cacheCount_ = 0;
+        if (raise({EG_READ, kSubRead, osCodeFromErrno(err), path_, std::strerror(err), "read", true, true})) continue;
+        return false;
+    }
+}
+
+bool DbfFile::read(uint32_t n, char* dst, Read how) {
+    if (n == 0) return false;
+    const uint32_t block = static_cast<uint32_t>(cache_.size() / recLen_);
+    switch (how) {
+        case Read::Forward:
+        case Read::Backward: {
+            if (!(inCache(n) && cacheFresh())) {
+                uint32_t first = how == Read::Forward ? n : (n > block ? n - block + 1 : 1);
+                uint32_t last = std::max(n, std::min<uint32_t>(count_, first + block - 1));
+                if (!loadBlock(first, last - first + 1)) return false;
+            }
+            if (inCache(n)) {
+                std::memcpy(dst, cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, recLen_);
+                return true;
+            }
+            break;
+        }
+        case Read::Random:
+            if (!shared_ && inCache(n)) {
+                std::memcpy(dst, cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, recLen_);
+                return true;
+            }
+            [[fallthrough]];
+        case Read::Fresh: {
+            for (;;) {
+                size_t got = 0;
+                off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(n - 1) * recLen_;
+                if (!preadAll(fd_, dst, recLen_, off, got)) {
+                    int err = errno;
+                    if (raise({EG_READ, kSubRead, osCodeFromErrno(err), path_, std::strerror(err), "read", true, true}))
+                        continue;
+                    return false;
+                }
+                if (got < recLen_) break;
+                if (inCache(n)) std::memcpy(cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, dst, recLen_);
+                return true;
+            }
+            break;
+        }
+    }
+    // The header counts a record the file does not hold (the file was cut
+    // short underneath us).
+    count(true);
+    invalidate();
+    raise({EG_CORRUPTION, kSubCorrupt, 0, path_, "record " + std::to_string(n) + " is missing from the file", "read",
+           false, true});
+    return false;
+}
+
+bool DbfFile::write(uint32_t n, const char* src) {
+    if (readOnly_) {
+        raise({EG_READONLY, kSubReadOnly, 0, path_, "table is open read-only", "write", false, true});
+        return false;
+    }
+    off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(n - 1) * recLen_;
+    for (;;) {
+        if (pwriteAll(fd_, src, recLen_, off)) break;
+        int err = errno;
+        if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "write", true, true})) continue;
+        return false;
+    }
+    if (inCache(n)) std::memcpy(cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, src, recLen_);
+    if (!dateWritten_) {
+        unsigned char d[3];
+        todayBytes(d);
+        if (pwriteAll(fd_, d, 3, 1)) dateWritten_ = true;
+    }
+    return true;
+}
+
+bool DbfFile::writeHeader(uint32_t records) {
+    unsigned char b[7];
+    todayBytes(b);
+    b[3] = static_cast<unsigned char>(records);
+    b[4] = static_cast<unsigned char>(records >> 8);
+    b[5] = static_cast<unsigned char>(records >> 16);
+    b[6] = static_cast<unsigned char>(records >> 24);
+    for (;;) {
+        if (pwriteAll(fd_, b, 7, 1)) {
+            dateWritten_ = true;
+            return true;
+        }
+        int err = errno;
+        if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "write header", true, true}))
+            continue;
+        return false;
+    }
+}
+
+uint32_t DbfFile::append(const char* src) {
+    if (readOnly_) {
+        raise({EG_READONLY, kSubReadOnly, 0, path_, "table is open read-only", "append", false, true});
+        return 0;
+    }
+    uint32_t n = count_ + 1;
+    if (n == 0) return 0;
+    uint64_t off = static_cast<uint64_t>(hdrLen_) + static_cast<uint64_t>(count_) * recLen_;
+    if (off + recLen_ + 1 > static_cast<uint64_t>(tablelock::kDataLimit)) {
+        raise({EG_LIMIT, kSubLimit, 0, path_, "table would pass 1,000,000,000 bytes", "append", false, true});
+        return 0;
+    }
+    std::string buf(src, recLen_);
+    buf += '\x1a';
+    for (;;) {
+        if (pwriteAll(fd_, buf.data(), buf.size(), static_cast<off_t>(off))) break;
+        int err = errno;
+        // Put the end marker back after the last counted record.
+        pwriteAll(fd_, "\x1a", 1, static_cast<off_t>(off));
+        if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "append", true, true})) continue;
+        return 0;
+    }
+    if (!writeHeader(n)) return 0;  // the record is written but not counted: invisible
+    count_ = n;
+    countAt_ = nowNs();
+    if (cacheCount_ && cacheFirst_ + cacheCount_ == n && cacheCount_ < cache_.size() / recLen_) {
+        std::memcpy(cache_.data() + static_cast<size_t>(cacheCount_) * recLen_, src, recLen_);
+        ++cacheCount_;
+    }
+    return n;
+}
+
+bool DbfFile::truncateTo(uint32_t records) {
+    if (readOnly_) {
+        raise({EG_READONLY, kSubReadOnly, 0, path_, "table is open read-only", "write", false, true});
+        return false;
+    }
+    // Count first: if anything after fails, the header still counts only
+    // records the file holds.
+    if (!writeHeader(records)) return false;
+    count_ = records;
+    countAt_ = nowNs();
+    invalidate();
+    off_t end = static_cast<off_t>(hdrLen_) + static_cast<off_t>(records) * recLen_;
+    for (;;) {
+        if (pwriteAll(fd_, "\x1a", 1, end) && ::ftruncate(fd_, end + 1) == 0) return true;
+        int err = errno;
+        if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "truncate", true, true})) continue;
+        return false;
+    }
+}
+
+int64_t DbfFile::pack() {
+    if (readOnly_) {
+        raise({EG_READONLY, kSubReadOnly, 0, path_, "table is open read-only", "pack", false, true});
+        return -1;
+    }
+    const uint32_t total = count_;
+    const uint32_t per = std::max<uint32_t>(1, (1u << 20) / recLen_);
+    std::vector<char> in(static_cast<size_t>(per) * recLen_), out(in.size());
+    uint32_t kept = 0, outN = 0;
+    // Records only move towards the start, into places already read, so the
+    // pass can work in place.
+    auto flushOut = [&]() -> bool {
+        off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(kept) * recLen_;
+        for (;;) {
+            if (pwriteAll(fd_, out.data(), static_cast<size_t>(outN) * recLen_, off)) break;
+            int err = errno;
+            if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "pack", true, true})) continue;
+            return false;
+        }
+        kept += outN;
+        outN = 0;
+        return true;
+    };
+    for (uint32_t done = 0; done < total;) {
+        uint32_t n = std::min(per, total - done);
+        size_t got = 0;
+        off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(done) * recLen_;
+        if (!preadAll(fd_, in.data(), static_cast<size_t>(n) * recLen_, off, got)) {
+            int err = errno;
+            if (raise({EG_READ, kSubRead, osCodeFromErrno(err), path_, std::strerror(err), "pack", true, true})) continue;
+            invalidate();
+            return -1;
+        }
+        if (got < static_cast<size_t>(n) * recLen_) n = static_cast<uint32_t>(got / recLen_);
+        if (n == 0) break;
+        for (uint32_t i = 0; i < n; ++i) {
+            const char* r = in.data() + static_cast<size_t>(i) * recLen_;
+            if (*r == '*') continue;
+            std::memcpy(out.data() + static_cast<size_t>(outN) * recLen_, r, recLen_);
+            ++outN;
+        }
+        done += n;
+        if (outN && !flushOut()) {
+            invalidate();
+            return -1;
+        }
+    }
+    invalidate();
+    if (!truncateTo(kept)) return -1;
+    return kept;
+}
+
+}  // namespace dovrel

@@ -1,0 +1,117 @@
+// The DBF table file: header, field descriptors and records.
+//
+// Layout (dBASE III; integers little-endian):
+//   [32-byte header][32-byte descriptor] x n [0x0D][optional filler][records][0x1A]
+// Header:
+//   off 0  1   version: 0x03 (no memo), 0x83 (DBT memo); 0x8B/0x7B/0x84
+//              (dBASE IV memo) are read with their memo file read-only
+//   off 1  3   last update year (>= 100: 1900 + y; else two digits), month, day
+//   off 4  4   record count
+//   off 8  2   header length = offset of record 1
+//   off 10 2   record length, deletion flag included
+//   off 15 1   encryption flag (tables with it set are refused)
+//   off 29 1   language driver (kept as found)
+// Descriptor: name (11, NUL-terminated), type (1), address (4, ignored),
+//   length (1), decimals (1; for C the high byte of the length), rest ignored.
+// Records start with the deletion flag, ' ' live or '*' deleted.
+//
+// Guarantees: descriptors are counted from the header length (stopping at a
+// 0x0D), never past it; the record length must equal the sum of the field
+// lengths plus one; the header count is authoritative but never taken past
+// the records the file holds; only bytes 1-7 of the header are ever
+// rewritten, so the version, the language driver and the reserved bytes stay
+// as found. An append writes the record and the end marker first and the
+// count after, so the header never counts a record the file does not hold.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/table/dbt.h"
+#include "platform/table/workarea.h"
+
+namespace dovrel {
+
+class DbfFile {
+public:
+    // How a record read may use the read-ahead buffer.
+    enum class Read {
+        Forward,   // sequential, moving forward: read ahead
+        Backward,  // sequential, moving backward: read behind
+        Random,    // a jump: one record (the buffer only when it is trusted)
+        Fresh,     // always from the file (after taking a lock)
+    };
+
+    // Opens and checks the table; raises the error and returns nullptr on
+    // failure. shareRefused tells that another open holds the table.
+    static std::unique_ptr<DbfFile> open(const std::string& path, bool shared, bool readOnly, bool& shareRefused);
+    // Writes a new, empty table; raises 20 and returns false on failure.
+    static bool create(const std::string& path, const std::vector<FieldSpec>& fields);
+    ~DbfFile();
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    uint8_t version() const { return version_; }
+    MemoKind memoKind() const { return memoKind_; }
+    bool hasMemoFields() const { return hasMemoFields_; }
+    uint32_t headerLength() const { return hdrLen_; }
+    uint32_t recordLength() const { return recLen_; }
+    const std::vector<FieldDesc>& fields() const { return fields_; }
+    bool shared() const { return shared_; }
+    bool readOnly() const { return readOnly_; }
+
+    // The record count; in shared use re-read from the header when the last
+    // read is older than the freshness window or when `fresh`.
+    uint32_t count(bool fresh = false);
+    // Reads record n (1..count) into dst; false (after raising) on failure.
+    bool read(uint32_t n, char* dst, Read how);
+    // Rewrites record n; false after a failure the error block gave up on.
+    bool write(uint32_t n, const char* src);
+    // Writes src as record count+1, then the end marker, then the new
+    // count. Caller holds the append lock in shared use. Returns the new
+    // record number, 0 on failure.
+    uint32_t append(const char* src);
+    // Sets the count (after pack and zap: exclusive use) and cuts the file
+    // after the last record's end marker.
+    bool truncateTo(uint32_t records);
+    // Removes deleted records in place, keeping the order of the others
+    // (exclusive use only), then sets the count. Returns the new count, -1
+    // after a failure (raised).
+    int64_t pack();
+    // Drops the read-ahead buffer (after another writer may have changed records).
+    void invalidate() { cacheCount_ = 0; }
+
+private:
+    DbfFile() = default;
+    bool loadBlock(uint32_t first, uint32_t n);
+    bool writeHeader(uint32_t records);
+    bool inCache(uint32_t n) const { return n >= cacheFirst_ && n < cacheFirst_ + cacheCount_; }
+    bool cacheFresh() const;
+
+    std::string path_;
+    int fd_ = -1;
+    uint8_t version_ = 3;
+    MemoKind memoKind_ = MemoKind::None;
+    bool hasMemoFields_ = false;
+    uint32_t hdrLen_ = 0;
+    uint32_t recLen_ = 1;
+    std::vector<FieldDesc> fields_;
+    bool shared_ = true;
+    bool readOnly_ = false;
+
+    uint32_t count_ = 0;
+    int64_t countAt_ = 0;      // when count_ was read (monotonic ns)
+    bool dateWritten_ = false;  // the last-update date was set this session
+
+    std::vector<char> cache_;  // read-ahead block
+    uint32_t cacheFirst_ = 1;
+    uint32_t cacheCount_ = 0;
+    int64_t cacheAt_ = 0;
+};
+
+// The dialect named by a version byte, for messages ("" for the ones read).
+std::string dialectName(uint8_t version);
+
+}  // namespace dovrel

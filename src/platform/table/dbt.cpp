@@ -1,0 +1,220 @@
+// Memo file access (see dbt.h). Every offset and length read from the file
+// is checked against the file's size before use.
+#include "platform/table/dbt.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/table/locks.h"
+#include "platform/table/tableerror.h"
+
+namespace dovrel {
+
+namespace {
+
+// Memos larger than this are treated as damaged chains.
+constexpr uint64_t kMaxMemo = 64ull * 1024 * 1024;
+
+bool preadAll(int fd, void* buf, size_t n, off_t off, size_t& got) {
+    got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, static_cast<char*>(buf) + got, n - got, off + static_cast<off_t>(got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const void* buf, size_t n, off_t off) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, off + static_cast<off_t>(done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+uint32_t le32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+std::unique_ptr<DbtFile> DbtFile::open(const std::string& path, MemoKind kind, bool readOnly) {
+    using namespace tableerror;
+    for (;;) {
+        int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        if (fd < 0) {
+            int err = errno;
+            if (raise({EG_OPEN, kSubOpen, osCodeFromErrno(err), path, std::strerror(err), "open memo file", true, true}))
+                continue;
+            return nullptr;
+        }
+        unsigned char h[24] = {};
+        size_t got = 0;
+        if (!preadAll(fd, h, sizeof h, 0, got) || got < 4) {
+            ::close(fd);
+            if (raise({EG_CORRUPTION, kSubCorrupt, 0, path, "memo file header is missing or short", "open memo file",
+                       false, true}))
+                continue;
+            return nullptr;
+        }
+        std::unique_ptr<DbtFile> f(new DbtFile());
+        f->path_ = path;
+        f->fd_ = fd;
+        f->kind_ = kind;
+        f->readOnly_ = readOnly;
+        f->nextFree_ = le32(h);
+        if (kind == MemoKind::Dbt4) {
+            uint32_t bs = got >= 22 ? (static_cast<uint32_t>(h[20]) | static_cast<uint32_t>(h[21]) << 8) : 0;
+            if (bs == 0) bs = 512;
+            if (bs < 16) {
+                if (raise({EG_CORRUPTION, kSubCorrupt, 0, path, "memo file block size is damaged", "open memo file",
+                           false, true}))
+                    continue;
+                return nullptr;
+            }
+            f->blockSize_ = bs;
+        }
+        return f;
+    }
+}
+
+bool DbtFile::create(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    unsigned char h[512] = {};
+    h[0] = 1;  // next free block
+    bool ok = pwriteAll(fd, h, sizeof h, 0);
+    int err = errno;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) errno = err;
+    return ok;
+}
+
+DbtFile::~DbtFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+uint32_t DbtFile::readNextFree() {
+    unsigned char h[4];
+    size_t got = 0;
+    if (preadAll(fd_, h, 4, 0, got) && got == 4) nextFree_ = le32(h);
+    return nextFree_;
+}
+
+std::string DbtFile::read(uint32_t block) {
+    if (block == 0) return "";
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return "";
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    // Another writer may have added memos since the header was read.
+    if (block >= nextFree_) readNextFree();
+    uint64_t off = static_cast<uint64_t>(block) * blockSize_;
+    if (block >= nextFree_ || off >= size) return "";
+    unsigned char head[8];
+    size_t got = 0;
+    if (!preadAll(fd_, head, 8, static_cast<off_t>(off), got)) return "";
+    if (got == 8 && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08 && head[3] == 0x00) {
+        // dBASE IV block: the length counts its 8-byte block header.
+        uint64_t len = le32(head + 4);
+        if (len < 8) return "";
+        len -= 8;
+        if (len > kMaxMemo) len = kMaxMemo;
+        if (off + 8 + len > size) len = size - (off + 8);
+        std::string text(len, '\0');
+        if (!preadAll(fd_, text.data(), len, static_cast<off_t>(off + 8), got)) return "";
+        text.resize(got);
+        return text;
+    }
+    // dBASE III: runs to the first 0x1A (or the end of the file).
+    std::string text;
+    std::vector<char> buf(4096);
+    for (uint64_t pos = off; pos < size && text.size() < kMaxMemo;) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - pos));
+        if (!preadAll(fd_, buf.data(), want, static_cast<off_t>(pos), got) || got == 0) break;
+        const void* end = std::memchr(buf.data(), 0x1A, got);
+        if (end) {
+            text.append(buf.data(), static_cast<const char*>(end) - buf.data());
+            return text;
+        }
+        text.append(buf.data(), got);
+        pos += got;
+    }
+    if (text.size() > kMaxMemo) text.resize(kMaxMemo);
+    return text;
+}
+
+uint32_t DbtFile::write(std::string_view text) {
+    using namespace tableerror;
+    if (text.empty()) return 0;
+    if (readOnly_ || kind_ != MemoKind::Dbt3) {
+        raise({EG_READONLY, kSubReadOnly, 0, path_,
+               kind_ == MemoKind::Dbt4 ? "memos of dBASE IV tables are read-only here" : "memo file is read-only",
+               "write memo", false, true});
+        return 0;
+    }
+    for (;;) {
+        // Block allocation: only one writer at a time takes the next free block.
+        if (!tablelock::lockWithin(fd_, tablelock::kLockBase, 1, 5000)) {
+            if (raise({EG_LOCK, kSubWrite, kOsLockViolation, path_, "memo file is busy", "write memo", true, true}))
+                continue;
+            return 0;
+        }
+        uint32_t block = readNextFree();
+        if (block == 0) block = 1;
+        uint64_t blocks = (text.size() + 2 + 511) / 512;
+        uint64_t off = static_cast<uint64_t>(block) * 512;
+        if (static_cast<uint64_t>(block) + blocks > 0xFFFFFFFFull || off + blocks * 512 >= tablelock::kDataLimit) {
+            tablelock::unlock(fd_, tablelock::kLockBase, 1);
+            raise({EG_LIMIT, kSubLimit, 0, path_, "memo file would pass 1,000,000,000 bytes", "write memo", false, true});
+            return 0;
+        }
+        std::string data(text);
+        data += "\x1a\x1a";
+        uint32_t next = static_cast<uint32_t>(block + blocks);
+        unsigned char h[4] = {static_cast<unsigned char>(next), static_cast<unsigned char>(next >> 8),
+                              static_cast<unsigned char>(next >> 16), static_cast<unsigned char>(next >> 24)};
+        // The text first, then the header: a failure leaves the header
+        // pointing before the unfinished memo, which is then simply reused.
+        bool ok = pwriteAll(fd_, data.data(), data.size(), static_cast<off_t>(off)) && pwriteAll(fd_, h, 4, 0);
+        int err = errno;
+        tablelock::unlock(fd_, tablelock::kLockBase, 1);
+        if (ok) {
+            nextFree_ = next;
+            return block;
+        }
+        if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "write memo", true, true}))
+            continue;
+        return 0;
+    }
+}
+
+bool DbtFile::zap() {
+    unsigned char h[4] = {1, 0, 0, 0};  // next free block 1; the rest of the header is kept
+    if (!pwriteAll(fd_, h, 4, 0) || ::ftruncate(fd_, 512) != 0) {
+        int err = errno;
+        tableerror::raise({EG_WRITE, tableerror::kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "zap memo file",
+                           false, true});
+        return false;
+    }
+    nextFree_ = 1;
+    return true;
+}
+
+}  // namespace dovrel

@@ -1,0 +1,860 @@
+// Work areas and the xBase-named functions over the selected area (see
+// workarea.h). The record buffer of an open area is allocated once at open,
+// so its address stays fixed until close.
+#include "platform/table/workarea.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "platform/table/dbf.h"
+#include "platform/table/dbt.h"
+#include "platform/table/fieldcodec.h"
+#include "platform/table/locks.h"
+#include "platform/table/tableerror.h"
+#include "platform/table/tablepath.h"
+
+namespace dovrel {
+
+using namespace tableerror;
+
+struct WorkArea::Impl {
+    std::unique_ptr<DbfFile> dbf;
+    std::unique_ptr<DbtFile> dbt;
+    std::string memoPath;
+    std::vector<char> rec;    // the current record's bytes
+    std::vector<char> blank;  // a blank record
+    bool phantom = true;      // positioned after the last record
+    bool dirty = false;       // rec differs from the file
+    bool noted = false;       // the orders were told of the change
+    std::map<int, std::string> memos;  // memo texts stored but not yet written, by field index
+    std::vector<uint32_t> locks;       // record locks held
+    bool flocked = false;              // the file lock is held
+};
+
+namespace {
+
+std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1>& areas() {
+    static std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1> a;
+    return a;
+}
+int g_selected = 1;
+bool g_netErr = false;
+
+const std::vector<FieldDesc>& noFields() {
+    static const std::vector<FieldDesc> none;
+    return none;
+}
+const std::string& noText() {
+    static const std::string none;
+    return none;
+}
+
+// Selects an area for the span of an order hook or a block, then selects
+// the previous one again.
+struct SelectGuard {
+    int prev;
+    explicit SelectGuard(int n) : prev(g_selected) { g_selected = n; }
+    ~SelectGuard() { g_selected = prev; }
+};
+
+std::string upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+void noTable(const char* op) {
+    raise({EG_NOTABLE, kSubNoTable, 0, "", "work area not in use", op, false, true});
+}
+
+}  // namespace
+
+WorkArea::WorkArea(int number) : number_(number) {}
+
+WorkArea::~WorkArea() {
+    try {
+        close();
+    } catch (...) {
+        // An error block that breaks out while a table is closed at exit has
+        // nowhere to go; the file is closed regardless.
+    }
+}
+
+bool WorkArea::used() const { return impl_ && impl_->dbf; }
+const std::string& WorkArea::path() const { return used() ? impl_->dbf->path() : noText(); }
+const std::string& WorkArea::memoPath() const { return used() ? impl_->memoPath : noText(); }
+bool WorkArea::shared() const { return used() && impl_->dbf->shared(); }
+bool WorkArea::readOnly() const { return used() && impl_->dbf->readOnly(); }
+const std::vector<FieldDesc>& WorkArea::fields() const { return used() ? impl_->dbf->fields() : noFields(); }
+uint32_t WorkArea::recordLength() const { return used() ? impl_->dbf->recordLength() : 1; }
+
+const char* WorkArea::record() const {
+    static const char blankRecord[1] = {' '};
+    return used() ? impl_->rec.data() : blankRecord;
+}
+
+int WorkArea::fieldPos(std::string_view name) const {
+    std::string n = upper(name);
+    while (!n.empty() && n.back() == ' ') n.pop_back();
+    const auto& f = fields();
+    for (size_t i = 0; i < f.size(); ++i)
+        if (f[i].name == n) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+std::vector<FieldSpec> WorkArea::structure() const {
+    std::vector<FieldSpec> s;
+    for (const FieldDesc& f : fields()) s.push_back({f.name, f.type, static_cast<int>(f.len), f.dec});
+    return s;
+}
+
+uint32_t WorkArea::lastRec() { return used() ? impl_->dbf->count() : 0; }
+bool WorkArea::deleted() const { return used() && !impl_->phantom && impl_->rec[0] == '*'; }
+bool WorkArea::atPhantom() const { return !used() || impl_->phantom; }
+
+IndexOrder* WorkArea::controllingOrder() {
+    if (focus_ < 1 || focus_ > static_cast<int>(orders_.size())) return nullptr;
+    return orders_[focus_ - 1].get();
+}
+
+void WorkArea::setFocus(int n) { focus_ = (n >= 1 && n <= static_cast<int>(orders_.size())) ? n : 0; }
+
+// ---- opening and closing ----
+
+bool WorkArea::open(const std::string& file, const std::string& alias, bool shared, bool readOnly) {
+    close();
+    std::string path;
+    for (;;) {
+        path = tablepath::findTable(file);
+        if (!path.empty()) break;
+        if (raise({EG_OPEN, kSubOpen, kOsFileNotFound, tablepath::newTable(file), "file not found", "open", true, true}))
+            continue;
+        return false;
+    }
+    bool refused = false;
+    auto dbf = DbfFile::open(path, shared, readOnly, refused);
+    if (!dbf) return false;
+    auto impl = std::make_unique<Impl>();
+    if (dbf->memoKind() != MemoKind::None) {
+        for (;;) {
+            bool exists = false;
+            impl->memoPath = tablepath::memoFor(path, exists);
+            if (exists) break;
+            if (raise({EG_OPEN, kSubOpen, kOsFileNotFound, impl->memoPath, "memo file not found", "open", true, true}))
+                continue;
+            return false;
+        }
+        // dBASE IV memo files are read, never written.
+        impl->dbt = DbtFile::open(impl->memoPath, dbf->memoKind(), readOnly || dbf->memoKind() == MemoKind::Dbt4);
+        if (!impl->dbt) return false;
+    }
+    impl->rec.assign(dbf->recordLength(), ' ');
+    impl->blank.assign(dbf->recordLength(), ' ');
+    impl->dbf = std::move(dbf);
+    impl_ = std::move(impl);
+    alias_ = alias.empty() ? tablepath::aliasFor(path) : upper(alias);
+    goTop();
+    return true;
+}
+
+void WorkArea::close() {
+    if (!impl_) return;
+    struct Finish {
+        WorkArea* a;
+        ~Finish() {
+            a->orders_.clear();
+            a->focus_ = 0;
+            a->impl_.reset();  // closing the files releases every lock held through them
+            a->alias_.clear();
+            a->recno_ = 0;
+            a->bof_ = false;
+            a->eof_ = true;
+            a->found_ = false;
+        }
+    } finish{this};
+    if (used()) flushPending();
+}
+
+// ---- reading ----
+
+Value WorkArea::fieldGet(int pos) {
+    const auto& f = fields();
+    if (pos < 1 || pos > static_cast<int>(f.size())) return Value::nil();
+    const FieldDesc& d = f[pos - 1];
+    const char* p = impl_->rec.data() + d.offset;
+    switch (d.type) {
+        case 'C': return Value::chr(std::string(p, d.len));
+        case 'N': return fieldcodec::decodeNumber(p, d.len, d.dec);
+        case 'D': return fieldcodec::decodeDate(p);
+        case 'L': return fieldcodec::decodeLogical(*p);
+        case 'M': {
+            auto it = impl_->memos.find(pos - 1);
+            if (it != impl_->memos.end()) return Value::memo(it->second);
+            uint32_t block = fieldcodec::decodeBlock(p, d.len);
+            return Value::memo(impl_->dbt && block ? impl_->dbt->read(block) : std::string());
+        }
+        default: return Value::nil();
+    }
+}
+
+// ---- changing ----
+
+bool WorkArea::mayChange(const char* op) {
+    if (!used()) {
+        noTable(op);
+        return false;
+    }
+    if (impl_->dbf->readOnly()) {
+        raise({EG_READONLY, kSubReadOnly, 0, path(), "table is open read-only", op, false, true});
+        return false;
+    }
+    if (impl_->phantom) return false;  // nothing to change after the last record
+    if (shared() && !impl_->flocked &&
+        std::find(impl_->locks.begin(), impl_->locks.end(), recno_) == impl_->locks.end()) {
+        raise({EG_UNLOCKED, kSubUnlocked, 0, path(), "record is not locked", op, false, true});
+        return false;
+    }
+    return true;
+}
+
+void WorkArea::beginChange() {
+    if (impl_->noted) return;
+    impl_->noted = true;
+    if (orders_.empty()) return;
+    SelectGuard sel(number_);
+    for (auto& o : orders_) o->beforeChange(recno_);
+}
+
+Value WorkArea::fieldPut(int pos, const Value& v) {
+    const auto& f = fields();
+    if (!used()) {
+        noTable("FIELDPUT");
+        return v;
+    }
+    if (pos < 1 || pos > static_cast<int>(f.size())) {
+        raise({EG_ARG, kSubArg, 0, path(), "no such field", "FIELDPUT", false, true});
+        return v;
+    }
+    if (!mayChange("FIELDPUT")) return v;
+    const FieldDesc& d = f[pos - 1];
+    auto wrongType = [&]() {
+        raise({EG_DATATYPE, kSubDataType, 0, path(), "value of the wrong type for field " + d.name, "FIELDPUT", false,
+               true});
+        return v;
+    };
+    std::string bytes(d.len, ' ');
+    switch (d.type) {
+        case 'C':
+            if (!v.isChar()) return wrongType();
+            std::memcpy(bytes.data(), v.s.data(), std::min<size_t>(v.s.size(), d.len));
+            break;
+        case 'N':
+            if (!v.isNum()) return wrongType();
+            if (!fieldcodec::encodeNumber(v.n, d.len, d.dec, bytes.data())) {
+                raise({EG_DATAWIDTH, kSubDataWidth, 0, path(), "number does not fit field " + d.name, "FIELDPUT",
+                       false, true});
+                return v;
+            }
+            break;
+        case 'D':
+            if (!v.isDate()) return wrongType();
+            fieldcodec::encodeDate(v.date, bytes.data());
+            break;
+        case 'L':
+            if (!v.isLogic()) return wrongType();
+            bytes[0] = v.l ? 'T' : 'F';
+            break;
+        case 'M': {
+            if (!v.isChar()) return wrongType();
+            if (!impl_->dbt || impl_->dbt->kind() != MemoKind::Dbt3) {
+                raise({EG_READONLY, kSubReadOnly, 0, memoPath(), "memos of this table cannot be written", "FIELDPUT",
+                       false, true});
+                return v;
+            }
+            if (v.s.find('\x1a') != std::string::npos) {
+                raise({EG_DATATYPE, kSubDataType, 0, memoPath(), "memo text cannot hold the byte 0x1A", "FIELDPUT",
+                       false, true});
+                return v;
+            }
+            beginChange();
+            impl_->memos[pos - 1] = v.s;
+            impl_->dirty = true;
+            return v;
+        }
+        default: return wrongType();
+    }
+    beginChange();
+    std::memcpy(impl_->rec.data() + d.offset, bytes.data(), d.len);
+    impl_->dirty = true;
+    return v;
+}
+
+void WorkArea::markDeleted(bool del) {
+    if (!mayChange(del ? "DBDELETE" : "DBRECALL")) return;
+    if ((impl_->rec[0] == '*') == del) return;
+    beginChange();
+    impl_->rec[0] = del ? '*' : ' ';
+    impl_->dirty = true;
+}
+
+void WorkArea::flushPending() {
+    if (!used() || !impl_->dirty) return;
+    Impl& m = *impl_;
+    const auto& f = fields();
+    for (auto& [idx, text] : m.memos) {
+        const FieldDesc& d = f[idx];
+        uint32_t block = 0;
+        if (!text.empty()) {
+            block = m.dbt->write(text);
+            if (block == 0) continue;  // not stored: the record keeps its old memo
+        }
+        fieldcodec::encodeBlock(block, d.len, m.rec.data() + d.offset);
+    }
+    m.memos.clear();
+    m.dirty = false;
+    bool written = m.dbf->write(recno_, m.rec.data());
+    if (!written) m.dbf->read(recno_, m.rec.data(), DbfFile::Read::Fresh);  // show what the file holds
+    bool noted = m.noted;
+    m.noted = false;
+    if (noted && !orders_.empty()) {
+        SelectGuard sel(number_);
+        for (auto& o : orders_) o->afterWrite(recno_);
+    }
+}
+
+void WorkArea::commit() {
+    if (!used()) return;
+    flushPending();
+}
+
+// ---- movement ----
+
+void WorkArea::setPhantom() {
+    Impl& m = *impl_;
+    m.phantom = true;
+    std::memcpy(m.rec.data(), m.blank.data(), m.rec.size());
+    recno_ = m.dbf->count() + 1;
+    eof_ = true;
+}
+
+bool WorkArea::load(uint32_t n, int how) {
+    Impl& m = *impl_;
+    auto mode = static_cast<DbfFile::Read>(how);
+    uint32_t cnt = m.dbf->count();
+    if (n > cnt && shared()) cnt = m.dbf->count(true);  // others may have appended
+    if (n >= 1 && n <= cnt && m.dbf->read(n, m.rec.data(), mode)) {
+        m.phantom = false;
+        recno_ = n;
+        eof_ = false;
+        return true;
+    }
+    setPhantom();
+    return false;
+}
+
+void WorkArea::goTop() {
+    if (!used()) return;
+    flushPending();
+    found_ = false;
+    bof_ = eof_ = false;
+    uint32_t first = 1;
+    if (IndexOrder* o = controllingOrder()) {
+        first = o->first();
+    } else if (shared()) {
+        impl_->dbf->count(true);
+    }
+    if (first == 0 || !load(first, static_cast<int>(DbfFile::Read::Forward))) {
+        setPhantom();
+        bof_ = true;
+    }
+}
+
+void WorkArea::goBottom() {
+    if (!used()) return;
+    flushPending();
+    found_ = false;
+    bof_ = eof_ = false;
+    uint32_t last;
+    if (IndexOrder* o = controllingOrder())
+        last = o->last();
+    else
+        last = impl_->dbf->count(true);
+    if (last == 0 || !load(last, static_cast<int>(DbfFile::Read::Backward))) {
+        setPhantom();
+        bof_ = true;
+    }
+}
+
+void WorkArea::goTo(uint32_t n) {
+    if (!used()) return;
+    flushPending();
+    found_ = false;
+    bof_ = eof_ = false;
+    if (!load(n, static_cast<int>(DbfFile::Read::Random))) bof_ = true;
+}
+
+void WorkArea::skip(long n) {
+    if (!used()) return;
+    flushPending();
+    found_ = false;
+    if (n == 0) {
+        // Reread the current record, so that a change by another user shows.
+        if (!impl_->phantom) load(recno_, static_cast<int>(DbfFile::Read::Fresh));
+        return;
+    }
+    bof_ = eof_ = false;
+    IndexOrder* o = controllingOrder();
+    if (n > 0) {
+        for (long i = 0; i < n; ++i) {
+            if (impl_->phantom) {
+                eof_ = true;
+                break;
+            }
+            uint32_t next = o ? o->next(recno_) : recno_ + 1;
+            if (next == 0 || !load(next, static_cast<int>(DbfFile::Read::Forward))) {
+                setPhantom();
+                break;
+            }
+        }
+        return;
+    }
+    long steps = -n;
+    if (impl_->phantom) {
+        // Backwards from the phantom record: the last record is the first step.
+        uint32_t last = o ? o->last() : impl_->dbf->count(true);
+        if (last == 0 || !load(last, static_cast<int>(DbfFile::Read::Backward))) {
+            setPhantom();
+            bof_ = true;
+            return;
+        }
+        --steps;
+    }
+    for (long i = 0; i < steps; ++i) {
+        uint32_t prev = o ? o->prev(recno_) : recno_ - 1;
+        if (prev == 0) {
+            bof_ = true;  // stays on the first record
+            break;
+        }
+        uint32_t from = recno_;
+        if (!load(prev, static_cast<int>(DbfFile::Read::Backward))) {
+            // The record vanished underneath (the file was cut): stay put.
+            load(from, static_cast<int>(DbfFile::Read::Random));
+            bof_ = true;
+            break;
+        }
+    }
+}
+
+// ---- appending, packing, zapping ----
+
+bool WorkArea::append() {
+    if (!used()) {
+        noTable("DBAPPEND");
+        return false;
+    }
+    Impl& m = *impl_;
+    if (m.dbf->readOnly()) {
+        raise({EG_READONLY, kSubReadOnly, 0, path(), "table is open read-only", "DBAPPEND", false, true});
+        return false;
+    }
+    flushPending();
+    const int fd = m.dbf->fd();
+    uint32_t n = 0;
+    if (shared()) {
+        // Appending in shared use releases the record locks held, as RLOCK does.
+        if (!m.flocked) {
+            for (uint32_t r : m.locks) tablelock::unlock(fd, tablelock::kLockBase + r, 1);
+            m.locks.clear();
+        }
+        for (;;) {
+            bool headerLocked = m.flocked || tablelock::tryLock(fd, tablelock::kLockBase, 1, true);
+            uint32_t next = 0;
+            bool recordLocked = false;
+            if (headerLocked) {
+                next = m.dbf->count(true) + 1;
+                recordLocked = m.flocked || tablelock::tryLock(fd, tablelock::kLockBase + next, 1, true);
+                if (recordLocked) {
+                    m.dbf->invalidate();
+                    n = m.dbf->append(m.blank.data());
+                    if (n == 0 && !m.flocked) tablelock::unlock(fd, tablelock::kLockBase + next, 1);
+                }
+                if (!m.flocked) tablelock::unlock(fd, tablelock::kLockBase, 1);
+            }
+            if (recordLocked) break;
+            if (raise({EG_APPENDLOCK, kSubAppendLock, kOsLockViolation, path(), "append lock failed", "DBAPPEND", true,
+                       true}))
+                continue;
+            return false;
+        }
+        if (n == 0) return false;
+        if (!m.flocked) m.locks.push_back(n);
+    } else {
+        n = m.dbf->append(m.blank.data());
+        if (n == 0) return false;
+    }
+    std::memcpy(m.rec.data(), m.blank.data(), m.rec.size());
+    m.phantom = false;
+    recno_ = n;
+    bof_ = eof_ = found_ = false;
+    if (!orders_.empty()) {
+        SelectGuard sel(number_);
+        for (auto& o : orders_) o->appended(n);
+    }
+    return true;
+}
+
+bool WorkArea::needExclusive(const char* op) {
+    if (!used()) {
+        noTable(op);
+        return false;
+    }
+    if (shared()) {
+        raise({EG_SHARED, kSubShared, 0, path(), "exclusive use of the table is required", op, false, true});
+        return false;
+    }
+    if (readOnly()) {
+        raise({EG_READONLY, kSubReadOnly, 0, path(), "table is open read-only", op, false, true});
+        return false;
+    }
+    return true;
+}
+
+void WorkArea::pack() {
+    if (!needExclusive("__DBPACK")) return;
+    flushPending();
+    int64_t kept = impl_->dbf->pack();
+    if (kept >= 0 && !orders_.empty()) {
+        SelectGuard sel(number_);
+        for (auto& o : orders_) o->rebuild();
+    }
+    goTop();
+}
+
+void WorkArea::zap() {
+    if (!needExclusive("__DBZAP")) return;
+    flushPending();
+    if (impl_->dbf->truncateTo(0)) {
+        if (impl_->dbt) impl_->dbt->zap();
+        if (!orders_.empty()) {
+            SelectGuard sel(number_);
+            for (auto& o : orders_) o->cleared();
+        }
+    }
+    goTop();
+}
+
+// ---- locks ----
+
+bool WorkArea::lockRecord(uint32_t n) {
+    if (!used()) return false;
+    if (!shared() || impl_->flocked) return true;
+    Impl& m = *impl_;
+    if (std::find(m.locks.begin(), m.locks.end(), n) != m.locks.end()) return true;
+    if (!tablelock::tryLock(m.dbf->fd(), tablelock::kLockBase + n, 1, true)) return false;
+    m.locks.push_back(n);
+    // Work on what the file holds now, not on what was read before the lock.
+    if (n == recno_ && !m.phantom && !m.dirty) load(recno_, static_cast<int>(DbfFile::Read::Fresh));
+    return true;
+}
+
+bool WorkArea::lockRecordOnly() {
+    if (!used()) return false;
+    if (!shared() || impl_->flocked) return true;
+    flushPending();
+    Impl& m = *impl_;
+    for (uint32_t r : m.locks)
+        if (r != recno_) tablelock::unlock(m.dbf->fd(), tablelock::kLockBase + r, 1);
+    std::erase_if(m.locks, [&](uint32_t r) { return r != recno_; });
+    if (m.phantom) return true;  // nothing to protect after the last record
+    return lockRecord(recno_);
+}
+
+bool WorkArea::lockFile() {
+    if (!used()) return false;
+    if (!shared() || impl_->flocked) return true;
+    flushPending();
+    Impl& m = *impl_;
+    const int fd = m.dbf->fd();
+    // The file lock replaces the record locks (their bytes lie inside its range).
+    for (uint32_t r : m.locks) tablelock::unlock(fd, tablelock::kLockBase + r, 1);
+    m.locks.clear();
+    if (!tablelock::tryLock(fd, tablelock::kLockBase, tablelock::kFileLockLength, true)) return false;
+    m.flocked = true;
+    m.dbf->invalidate();
+    if (!m.phantom) load(recno_, static_cast<int>(DbfFile::Read::Fresh));
+    return true;
+}
+
+void WorkArea::unlockAll() {
+    if (!used()) return;
+    flushPending();
+    Impl& m = *impl_;
+    const int fd = m.dbf->fd();
+    if (m.flocked) tablelock::unlock(fd, tablelock::kLockBase, tablelock::kFileLockLength);
+    for (uint32_t r : m.locks) tablelock::unlock(fd, tablelock::kLockBase + r, 1);
+    m.flocked = false;
+    m.locks.clear();
+}
+
+bool WorkArea::recordLocked(uint32_t n) const {
+    if (!used()) return false;
+    if (!shared() || impl_->flocked) return true;
+    return std::find(impl_->locks.begin(), impl_->locks.end(), n) != impl_->locks.end();
+}
+
+bool WorkArea::fileLocked() const { return used() && (!shared() || impl_->flocked); }
+
+const std::vector<uint32_t>& WorkArea::lockedRecords() const {
+    static const std::vector<uint32_t> none;
+    return used() ? impl_->locks : none;
+}
+
+// ---- areas ----
+
+WorkArea* workArea(int n) {
+    if (n < 1 || n > kMaxAreas) return nullptr;
+    auto& slot = areas()[n];
+    if (!slot) slot = std::make_unique<WorkArea>(n);
+    return slot.get();
+}
+
+WorkArea& currentArea() { return *workArea(g_selected); }
+
+WorkArea* areaByAlias(std::string_view name) {
+    std::string n = upper(name);
+    while (!n.empty() && n.back() == ' ') n.pop_back();
+    if (n.empty()) return nullptr;
+    for (int i = 1; i <= kMaxAreas; ++i) {
+        WorkArea* a = areas()[i].get();
+        if (a && a->used() && a->alias() == n) return a;
+    }
+    return nullptr;
+}
+
+namespace {
+
+class FunctionBlock : public CodeBlock {
+public:
+    explicit FunctionBlock(std::function<Value()> fn) : fn_(std::move(fn)) {}
+    Value eval(std::span<const Value>) override { return fn_(); }
+
+private:
+    std::function<Value()> fn_;
+};
+
+class FieldBlock : public CodeBlock {
+public:
+    FieldBlock(std::string name, int area) : name_(upper(name)), area_(area) {}
+    Value eval(std::span<const Value> args) override {
+        WorkArea* a = workArea(area_ == 0 ? g_selected : area_);
+        if (!a || !a->used()) {
+            noTable("FIELDWBLOC");
+            return Value::nil();
+        }
+        int pos = a->fieldPos(name_);
+        if (pos == 0) {
+            raise({EG_NOVAR, kSubArg, 0, a->path(), "no field " + name_, "FIELDWBLOC", false, true});
+            return Value::nil();
+        }
+        SelectGuard sel(a->number());
+        if (args.empty() || args[0].isNil()) return a->fieldGet(pos);
+        return a->fieldPut(pos, args[0]);
+    }
+    std::string text() const override { return "{|x| FIELDWBLOCK(\"" + name_ + "\")}"; }
+
+private:
+    std::string name_;
+    int area_;
+};
+
+}  // namespace
+
+std::shared_ptr<CodeBlock> blockOf(std::function<Value()> fn) {
+    return std::make_shared<FunctionBlock>(std::move(fn));
+}
+
+bool DBUSEAREA(bool newArea, const std::string& /*driver*/, const std::string& file, const std::string& alias,
+               bool shared, bool readOnly) {
+    g_netErr = false;
+    if (newArea) DBSELECTAR(0);
+    bool ok = currentArea().open(file, alias, shared, readOnly);
+    // Any refused open leaves NETERR() true, so that a caller testing it
+    // never takes a failed open for a success.
+    if (!ok) g_netErr = true;
+    return ok;
+}
+
+void DBCLOSEARE() { currentArea().close(); }
+
+void DBCLOSEALL() {
+    for (int i = 1; i <= kMaxAreas; ++i)
+        if (areas()[i]) areas()[i]->close();
+    g_selected = 1;
+}
+
+void DBSELECTAR(int n) {
+    if (n == 0) {
+        for (int i = 1; i <= kMaxAreas; ++i) {
+            if (!areas()[i] || !areas()[i]->used()) {
+                g_selected = i;
+                return;
+            }
+        }
+        raise({EG_LIMIT, kSubLimit, 0, "", "no free work area", "DBSELECTAREA", false, true});
+        return;
+    }
+    if (n < 1 || n > kMaxAreas) {
+        raise({EG_ARG, kSubArg, 0, "", "work area number out of range", "DBSELECTAREA", false, true});
+        return;
+    }
+    g_selected = n;
+}
+
+void DBSELECTAR(const std::string& alias) {
+    if (WorkArea* a = areaByAlias(alias)) {
+        g_selected = a->number();
+        return;
+    }
+    raise({EG_NOALIAS, kSubArg, 0, "", "alias " + upper(alias) + " is not in use", "DBSELECTAREA", false, true});
+}
+
+int SELECT() { return g_selected; }
+
+int SELECT(const std::string& alias) {
+    WorkArea* a = areaByAlias(alias);
+    return a ? a->number() : 0;
+}
+
+std::string ALIAS(int area) {
+    WorkArea* a = workArea(area == 0 ? g_selected : area);
+    return a && a->used() ? a->alias() : std::string();
+}
+
+bool DBCREATE(const std::string& file, const std::vector<FieldSpec>& fields) {
+    std::string path = tablepath::newTable(file);
+    if (!DbfFile::create(path, fields)) return false;
+    bool memo = std::any_of(fields.begin(), fields.end(), [](const FieldSpec& f) { return std::toupper(static_cast<unsigned char>(f.type)) == 'M'; });
+    if (memo) {
+        bool exists = false;
+        std::string dbt = tablepath::memoFor(path, exists);
+        if (!DbtFile::create(dbt)) {
+            raise({EG_CREATE, kSubCreate, osCodeFromErrno(errno), dbt, std::strerror(errno), "create", false, true});
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DBCREATE(const std::string& file, const Value& structArray) {
+    std::vector<FieldSpec> fields;
+    bool ok = structArray.isArray();
+    if (ok) {
+        for (const Value& e : *structArray.arr) {
+            if (!e.isArray() || e.arr->size() < 4 || !(*e.arr)[0].isChar() || !(*e.arr)[1].isChar() ||
+                (*e.arr)[1].s.empty() || !(*e.arr)[2].isNum() || !(*e.arr)[3].isNum()) {
+                ok = false;
+                break;
+            }
+            const ValueArray& a = *e.arr;
+            fields.push_back({a[0].s, a[1].s[0], static_cast<int>(a[2].n), static_cast<int>(a[3].n)});
+        }
+    }
+    if (!ok) {
+        raise({EG_ARG, kSubCreate, 0, file, "structure must be an array of {name, type, length, decimals}", "DBCREATE",
+               false, true});
+        return false;
+    }
+    return DBCREATE(file, fields);
+}
+
+Value DBSTRUCT() {
+    ValueArray out;
+    for (const FieldSpec& f : currentArea().structure())
+        out.push_back(Value::array({Value::chr(f.name), Value::chr(std::string(1, f.type)), Value::num(f.len),
+                                    Value::num(f.dec)}));
+    return Value::array(std::move(out));
+}
+
+int FCOUNT() { return currentArea().fieldCount(); }
+
+std::string FIELDNAME(int pos) {
+    const auto& f = currentArea().fields();
+    return pos >= 1 && pos <= static_cast<int>(f.size()) ? f[pos - 1].name : std::string();
+}
+
+int FIELDPOS(const std::string& name) { return currentArea().fieldPos(name); }
+Value FIELDGET(int pos) { return currentArea().fieldGet(pos); }
+Value FIELDPUT(int pos, const Value& v) { return currentArea().fieldPut(pos, v); }
+
+std::shared_ptr<CodeBlock> FIELDWBLOC(const std::string& name, int area) {
+    return std::make_shared<FieldBlock>(name, area);
+}
+
+namespace {
+WorkArea* usedArea(const char* op) {
+    WorkArea& a = currentArea();
+    if (!a.used()) {
+        noTable(op);
+        return nullptr;
+    }
+    return &a;
+}
+}  // namespace
+
+void DBGOTOP() {
+    if (WorkArea* a = usedArea("DBGOTOP")) a->goTop();
+}
+void DBGOBOTTOM() {
+    if (WorkArea* a = usedArea("DBGOBOTTOM")) a->goBottom();
+}
+void DBGOTO(long recno) {
+    if (WorkArea* a = usedArea("DBGOTO")) a->goTo(recno < 0 || recno > 0xFFFFFFFFL ? 0 : static_cast<uint32_t>(recno));
+}
+void DBSKIP(long n) {
+    if (WorkArea* a = usedArea("DBSKIP")) a->skip(n);
+}
+uint32_t RECNO() { return currentArea().used() ? currentArea().recno() : 0; }
+uint32_t LASTREC() { return currentArea().lastRec(); }
+uint32_t RECCOUNT() { return currentArea().lastRec(); }
+bool BOF() { return currentArea().bof(); }
+bool DBEOF() { return currentArea().eof(); }
+bool FOUND() { return currentArea().found(); }
+bool DELETED() { return currentArea().deleted(); }
+
+void DBAPPEND() {
+    g_netErr = false;
+    WorkArea* a = usedArea("DBAPPEND");
+    // A refused append of any kind leaves NETERR() true (see DBUSEAREA).
+    if (!a || !a->append()) g_netErr = true;
+}
+void DBDELETE() {
+    if (WorkArea* a = usedArea("DBDELETE")) a->markDeleted(true);
+}
+void DBRECALL() {
+    if (WorkArea* a = usedArea("DBRECALL")) a->markDeleted(false);
+}
+void DBCOMMIT() {
+    if (WorkArea* a = usedArea("DBCOMMIT")) a->commit();
+}
+void __DBPACK() {
+    if (WorkArea* a = usedArea("__DBPACK")) a->pack();
+}
+void __DBZAP() {
+    if (WorkArea* a = usedArea("__DBZAP")) a->zap();
+}
+
+bool RLOCK() { return currentArea().lockRecordOnly(); }
+bool LOCK() { return RLOCK(); }
+bool FLOCK() { return currentArea().lockFile(); }
+void DBUNLOCK() { currentArea().unlockAll(); }
+bool NETERR() { return g_netErr; }
+bool NETERR(bool value) {
+    g_netErr = value;
+    return g_netErr;
+}
+
+}  // namespace dovrel
