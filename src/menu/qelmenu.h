@@ -52,6 +52,8 @@ public:
     bool active() const { return active_; }
     // True while the screen under the menu is saved (the menu is on screen).
     bool onScreen() const { return screenSaved_; }
+    // The handle of the exploded frame (only with winExplode).
+    std::optional<int> winHandle() const { return winHandle_; }
 
     // ---- Exported variables ----
     double winDelay = 0.02;       // step delay of the exploding frame
@@ -63,10 +65,10 @@ public:
     bool Exception = false;       // the reader ended through ExceptBlock
     std::function<bool(QelMenu&)> ExceptBlock; // unhandled event; true ends the reader
     std::vector<QelPrompt> prompts;
-    // The frame: a style number (1-5) or, when frameText is not empty, that
+    // The frame: a style number (1-5) or, when borderText is not empty, that
     // frame text.
     int border = 1;
-    std::string frameText;
+    std::string borderText;
     std::string bordercolor;      // frame and separator lines
     std::string lettercolor;      // hot letters on lines not highlighted
     std::string grayedcolor;      // inactive prompts
@@ -134,16 +136,22 @@ public:
     QelPrompt* current() { return validIndex(cur) ? &prompts[cur - 1] : nullptr; }
     const QelPrompt* current() const { return validIndex(cur) ? &prompts[cur - 1] : nullptr; }
 
+    // Opens the current prompt's cascade beside this menu and runs its
+    // reader; true when this menu's reader must end (a choice or an
+    // exception).
+    bool runCascade();
+
 private:
     int firstActive() const;
     int rows() const { return BottomRow - TopRow + 1; }
+    int seekActive(int step) const;
+    void clampCur();
     QelPrompt* addressed(std::optional<int> id);
+    bool FindIdConst(int id) const;
     bool pathActive(int id) const;
     void saveUnder();
     void drawFrame();
     void clearMessage();
-    void moveTo(int index, bool wrapped);
-    friend void STANDARDRE(QelMenu& menu);
 
     bool active_ = false;
     bool screenSaved_ = false;
@@ -151,6 +159,7 @@ private:
     int savedTop_ = 0, savedLeft_ = 0, savedBottom_ = 0, savedRight_ = 0;
     std::string st_, sb_;         // the frame cells where the scroll arrows go
     bool stSaved_ = false;
+    std::optional<int> winHandle_;
 };
 
 // The standard reader of a menu (default MenuReader): runs until a choice,

@@ -6,9 +6,9 @@
 // hot letter with that letter's position, and optionally the pull-down it
 // opens (a cascade when the prompt sits in a pull-down itself).
 //
-// Guarantees: keypos always names a character of text (1-based) when text is
-// not empty, so hotkey is that character; an empty text has keypos 0 and
-// hotkey 0. A separator is the prompt with identifier 0, text "\xC4" and
+// Guarantees: keypos always names a character of text (1-based) and hotkey is
+// that character; a text with neither a "~" mark nor a non-blank character
+// has keypos 0 and hotkey 0 (no hot letter). A separator is the prompt with identifier 0, text "\xC4" and
 // inactive (QelPrompt::separator()).
 #pragma once
 
