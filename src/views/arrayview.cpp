@@ -1,0 +1,196 @@
+// dViewARRAY and the modal list chooser ARRAYDSP.
+#include "views/arrayview.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen.h"
+#include "screen/box.h"
+#include "shell/display.h"
+#include "shell/kwait.h"
+#include "views/scrollbar.h"
+
+namespace dovrel {
+
+// ---- dViewARRAY ----------------------------------------------------------------
+
+dViewARRAY::dViewARRAY(int top, int left, int bottom, int right, std::vector<std::string> items)
+    : QelViewit(top, left, bottom, right), dView_Array(std::move(items)) {
+    WhileBlock = [] { return true; };
+    DataBlock = [this](bool) -> std::string {
+        if (CurrentItem < 1 || CurrentItem > static_cast<int>(dView_Array.size())) return "";
+        return dView_Array[static_cast<size_t>(CurrentItem - 1)];
+    };
+    SkipBlock = [this](int n) { return dvArraySkip(n); };
+    GoTopBlock = [this] { CurrentItem = 1; };
+    GoBottomBlock = [this] {
+        // An empty list keeps its position 1: there is no last item to go to.
+        if (!dView_Array.empty()) CurrentItem = static_cast<int>(dView_Array.size());
+    };
+    UseStyle = false;
+}
+
+int dViewARRAY::dvArraySkip(int n) {
+    const long count = static_cast<long>(dView_Array.size());
+    if (count == 0) return 0;
+    const long c = CurrentItem;
+    const long target = c + n;
+    if (target < 1) {
+        CurrentItem = 1;
+        return static_cast<int>(1 - c);
+    }
+    if (target > count) {
+        CurrentItem = static_cast<int>(count);
+        return static_cast<int>(count - c);
+    }
+    CurrentItem = static_cast<int>(target);
+    return n;
+}
+
+// ---- ARRAYDSP ------------------------------------------------------------------
+
+namespace {
+
+// Restores the cursor shape (and implodes an exploded box) on every return.
+class ChooserGuard {
+public:
+    ChooserGuard() : shape_(SETCURSOR(kCursorNone)) {}
+    ~ChooserGuard() {
+        if (handle_) IMPLODE(handle_);
+        SETCURSOR(shape_);
+    }
+    ChooserGuard(const ChooserGuard&) = delete;
+    ChooserGuard& operator=(const ChooserGuard&) = delete;
+    void setHandle(std::optional<int> h) { handle_ = h; }
+
+private:
+    int shape_;
+    std::optional<int> handle_;
+};
+
+void putAt(int row, int col, std::string_view text) {
+    SETPOS(row, col);
+    DISPOUT(text);
+}
+
+std::string centerPlacement(int left, int right) {
+    return "center," + std::to_string(left) + "," + std::to_string(right);
+}
+
+int upperAscii(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+// The first non-blank character of an item, or -1 for an all-blank item.
+int firstNonBlank(const std::string& item) {
+    for (unsigned char ch : item)
+        if (ch != ' ') return ch;
+    return -1;
+}
+
+// The item a quick letter jumps to: the next one after `current` whose first
+// non-blank character is the key's, ignoring case; failing that, the first
+// such from the top up to and including `current`. 0 when none.
+int quickLetterItem(const std::vector<std::string>& items, int current, int key) {
+    if (key < 1 || key > 255) return 0;
+    const int want = upperAscii(key);
+    const int count = static_cast<int>(items.size());
+    auto matches = [&](int i) {
+        const int ch = firstNonBlank(items[static_cast<size_t>(i - 1)]);
+        return ch >= 0 && upperAscii(ch) == want;
+    };
+    for (int i = current + 1; i <= count; ++i)
+        if (matches(i)) return i;
+    for (int i = 1; i <= std::min(current, count); ++i)
+        if (matches(i)) return i;
+    return 0;
+}
+
+}  // namespace
+
+int ARRAYDSP(const std::vector<std::string>& items, const std::string& title,
+             const std::string& footer, int top, int left, int bottom, int right, int startItem,
+             int startRow, bool explode, const std::vector<int>& exitKeys, ListKeyReader reader) {
+    ChooserGuard guard;
+    const int count = static_cast<int>(items.size());
+    if (bottom < top) bottom = top;
+    if (right < left) right = left;
+    startItem = std::clamp(startItem, 1, std::max(count, 1));
+    startRow = std::clamp(startRow, 0, bottom - top);
+
+    // Without a title or footer the box closes in by two rows on that side;
+    // the list itself keeps the given rows.
+    const int boxTop = (title.empty() ? top + 2 : top) - 3;
+    const int boxBottom = (footer.empty() ? bottom - 2 : bottom) + 3;
+    const int boxLeft = left - 2, boxRight = right + 3;
+    if (explode) {
+        guard.setHandle(WINBOX(boxTop, boxLeft, boxBottom, boxRight, std::nullopt, Frame(4), true, true));
+    } else {
+        DISPBOX(boxTop, boxLeft, boxBottom, boxRight, kBoxDoubleTop);
+    }
+
+    const std::string divider =
+        "\xC3" + std::string(static_cast<size_t>(std::max(right - left + 4, 0)), '\xC4') + "\xB4";
+    if (!title.empty()) {
+        QELMESG(" " + title + " ", top - 2, centerPlacement(left, right));
+        putAt(top - 1, left - 2, divider);
+        putAt(top - 1, right + 1, "\xC2");
+    } else {
+        putAt(top - 1, right + 1, "\xD1");
+    }
+    if (!footer.empty()) {
+        QELMESG(" " + footer + " ", bottom + 2, centerPlacement(left, right));
+        putAt(bottom + 1, left - 2, divider);
+        putAt(bottom + 1, right + 1, "\xC1");
+    } else {
+        putAt(bottom + 1, right + 1, "\xCF");
+    }
+    // The line between the list and its scroll bar.
+    for (int row = top; row <= bottom; ++row) putAt(row, right + 1, "\xB3");
+
+    dViewARRAY view(top, left, bottom, right, items);
+    view.StatusBlock = [](std::optional<int>) {};
+    view.CurrentItem = startItem;
+    view.RelativeRow = startRow;
+    QelVBar bar(top, right + 2, bottom, right + 2, count);
+
+    if (count == 0) {
+        INKEY(0);
+        return 0;
+    }
+    if (!reader) reader = [](dViewARRAY&) { return QEL_K_WAIT(0.0); };
+
+    view.Activate();
+    bar.Activate();
+    int result = 0;
+    for (;;) {
+        view.Stabilize();
+        bar.Update(view.CurrentItem);
+        const int key = reader(view);
+        if (key == kKeyEsc) {
+            view.Terminate();
+            result = 0;
+            break;
+        }
+        if (key == kKeyEnter) {
+            result = view.CurrentItem;
+            view.Terminate();
+            break;
+        }
+        if (view.StandardKeys(key)) continue;
+        if (std::find(exitKeys.begin(), exitKeys.end(), key) != exitKeys.end()) {
+            view.Terminate();
+            result = view.CurrentItem;
+            break;
+        }
+        const int found = quickLetterItem(view.dView_Array, view.CurrentItem, key);
+        if (found != 0) {
+            view.CurrentItem = found;
+            view.RefreshAll();
+        }
+    }
+    return result;
+}
+
+}  // namespace dovrel
