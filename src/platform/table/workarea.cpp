@@ -401,6 +401,11 @@ void WorkArea::skip(long n) {
     if (!used()) return;
     flushPending();
     found_ = false;
+    moveBy(n);
+    if (impl_->phantom && impl_->dbf->count() == 0) bof_ = eof_ = true;  // an empty table is at both ends
+}
+
+void WorkArea::moveBy(long n) {
     if (n == 0) {
         // Reread the current record, so that a change by another user shows.
         if (!impl_->phantom) load(recno_, static_cast<int>(DbfFile::Read::Fresh));

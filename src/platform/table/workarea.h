@@ -158,6 +158,7 @@ private:
     void beginChange();
     void setPhantom();
     bool load(uint32_t n, int how);
+    void moveBy(long n);
 
     int number_;
     std::string alias_;
