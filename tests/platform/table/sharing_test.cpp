@@ -1,0 +1,303 @@
+// Shared use: exclusive and shared opens, record and file locks between two
+// work areas of one process and between processes, other users' changes
+// becoming visible, concurrent appends and changes, and a writer killed in
+// the middle of appending.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "platform/table/workarea.h"
+#include "tabletest.h"
+
+namespace dovrel {
+namespace {
+
+using test::ErrorLog;
+using test::makeTable;
+using test::TempDir;
+
+// Runs fn in a child process; returns its exit status (0 = fn returned
+// true). The child leaves through _exit so that nothing of the parent's
+// test state runs twice.
+template <typename Fn>
+pid_t spawn(Fn fn) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        bool ok = false;
+        try {
+            ErrorLog log;
+            ok = fn();
+        } catch (...) {
+        }
+        _exit(ok ? 0 : 1);
+    }
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+TEST(Sharing, ExclusiveAndSharedOpensExcludeEachOtherBetweenAreas) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "t.dbf").string();
+    makeTable(path, {"A"});
+    struct Case {
+        bool firstShared, secondShared, secondOpens;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    for (const Case& c : cases) {
+        log.errors.clear();
+        ASSERT_TRUE(DBUSEAREA(true, "", path, "FIRST", c.firstShared));
+        bool opened = DBUSEAREA(true, "", path, "SECOND", c.secondShared);
+        EXPECT_EQ(opened, c.secondOpens) << c.firstShared << c.secondShared;
+        EXPECT_EQ(NETERR(), !c.secondOpens);
+        if (!c.secondOpens) {
+            ASSERT_FALSE(log.errors.empty());
+            EXPECT_EQ(log.errors.back().GENCODE, EG_OPEN);
+            EXPECT_EQ(log.errors.back().OSCODE, kOsSharingViolation);
+            EXPECT_TRUE(log.errors.back().CANDEFAULT);
+        }
+        DBCLOSEALL();
+    }
+}
+
+TEST(Sharing, ARetryAnswerOpensOnceTheOtherUserLetsGo) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "t.dbf").string();
+    makeTable(path, {"A"});
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "HOLDER", false));
+    int holder = SELECT();
+    int tries = 0;
+    ErrorBlock prev = ERRORBLOCK([&](ErrorObject& e) {
+        ++tries;
+        if (tries == 2) workArea(holder)->close();  // the other user closes while we wait
+        return e.CANRETRY ? ErrorAnswer::retry() : ErrorAnswer::byDefault();
+    });
+    EXPECT_TRUE(DBUSEAREA(true, "", path, "WAITER", true));
+    EXPECT_FALSE(NETERR());
+    EXPECT_EQ(tries, 2);
+    ERRORBLOCK(prev);
+}
+
+TEST(Sharing, RecordAndFileLocksConflictBetweenAreas) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "t.dbf").string();
+    makeTable(path, {"A", "B", "C"});
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "ONE", true));
+    WorkArea& one = currentArea();
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "TWO", true));
+    WorkArea& two = currentArea();
+
+    one.goTo(1);
+    two.goTo(1);
+    EXPECT_TRUE(one.lockRecordOnly());
+    EXPECT_FALSE(two.lockRecordOnly()) << "same record";
+    two.goTo(2);
+    EXPECT_TRUE(two.lockRecordOnly()) << "another record";
+    EXPECT_FALSE(two.lockFile()) << "a record of the table is locked elsewhere";
+    EXPECT_FALSE(two.recordLocked(2)) << "a refused file lock gives up the record locks";
+    one.unlockAll();
+    EXPECT_TRUE(two.lockFile());
+    EXPECT_FALSE(one.lockRecordOnly());
+    EXPECT_FALSE(one.lockFile());
+
+    DBSELECTAR(one.number());
+    log.errors.clear();
+    DBAPPEND();
+    EXPECT_TRUE(NETERR()) << "append while another holds the file lock";
+    EXPECT_EQ(log.lastCode(), EG_APPENDLOCK);
+    EXPECT_EQ(LASTREC(), 3u);
+    two.unlockAll();
+    DBAPPEND();
+    EXPECT_FALSE(NETERR());
+    EXPECT_EQ(RECNO(), 4u);
+    EXPECT_TRUE(one.recordLocked(4)) << "the new record is locked";
+    two.goTo(4);
+    EXPECT_FALSE(two.lockRecordOnly());
+    // A lock held while the pointer moves on stays held.
+    one.goTo(1);
+    EXPECT_TRUE(one.recordLocked(4));
+    EXPECT_FALSE(one.recordLocked(1));
+}
+
+TEST(Sharing, ChangesAndAppendsOfOthersShowWhenThePointerMoves) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "t.dbf").string();
+    makeTable(path, {"A", "B"});
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "READER", true));
+    WorkArea& reader = currentArea();
+    reader.goTo(2);
+    EXPECT_EQ(reader.fieldGet(1).s, "B         ");
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "WRITER", true));
+    WorkArea& writer = currentArea();
+    writer.goTo(2);
+    ASSERT_TRUE(writer.lockRecordOnly());
+    writer.fieldPut(1, Value::chr("CHANGED"));
+    writer.append();
+    writer.fieldPut(1, Value::chr("APPENDED"));
+    writer.unlockAll();
+
+    reader.goTo(2);
+    EXPECT_EQ(reader.fieldGet(1).s, "CHANGED   ");
+    reader.goBottom();
+    EXPECT_EQ(reader.recno(), 3u);
+    EXPECT_EQ(reader.fieldGet(1).s, "APPENDED  ");
+    reader.goTo(2);
+    reader.skip(1);
+    EXPECT_EQ(reader.recno(), 3u) << "skipping onto a record another user appended";
+    EXPECT_FALSE(reader.eof());
+    // A lock always works on the record as the file holds it now.
+    writer.goTo(1);
+    ASSERT_TRUE(writer.lockRecordOnly());
+    writer.fieldPut(1, Value::chr("LATEST"));
+    writer.unlockAll();
+    reader.goTo(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(reader.lockRecordOnly());
+    EXPECT_EQ(reader.fieldGet(1).s, "LATEST    ");
+}
+
+TEST(Sharing, ExclusiveOpenIsRefusedWhileAnotherProcessHasTheTable) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "t.dbf").string();
+    makeTable(path, {"A"});
+    for (bool childShared : {true, false}) {
+        int ready[2], release[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(release), 0);
+        pid_t pid = spawn([&] {
+            bool ok = DBUSEAREA(true, "", path, "", childShared);
+            char c = ok ? 'y' : 'n';
+            (void)!write(ready[1], &c, 1);
+            (void)!read(release[0], &c, 1);
+            DBCLOSEALL();
+            return ok;
+        });
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        ASSERT_EQ(c, 'y');
+        EXPECT_FALSE(DBUSEAREA(true, "", path, "", false)) << "exclusive while the child holds it";
+        EXPECT_TRUE(NETERR());
+        EXPECT_EQ(DBUSEAREA(true, "", path, "", true), childShared) << "shared while the child holds it";
+        DBCLOSEALL();
+        (void)!write(release[1], "x", 1);
+        EXPECT_EQ(waitFor(pid), 0);
+        EXPECT_TRUE(DBUSEAREA(true, "", path, "", false)) << "exclusive after the child closed";
+        DBCLOSEALL();
+        for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+    }
+}
+
+TEST(Sharing, ConcurrentProcessesLoseNoAppendOrChange) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "t.dbf").string();
+    makeTable(path, {"COUNTER"});  // record 1 holds the shared counter in AMOUNT
+    constexpr int kProcs = 4, kAppends = 150, kIncrements = 60;
+    std::vector<pid_t> pids;
+    for (int p = 0; p < kProcs; ++p) {
+        pids.push_back(spawn([&, p] {
+            if (!DBUSEAREA(true, "", path, "", true)) return false;
+            for (int i = 0; i < std::max(kAppends, kIncrements); ++i) {
+                if (i < kAppends) {
+                    DBAPPEND();
+                    while (NETERR()) DBAPPEND();  // the append lock is held only briefly
+                    char name[16];
+                    snprintf(name, sizeof name, "P%dI%d", p, i);
+                    FIELDPUT(1, Value::chr(name));
+                    FIELDPUT(2, Value::num(i));
+                    DBUNLOCK();
+                }
+                if (i < kIncrements) {
+                    bool locked = false;
+                    for (int tries = 0; tries < 1'000'000 && !locked; ++tries) {
+                        DBGOTO(1);
+                        locked = (i % 2) ? RLOCK() : FLOCK();
+                    }
+                    if (!locked) return false;
+                    FIELDPUT(2, Value::num(FIELDGET(2).n + 1));
+                    DBUNLOCK();
+                }
+            }
+            DBCLOSEALL();
+            return true;
+        }));
+    }
+    for (pid_t pid : pids) EXPECT_EQ(waitFor(pid), 0);
+
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "", false));
+    EXPECT_EQ(LASTREC(), 1u + kProcs * kAppends);
+    EXPECT_EQ(std::filesystem::file_size(path), 32u + 4 * 32 + 1 + (1u + kProcs * kAppends) * 28 + 1);
+    DBGOTO(1);
+    EXPECT_EQ(FIELDGET(2).n, 1 + kProcs * kIncrements) << "every increment under lock survived";
+    std::set<std::string> seen;
+    for (DBSKIP(); !DBEOF(); DBSKIP()) {
+        std::string n = FIELDGET(1).s;
+        EXPECT_TRUE(seen.insert(n).second) << "duplicate " << n;
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kProcs * kAppends));
+}
+
+TEST(Sharing, AWriterKilledInTheMiddleOfAppendsLeavesEveryCountedRecordIntact) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "t.dbf").string();
+    makeTable(path, {}, true);
+    pid_t pid = spawn([&] {
+        if (!DBUSEAREA(true, "", path, "", true)) return false;
+        for (int i = 1;; ++i) {
+            DBAPPEND();
+            char name[16];
+            snprintf(name, sizeof name, "R%d", i);
+            FIELDPUT(1, Value::chr(name));
+            FIELDPUT(2, Value::num(i));
+            FIELDPUT(5, Value::chr(std::string(static_cast<size_t>(i % 700), 'm') + name));
+            DBUNLOCK();
+        }
+    });
+    // Let it append for a while, then kill it without warning.
+    for (int waited = 0; waited < 5000; waited += 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (std::filesystem::file_size(path) > 40000) break;
+    }
+    kill(pid, SIGKILL);
+    EXPECT_EQ(waitFor(pid), 100 + SIGKILL);
+
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "", false));
+    uint32_t n = LASTREC();
+    EXPECT_GT(n, 100u);
+    EXPECT_GE(std::filesystem::file_size(path), 32u + 5 * 32 + 1 + n * 38u);
+    for (DBGOTOP(); !DBEOF(); DBSKIP()) {
+        uint32_t r = RECNO();
+        char name[16];
+        snprintf(name, sizeof name, "R%u", r);
+        if (r < n) {
+            // Every record but the last was finished before the next append.
+            ASSERT_EQ(FIELDGET(1).s, (name + std::string(10, ' ')).substr(0, 10)) << r;
+            ASSERT_EQ(FIELDGET(2).n, r);
+            ASSERT_EQ(FIELDGET(5).s, std::string(r % 700, 'm') + name) << r;
+        } else {
+            // The last one may have been caught between its append and its values.
+            std::string got = FIELDGET(1).s;
+            EXPECT_TRUE(got == std::string(10, ' ') || got == (name + std::string(10, ' ')).substr(0, 10)) << got;
+        }
+    }
+    EXPECT_TRUE(log.errors.empty());
+    DBAPPEND();
+    EXPECT_EQ(RECNO(), n + 1) << "appending goes on after the crash";
+}
+
+}  // namespace
+}  // namespace dovrel
