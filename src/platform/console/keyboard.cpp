@@ -252,7 +252,6 @@ void disableMouse() {
 }
 
 unsigned keyboardFlags() {
-    pollInput();
     Backend* b = currentBackend();
     return b ? b->keyboardFlags() : 0;
 }

@@ -81,7 +81,8 @@ void setMousePos(int row, int col);
 void disableMouse();
 
 // The keyboard flags word (bits of input.h: 0 right Shift, 1 left Shift,
-// 2 Ctrl, 3 Alt), as last reported by the back end.
+// 2 Ctrl, 3 Alt), as the back end last reported them: with the key last
+// taken from it, or on their own. Reading them takes no input.
 unsigned keyboardFlags();
 
 // Polls the back end without waiting: mouse reports update the mouse state

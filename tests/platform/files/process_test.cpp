@@ -1,0 +1,67 @@
+// Process services: environment, memory figures, exit status, quitting and
+// the routine stack behind PROCNAME/PROCLINE.
+#include "platform/files/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace dovrel {
+namespace {
+
+TEST(Process, Getenv) {
+    setenv("DOVREL_TEST_VAR", "value 1", 1);
+    EXPECT_EQ(GETENV("DOVREL_TEST_VAR"), "value 1");
+    unsetenv("DOVREL_TEST_VAR");
+    EXPECT_EQ(GETENV("DOVREL_TEST_VAR"), "");
+    EXPECT_EQ(GETENV(""), "");
+    EXPECT_EQ(GETENV("A=B"), "");
+}
+
+TEST(Process, MemoryFiguresComeFromTheSystem) {
+    EXPECT_GT(MEMORY(0), 0);
+    EXPECT_GT(MEMORY(1), 0);
+    EXPECT_GT(MEMORY(2), 0);
+    EXPECT_GE(MEMORY(4), MEMORY(3));
+    EXPECT_GT(MEMORY(101), 0);  // the peak resident size of this test
+    EXPECT_GT(MEMORY(-1), 0);
+    EXPECT_LE(MEMORY(-1), MEMORY(101) + 1024);
+    EXPECT_EQ(MEMORY(77), 0);
+}
+
+TEST(Process, ErrorlevelAndQuit) {
+    int old = ERRORLEVEL(3);
+    EXPECT_EQ(ERRORLEVEL(), 3);
+    EXPECT_EQ(ERRORLEVEL(old), 3);
+    EXPECT_THROW(QUIT(), QuitRequest);
+}
+
+TEST(Process, RoutineStack) {
+    EXPECT_EQ(procDepth(), 0);
+    EXPECT_EQ(PROCNAME(0), "");
+    {
+        ProcGuard outer("MAIN", 10);
+        {
+            ProcGuard inner("G_SEEK", 3);
+            inner.line(7);
+            EXPECT_EQ(PROCNAME(0), "G_SEEK");
+            EXPECT_EQ(PROCLINE(0), 7);
+            EXPECT_EQ(PROCNAME(1), "MAIN");
+            EXPECT_EQ(PROCLINE(1), 10);
+            EXPECT_EQ(PROCNAME(2), "");
+            EXPECT_EQ(PROCLINE(2), 0);
+            EXPECT_EQ(PROCNAME(-1), "");
+        }
+        EXPECT_EQ(PROCNAME(0), "MAIN");
+    }
+    // Unwinding by an exception pops the guards too.
+    try {
+        ProcGuard g("THROWER");
+        throw QuitRequest{};
+    } catch (const QuitRequest&) {
+    }
+    EXPECT_EQ(procDepth(), 0);
+}
+
+}  // namespace
+}  // namespace dovrel
