@@ -1,0 +1,390 @@
+// Bulk writing of NTX files: sorting collected keys and writing the tree
+// bottom up, and the whole-file replacements built on it (create, rewrite,
+// clear).
+//
+// Shape of a built tree: the sorted keys are cut into leaves of max keys
+// with one key between neighbours going up a level; the last two pages of
+// every level share their keys evenly, so each non-root page holds at least
+// half a page. The levels above are cut the same way from the keys that went
+// up. Pages are written in the order they fill, so the root is the last page
+// of the file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/table/ntxfile.h"
+
+namespace dovrel {
+
+namespace {
+
+void wr16(unsigned char* p, uint16_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+void wr32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+bool pwriteAll(int fd, const void* buf, size_t len, uint64_t off) {
+    const auto* b = static_cast<const unsigned char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t r = ::pwrite(fd, b + done, len - done, static_cast<off_t>(off + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+[[noreturn]] void fail(int gen, const std::string& file, const std::string& what, int err) {
+    ErrorObject e;
+    e.GENCODE = gen;
+    e.OSCODE = osCodeFromErrno(err);
+    e.SUBSYSTEM = "DBFNTX";
+    e.DESCRIPTIO = what;
+    e.FILENAME = file;
+    throw NtxFailure{e};
+}
+
+// Page sizes of one level holding n keys (see the file comment).
+std::vector<uint32_t> levelSizes(uint64_t n, uint32_t max) {
+    if (n <= max) return {static_cast<uint32_t>(n)};
+    uint64_t pages = (n + 1 + max) / (max + 1);
+    std::vector<uint32_t> sizes(pages, max);
+    uint64_t lastCount = n - (pages - 1) * (uint64_t{max} + 1);
+    uint64_t shared = max + lastCount;
+    sizes[pages - 2] = static_cast<uint32_t>((shared + 1) / 2);
+    sizes[pages - 1] = static_cast<uint32_t>(shared / 2);
+    return sizes;
+}
+
+struct SortItem {
+    uint64_t prefix;  // the first 8 key bytes, big-endian, for a quick compare
+    uint32_t recno;
+    uint32_t idx;
+};
+
+// Streams pages to the file in the order they are finished.
+class PageWriter {
+public:
+    PageWriter(int fd, const std::string& name) : fd_(fd), name_(name) { buf_.reserve(kBatch * kNtxPageSize); }
+    uint32_t add(const unsigned char* page) {
+        uint32_t off = next_;
+        buf_.insert(buf_.end(), page, page + kNtxPageSize);
+        next_ += kNtxPageSize;
+        if (buf_.size() >= kBatch * kNtxPageSize) flush();
+        return off;
+    }
+    void flush() {
+        if (buf_.empty()) return;
+        if (!pwriteAll(fd_, buf_.data(), buf_.size(), written_)) fail(EG_WRITE, name_, "Write error", errno);
+        written_ += buf_.size();
+        buf_.clear();
+    }
+    uint64_t end() const { return next_; }
+
+private:
+    static constexpr size_t kBatch = 256;
+    int fd_;
+    std::string name_;
+    std::vector<unsigned char> buf_;
+    uint64_t written_ = kNtxPageSize;
+    uint64_t next_ = kNtxPageSize;
+};
+
+// One page under construction in the bulk writer.
+struct Building {
+    std::vector<unsigned char> b = std::vector<unsigned char>(kNtxPageSize, 0);
+    int count = 0;
+};
+
+}  // namespace
+
+NtxBuilder::NtxBuilder(uint16_t keySize) : keySize_(keySize) {}
+
+void NtxBuilder::reserve(size_t n) {
+    keys_.reserve(n * keySize_);
+    recnos_.reserve(n);
+}
+
+void NtxBuilder::add(const char* key, uint32_t recno) {
+    keys_.insert(keys_.end(), key, key + keySize_);
+    recnos_.push_back(recno);
+}
+
+void NtxBuilder::sort() {
+    size_t n = recnos_.size();
+    std::vector<SortItem> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto* k = reinterpret_cast<const unsigned char*>(keys_.data() + i * keySize_);
+        uint64_t p = 0;
+        for (int j = 0; j < 8; ++j) p = (p << 8) | (j < keySize_ ? k[j] : 0);
+        items[i] = {p, recnos_[i], static_cast<uint32_t>(i)};
+    }
+    const char* keys = keys_.data();
+    const size_t ks = keySize_;
+    std::sort(items.begin(), items.end(), [keys, ks](const SortItem& a, const SortItem& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (ks > 8) {
+            int c = std::memcmp(keys + a.idx * ks + 8, keys + b.idx * ks + 8, ks - 8);
+            if (c != 0) return c < 0;
+        }
+        return a.recno < b.recno;
+    });
+    order_.resize(n);
+    for (size_t i = 0; i < n; ++i) order_[i] = items[i].idx;
+}
+
+void NtxBuilder::write(int fd, const std::string& name, NtxHeader hdr, const NtxProgress& progress) const {
+    const uint16_t item = static_cast<uint16_t>(keySize_ + 8);
+    hdr.keySize = keySize_;
+    hdr.itemSize = item;
+    hdr.maxItems = ntxMaxItems(keySize_);
+    hdr.halfPage = static_cast<uint16_t>(hdr.maxItems / 2);
+    hdr.freePage = 0;
+    const uint32_t max = hdr.maxItems;
+    const size_t n = recnos_.size();
+    if (order_.size() != n) fail(EG_CREATE, name, "Index keys were not sorted", 0);
+
+    // The shape of every level, leaves first.
+    std::vector<std::vector<uint32_t>> shape;
+    uint64_t count = n;
+    for (;;) {
+        shape.push_back(levelSizes(count, max));
+        if (shape.back().size() == 1) break;
+        count = shape.back().size() - 1;
+    }
+    const size_t levels = shape.size();
+    std::vector<Building> cur(levels);
+    std::vector<size_t> pageIdx(levels, 0);
+    PageWriter out(fd, name);
+    const int base = 2 + 2 * (max + 1);
+
+    auto startPage = [&](Building& pg) {
+        std::fill(pg.b.begin(), pg.b.end(), 0);
+        for (uint32_t i = 0; i <= max; ++i) wr16(pg.b.data() + 2 + 2 * i, static_cast<uint16_t>(base + i * item));
+        pg.count = 0;
+    };
+    auto finish = [&](Building& pg, uint32_t rightmost) {
+        wr16(pg.b.data(), static_cast<uint16_t>(pg.count));
+        wr32(pg.b.data() + base + pg.count * item, rightmost);
+        uint32_t off = out.add(pg.b.data());
+        startPage(pg);
+        return off;
+    };
+    for (auto& pg : cur) startPage(pg);
+
+    const uint64_t step = n / 100 + 1;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t idx = order_[i];
+        const char* key = keys_.data() + size_t{idx} * keySize_;
+        uint32_t rec = recnos_[idx];
+        uint32_t child = 0;
+        size_t level = 0;
+        // A full page passes the key up a level (the page becomes its left
+        // child), so each key lands in exactly one page.
+        for (;;) {
+            Building& pg = cur[level];
+            if (pageIdx[level] >= shape[level].size()) fail(EG_CREATE, name, "Index shape mismatch", 0);
+            if (pg.count < static_cast<int>(shape[level][pageIdx[level]])) {
+                unsigned char* p = pg.b.data() + base + pg.count * item;
+                wr32(p, child);
+                wr32(p + 4, rec);
+                std::memcpy(p + 8, key, keySize_);
+                ++pg.count;
+                break;
+            }
+            child = finish(pg, child);
+            ++pageIdx[level];
+            ++level;
+            if (level >= levels) fail(EG_CREATE, name, "Index shape mismatch", 0);
+        }
+        if (progress && i % step == 0) progress(i, n);
+    }
+    uint32_t child = 0;
+    for (size_t level = 0; level < levels; ++level) child = finish(cur[level], child);
+    out.flush();
+    hdr.root = child;
+
+    std::vector<unsigned char> h(kNtxPageSize, 0);
+    wr16(h.data(), hdr.signature);
+    wr16(h.data() + 2, hdr.version);
+    wr32(h.data() + 4, hdr.root);
+    wr32(h.data() + 8, 0);
+    wr16(h.data() + 12, hdr.itemSize);
+    wr16(h.data() + 14, hdr.keySize);
+    wr16(h.data() + 16, hdr.keyDec);
+    wr16(h.data() + 18, hdr.maxItems);
+    wr16(h.data() + 20, hdr.halfPage);
+    std::memcpy(h.data() + 22, hdr.keyExpr.data(), std::min<size_t>(hdr.keyExpr.size(), 250));
+    h[278] = hdr.unique;
+    if (::ftruncate(fd, static_cast<off_t>(out.end())) != 0) fail(EG_WRITE, name, "Write error", errno);
+    if (!pwriteAll(fd, h.data(), h.size(), 0)) fail(EG_WRITE, name, "Write error", errno);
+    if (progress) progress(n, n);
+}
+
+// ---------------------------------------------------------------- whole-file replacement
+
+namespace {
+
+// Builds the file beside `path` under a temporary name. Returns its descriptor
+// and name; throws NtxFailure (nothing at path has been touched then).
+int buildTemp(const std::string& path, const NtxHeader& hdr, const NtxBuilder& builder,
+              const NtxProgress& progress, std::string& tmpName) {
+    tmpName = path + ".XXXXXX";
+    std::vector<char> tmpl(tmpName.begin(), tmpName.end());
+    tmpl.push_back('\0');
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) fail(EG_CREATE, path, "Create error", errno);
+    tmpName = tmpl.data();
+    struct stat st;
+    mode_t mode;
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    try {
+        builder.write(fd, path, hdr, progress);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmpName.c_str());
+        throw;
+    }
+    return fd;
+}
+
+// Copies the complete file src over dst in place: pages first, the header
+// last. False (errno set) when a write failed.
+bool copyOver(int src, int dst) {
+    struct stat st;
+    if (::fstat(src, &st) != 0) return false;
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    std::vector<unsigned char> buf(256 * kNtxPageSize);
+    uint64_t off = kNtxPageSize;
+    while (off < size) {
+        size_t len = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - off));
+        ssize_t r = ::pread(src, buf.data(), len, static_cast<off_t>(off));
+        if (r <= 0) return false;
+        if (!pwriteAll(dst, buf.data(), static_cast<size_t>(r), off)) return false;
+        off += static_cast<uint64_t>(r);
+    }
+    if (::ftruncate(dst, static_cast<off_t>(size)) != 0) return false;
+    ssize_t r = ::pread(src, buf.data(), kNtxPageSize, 0);
+    if (r != static_cast<ssize_t>(kNtxPageSize)) return false;
+    return pwriteAll(dst, buf.data(), kNtxPageSize, 0);
+}
+
+void setVersion(int fd, uint16_t v) {
+    unsigned char b[2];
+    wr16(b, v);
+    pwriteAll(fd, b, 2, 2);
+}
+
+}  // namespace
+
+std::unique_ptr<NtxFile> NtxFile::create(const std::string& path, const std::string& keyExpr, uint16_t keyDec,
+                                         const NtxBuilder& builder, bool shared, const NtxProgress& progress) {
+    if (keyExpr.size() > 250) fail(EG_CREATE, path, "Key expression longer than 250 characters", 0);
+    NtxHeader hdr;
+    hdr.signature = 6;
+    hdr.version = 1;
+    hdr.keyExpr = keyExpr;
+    hdr.keyDec = keyDec;
+    std::string tmp;
+    int tfd = buildTemp(path, hdr, builder, progress, tmp);
+    int dfd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (dfd < 0) {
+        // No file of that name yet: the finished file takes the name.
+        bool ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+        int err = errno;
+        ::close(tfd);
+        if (!ok) {
+            ::unlink(tmp.c_str());
+            fail(EG_CREATE, path, "Create error", err);
+        }
+        return open(path, shared, false);
+    }
+    // An existing file: rewrite it in place under its lock so that every
+    // program holding it open stays on the same file, with a change counter
+    // that tells them their cached pages are stale.
+    ::close(dfd);
+    std::unique_ptr<NtxFile> f;
+    try {
+        f.reset(new NtxFile());
+        f->path_ = path;
+        f->shared_ = shared;
+        f->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (f->fd_ < 0) fail(EG_CREATE, path, "Create error", errno);
+        if (shared) f->lockIndex();
+        unsigned char old[4] = {0, 0, 0, 0};
+        ssize_t got = ::pread(f->fd_, old, 4, 0);
+        uint16_t version = got == 4 ? static_cast<uint16_t>((old[2] | (old[3] << 8)) + 1) : 1;
+        if (version == 0) version = 1;
+        setVersion(tfd, version);
+        bool ok = copyOver(tfd, f->fd_);
+        int err = errno;
+        if (shared) f->unlockIndex();
+        if (!ok) {
+            // The copy failed part way (a full disk): the complete new file
+            // takes the name instead, so the index is never left half written.
+            if (::rename(tmp.c_str(), path.c_str()) != 0) {
+                ::close(tfd);
+                fail(EG_WRITE, path, "Write error", err);
+            }
+            ::close(tfd);
+            return open(path, shared, false);
+        }
+    } catch (...) {
+        ::close(tfd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    ::close(tfd);
+    ::unlink(tmp.c_str());
+    f->refreshSize();
+    f->readHeader(f->hdr_, true);
+    f->lockOffset_ = kNtxLockOffset;
+    return f;
+}
+
+void NtxFile::rewrite(const NtxBuilder& builder, const NtxProgress& progress) {
+    if (readOnly_) fail(EG_READONLY, path_, "Index file is open read-only", 0);
+    NtxHeader hdr = hdr_;
+    hdr.signature = 6;
+    hdr.unique = 0;
+    auto fresh = create(path_, hdr.keyExpr, hdr.keyDec, builder, shared_, progress);
+    // Take over the rewritten file (same name; a new descriptor when the
+    // fallback gave the name to a new file).
+    std::swap(fd_, fresh->fd_);
+    hdr_ = fresh->hdr_;
+    fileSize_ = fresh->fileSize_;
+    lockOffset_ = fresh->lockOffset_;
+    dropCache();
+    cursor_.clear();
+    ++serial_;
+}
+
+void NtxFile::clear() {
+    NtxBuilder empty(hdr_.keySize);
+    empty.sort();
+    rewrite(empty);
+}
+
+}  // namespace dovrel

@@ -1,0 +1,229 @@
+// One NTX index file: its header, its 1024-byte pages, a page cache, the
+// B-tree operations, the bulk writer and the structural checker.
+//
+// Header page (offset 0), little-endian:
+//   0  u16  signature (6 or 3; bit flags in later writers, 0x0F seen)
+//   2  u16  change counter, incremented by every update
+//   4  u32  byte offset of the root page
+//   8  u32  byte offset of the most recently freed page (0 = none)
+//  12  u16  item size = key size + 8
+//  14  u16  key size
+//  16  u16  key decimals (numeric keys)
+//  18  u16  max keys per page
+//  20  u16  half page = minimum keys of a non-root page
+//  22  ...  key expression text, NUL-ended (read from 22..271)
+// 278  u8   unique flag
+//
+// Node page: u16 n, then max+1 u16 slot offsets (slot[0..n-1] are the keys
+// in order, slot[n] holds only the rightmost child), then the item slots.
+// Item: u32 left child page offset, u32 record number, key bytes. Leaves
+// have every child 0. It is a true B-tree: interior items are real entries.
+// A freed page holds the offset of the next free page in its first 4 bytes.
+//
+// Guarantees:
+//   - every offset and length read from the file is checked; damage is an
+//     NtxFailure carrying error 32 (subsystem "DBFNTX", the file name),
+//     never a crash or a hang (descents are bounded, walks remember pages);
+//   - an update writes newly taken pages beyond the old end first, then the
+//     changed pages, then the header; a failed write never leaves a header
+//     pointing at pages that were not written;
+//   - in shared use every operation runs under the family's index lock (one
+//     byte at 1,000,000,000, exclusive, an open-file-description lock) and
+//     re-reads the header first: when another writer changed the change
+//     counter, the root or the free chain, the page cache is dropped.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/files/error.h"
+
+namespace dovrel {
+
+inline constexpr uint32_t kNtxPageSize = 1024;
+inline constexpr uint64_t kNtxLockOffset = 1000000000ULL;
+inline constexpr uint64_t kNtxNewLockOffset = 0xFFFFFFFFULL;
+
+// A failure inside the NTX layer; the order layer hands `error` to the
+// error block.
+struct NtxFailure {
+    ErrorObject error;
+};
+
+struct NtxHeader {
+    uint16_t signature = 6;
+    uint16_t version = 1;
+    uint32_t root = 0;
+    uint32_t freePage = 0;
+    uint16_t itemSize = 0;
+    uint16_t keySize = 0;
+    uint16_t keyDec = 0;
+    uint16_t maxItems = 0;
+    uint16_t halfPage = 0;
+    std::string keyExpr;
+    uint8_t unique = 0;
+};
+
+// max keys per page for a key size, as the family computes it.
+uint16_t ntxMaxItems(uint16_t keySize);
+
+// Reads the key expression stored in an NTX header without opening the file
+// as an index: bytes 22..271, up to the first NUL (trailing blanks removed
+// when there is none). False when the file cannot be read or is shorter
+// than 272 bytes.
+bool readNtxKeyExpression(const std::string& path, std::string& text);
+
+// Progress of a long operation: done out of total steps.
+using NtxProgress = std::function<void(uint64_t done, uint64_t total)>;
+
+// Collects (key, record) pairs, sorts them and writes a complete index file
+// bottom up: leaves filled to max with the last two balanced, each interior
+// level likewise, the root written last.
+class NtxBuilder {
+public:
+    explicit NtxBuilder(uint16_t keySize);
+    void reserve(size_t n);
+    // key is keySize bytes.
+    void add(const char* key, uint32_t recno);
+    size_t size() const { return recnos_.size(); }
+    // Sorts by key bytes, equal keys by record number.
+    void sort();
+    // Writes the whole file through fd (from offset 0; the file is truncated
+    // to its new length). Header fields other than the sizes are taken from
+    // hdr (signature, version, key text, decimals). Throws NtxFailure.
+    void write(int fd, const std::string& name, NtxHeader hdr, const NtxProgress& progress) const;
+
+private:
+    uint16_t keySize_;
+    std::vector<char> keys_;
+    std::vector<uint32_t> recnos_;
+    std::vector<uint32_t> order_;
+};
+
+// One entry as the checker and tests list them.
+struct NtxEntry {
+    std::string key;
+    uint32_t recno = 0;
+};
+
+class NtxFile {
+public:
+    // Opens an existing index. Throws NtxFailure: 21 (with the OS code) when
+    // it cannot be opened, 32 when the header is damaged.
+    static std::unique_ptr<NtxFile> open(const std::string& path, bool shared, bool readOnly);
+    // Writes a new file at path (replacing one that is there) from builder
+    // and opens it. The new file is complete before it takes the name; an
+    // existing file is rewritten in place under its lock, so other programs
+    // that hold it open see the new tree.
+    static std::unique_ptr<NtxFile> create(const std::string& path, const std::string& keyExpr,
+                                           uint16_t keyDec, const NtxBuilder& builder,
+                                           bool shared, const NtxProgress& progress = {});
+    ~NtxFile();
+    NtxFile(const NtxFile&) = delete;
+    NtxFile& operator=(const NtxFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    const NtxHeader& header() const { return hdr_; }
+    uint16_t keySize() const { return hdr_.keySize; }
+    bool readOnly() const { return readOnly_; }
+    // Updates are refused for signatures that mark an index the family does
+    // not maintain (conditional, temporary).
+    bool maintainable() const;
+
+    // ---- navigation: one cursor per file; record numbers, 0 = none ----
+    uint32_t first();
+    uint32_t last();
+    uint32_t next();
+    uint32_t prev();
+    // Positions on the first key >= sought (ntxCompareSought); exact tells
+    // whether that key compares equal. 0 and no position when past the end.
+    uint32_t seek(std::string_view sought, bool& exact);
+    // Positions on the entry of (key, recno); false when there is none.
+    bool locate(std::string_view key, uint32_t recno);
+    // Positions on the entry of recno by walking the whole tree.
+    bool locateRecno(uint32_t recno);
+    // True when the cursor is on an entry of recno and nothing has changed
+    // the file since it was placed.
+    bool cursorOn(uint32_t recno);
+    // The key bytes at the cursor ("" when not positioned).
+    std::string cursorKey();
+
+    // ---- updates ----
+    // Inserts after every existing equal key.
+    void insert(std::string_view key, uint32_t recno);
+    // Removes the entry of (key, recno); false when there is none.
+    bool remove(std::string_view key, uint32_t recno);
+    // Replaces the whole tree with builder's entries, in place.
+    void rewrite(const NtxBuilder& builder, const NtxProgress& progress = {});
+    // Empties the index (header and one empty root).
+    void clear();
+
+    // ---- checking ----
+    // Walks the whole tree and the free chain and lists every problem as a
+    // sentence; entries (when given) receives the keys in tree order.
+    std::vector<std::string> check(std::vector<NtxEntry>* entries = nullptr);
+    // The depth of the tree (1 = the root is a leaf).
+    int depth();
+
+    struct Page;
+
+private:
+    NtxFile();
+
+    struct PathStep {
+        uint32_t page;
+        int idx;
+    };
+
+    // Operation bracket: lock (shared use), header freshness, flush.
+    class Op;
+    friend class Op;
+
+    [[noreturn]] void corrupt(const std::string& what) const;
+    [[noreturn]] void ioFailure(int gen, int err, const std::string& what) const;
+    void readHeader(NtxHeader& h, bool full);
+    void refreshSize();
+    Page* page(uint32_t off);
+    Page* writable(uint32_t off);
+    uint32_t allocPage();
+    void freePage(uint32_t off);
+    void flush();
+    void dropCache();
+    void lockIndex();
+    void unlockIndex();
+
+    // cursor helpers
+    void descendFirst(uint32_t off);
+    void descendLast(uint32_t off);
+    uint32_t settleForward();
+    uint32_t settleBackward();
+    uint32_t cursorRecno();
+    void fixUnderflow(std::vector<PathStep>& path);
+    void walk(uint32_t off, int level, int& leafLevel, std::vector<char>& seen,
+              std::vector<std::string>& problems, std::vector<NtxEntry>* entries,
+              std::string& lastKey, bool& haveLast, uint64_t& count);
+
+    std::string path_;
+    int fd_ = -1;
+    bool shared_ = false;
+    bool readOnly_ = false;
+    NtxHeader hdr_;
+    uint64_t fileSize_ = 0;   // bytes in the file as last seen
+    uint64_t lockOffset_ = kNtxLockOffset;
+    int opDepth_ = 0;
+    bool headerDirty_ = false;
+    uint64_t serial_ = 0;     // bumped whenever the cached view of the file changes
+
+    std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
+    std::vector<uint32_t> dirty_;
+
+    std::vector<PathStep> cursor_;
+    uint64_t cursorSerial_ = 0;
+};
+
+}  // namespace dovrel
