@@ -132,6 +132,11 @@ struct FunctionDef {
     int maxArgs = 255;     // more arguments are an argument error
     // TYPE() may run it (it changes nothing and does not wait).
     bool safeForType = true;
+    // Same arguments always give the same result, so a call with constant
+    // arguments is computed once when the text is compiled.
+    bool foldable = false;
+    // The type every call yields, Nil when it varies.
+    VType result = VType::Nil;
     BuiltinFn fn;
 };
 

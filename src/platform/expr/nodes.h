@@ -1,0 +1,270 @@
+// The node kinds of compiled expressions (see exprimpl.h for the contract).
+// Typed nodes read numbers, dates and texts without building Values, so an
+// evaluation over fields and constants allocates nothing.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/expr/exprimpl.h"
+#include "platform/table/workarea.h"
+#include "platform/value/convert.h"
+#include "platform/value/valueset.h"
+
+namespace dovrel::ex {
+
+inline bool charType(VType t) { return t == VType::Char || t == VType::Memo; }
+
+struct ConstNode : Node {
+    Value v;
+    explicit ConstNode(Value x) : v(std::move(x)) {
+        constant = true;
+        if (v.isChar() || v.isNum() || v.isDate() || v.isLogic()) st = v.type;
+    }
+    Value eval() override { return v; }
+    double num() override { return v.n; }
+    int decs() override { return v.dec; }
+    bool logic() override { return v.l; }
+    int32_t date() override { return v.date; }
+    std::string_view str() override { return v.s; }
+};
+
+// A field of the table in the selected area, bound to that table's layout.
+struct FieldNode : Node {
+    std::string name;
+    int pos = 0;  // 1-based
+    WorkArea* area = nullptr;
+    const FieldDesc* fd = nullptr;
+    size_t fcount = 0;
+    const char* rec = nullptr;
+    uint32_t off = 0, len = 0;
+    char ftype = 'C';
+    int dec = 0;
+
+    void check() const {
+        WorkArea* a = &currentArea();
+        if (a != area || a->record() != rec) throw Rebind{};
+        const auto& f = a->fields();
+        if (f.data() != fd || f.size() != fcount || fd[pos - 1].name != name) throw Rebind{};
+    }
+    Value eval() override {
+        check();
+        const char* p = rec + off;
+        switch (ftype) {
+            case 'C': return Value::chr(std::string(p, len));
+            case 'N': return Value::num(num(), static_cast<int>(len), dec);
+            case 'D': return Value::dateOf(dateFromDtos(std::string_view(p, len)));
+            case 'L': return Value::logic(logic());
+            default: return area->fieldGet(pos);
+        }
+    }
+    double num() override {
+        check();
+        bool ok;
+        return decodeNumericField(rec + off, len, ok);
+    }
+    int decs() override { return dec; }
+    bool logic() override {
+        check();
+        char c = rec[off];
+        return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+    }
+    int32_t date() override {
+        check();
+        return dateFromDtos(std::string_view(rec + off, len));
+    }
+    std::string_view str() override {
+        check();
+        if (ftype == 'C') return std::string_view(rec + off, len);
+        scratch = area->fieldGet(pos).s;
+        return scratch;
+    }
+};
+
+// Typed arithmetic on two numeric children.
+struct NumArith : Node {
+    Op op;
+    NodeP l, r;
+    NumArith(Op o, NodeP a, NodeP b) : op(o), l(std::move(a)), r(std::move(b)) { st = VType::Num; }
+    double num() override {
+        double a = l->num(), b = r->num();
+        switch (op) {
+            case Op::Add: return a + b;
+            case Op::Sub: return a - b;
+            case Op::Mul: return a * b;
+            case Op::Div:
+                if (b == 0) return raiseBase(EG_ZERODIV, "Zero divide", "/", true, true, Value::num(0)).n;
+                return a / b;
+            case Op::Mod:
+                if (b == 0) return raiseBase(EG_ZERODIV, "Zero divide", "%", true, true, Value::num(0)).n;
+                return std::fmod(a, b);
+            default: return std::pow(a, b);
+        }
+    }
+    int decs() override {
+        int a = l->decs(), b = r->decs();
+        if (a < 0) a = 0;
+        if (b < 0) b = 0;
+        switch (op) {
+            case Op::Add:
+            case Op::Sub:
+            case Op::Mod: return a > b ? a : b;
+            case Op::Mul: return a + b > 15 ? 15 : a + b;
+            default: return SETDECIMALS();
+        }
+    }
+    Value eval() override {
+        double x = num();
+        return Value::num(x, -1, decs());
+    }
+};
+
+struct NumNeg : Node {
+    NodeP c;
+    explicit NumNeg(NodeP x) : c(std::move(x)) { st = VType::Num; }
+    double num() override { return -c->num(); }
+    int decs() override { return c->decs(); }
+    Value eval() override {
+        Value v = c->eval();
+        v.n = -v.n;
+        return v;
+    }
+};
+
+// Typed comparison of two children of one type (Num, Date, Logic or text).
+struct TypedCmp : Node {
+    Op op;
+    VType kind;
+    NodeP l, r;
+    TypedCmp(Op o, VType k, NodeP a, NodeP b) : op(o), kind(k), l(std::move(a)), r(std::move(b)) {
+        st = VType::Logic;
+    }
+    static bool pick(Op op, int c) {
+        switch (op) {
+            case Op::Eq:
+            case Op::ExactEq: return c == 0;
+            case Op::Ne: return c != 0;
+            case Op::Lt: return c < 0;
+            case Op::Le: return c <= 0;
+            case Op::Gt: return c > 0;
+            default: return c >= 0;
+        }
+    }
+    bool logic() override {
+        int c;
+        switch (kind) {
+            case VType::Num: {
+                double a = l->num(), b = r->num();
+                c = a < b ? -1 : a > b ? 1 : 0;
+                break;
+            }
+            case VType::Date: {
+                int32_t a = l->date(), b = r->date();
+                c = a < b ? -1 : a > b ? 1 : 0;
+                break;
+            }
+            case VType::Logic: c = static_cast<int>(l->logic()) - static_cast<int>(r->logic()); break;
+            default: {
+                std::string_view a = l->str(), b = r->str();
+                if (op == Op::ExactEq) return a == b;
+                c = compareText(a, b, SETEXACT());
+                break;
+            }
+        }
+        return pick(op, c);
+    }
+    Value eval() override { return Value::logic(logic()); }
+};
+
+struct TextIn : Node {
+    NodeP l, r;
+    TextIn(NodeP a, NodeP b) : l(std::move(a)), r(std::move(b)) { st = VType::Logic; }
+    bool logic() override {
+        std::string_view a = l->str(), b = r->str();
+        return !a.empty() && b.find(a) != std::string_view::npos;
+    }
+    Value eval() override { return Value::logic(logic()); }
+};
+
+struct TextJoin : Node {
+    bool minus;
+    NodeP l, r;
+    TextJoin(bool m, NodeP a, NodeP b) : minus(m), l(std::move(a)), r(std::move(b)) { st = VType::Char; }
+    std::string_view str() override {
+        std::string_view a = l->str();
+        if (!minus) {
+            scratch.assign(a);
+            scratch.append(r->str());
+            return scratch;
+        }
+        size_t end = a.find_last_not_of(' ');
+        size_t keep = end == std::string_view::npos ? 0 : end + 1;
+        size_t blanks = a.size() - keep;
+        scratch.assign(a.substr(0, keep));
+        scratch.append(r->str());
+        scratch.append(blanks, ' ');
+        return scratch;
+    }
+    Value eval() override { return Value::chr(std::string(str())); }
+};
+
+struct LogicAndOr : Node {
+    bool isAnd;
+    NodeP l, r;
+    LogicAndOr(bool a, NodeP x, NodeP y) : isAnd(a), l(std::move(x)), r(std::move(y)) { st = VType::Logic; }
+    bool logic() override { return isAnd ? (l->logic() && r->logic()) : (l->logic() || r->logic()); }
+    Value eval() override { return Value::logic(logic()); }
+};
+
+// Date plus or minus a number of days, and date minus date.
+struct DateArith : Node {
+    bool minus;
+    NodeP l, r;  // l is the date; r the number (or the date for date - date)
+    DateArith(bool m, NodeP a, NodeP b) : minus(m), l(std::move(a)), r(std::move(b)) {
+        st = r->st == VType::Date ? VType::Num : VType::Date;
+    }
+    double num() override { return static_cast<double>(l->date()) - r->date(); }
+    int decs() override { return 0; }
+    int32_t date() override {
+        int32_t d = l->date();
+        double n = r->num();
+        return binaryOp(minus ? Op::Sub : Op::Add, Value::dateOf(d), Value::num(n)).date;
+    }
+    Value eval() override {
+        if (st == VType::Num) return Value::num(num(), -1, 0);
+        return Value::dateOf(date());
+    }
+};
+
+// UPPER, LOWER, TRIM/RTRIM, LTRIM, ALLTRIM of a text child.
+struct TextFn : Node {
+    enum Kind { Upper, Lower, RTrim, LTrim, AllTrim } kind;
+    NodeP c;
+    TextFn(Kind k, NodeP x) : kind(k), c(std::move(x)) { st = VType::Char; }
+    std::string_view str() override {
+        std::string_view a = c->str();
+        switch (kind) {
+            case Upper:
+                scratch.assign(a);
+                for (char& ch : scratch)
+                    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+                return scratch;
+            case Lower:
+                scratch.assign(a);
+                for (char& ch : scratch)
+                    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+                return scratch;
+            default: break;
+        }
+        size_t b = 0, e = a.size();
+        if (kind != RTrim)
+            while (b < e && a[b] == ' ') ++b;
+        if (kind != LTrim)
+            while (e > b && a[e - 1] == ' ') --e;
+        scratch.assign(a.substr(b, e - b));
+        return scratch;
+    }
+    Value eval() override { return Value::chr(std::string(str())); }
+};
+
+}  // namespace dovrel::ex

@@ -1,0 +1,278 @@
+// Number and date text: STR/STRZERO with decimal half-away rounding and
+// asterisks on overflow, VAL, DTOC/CTOD under the date settings, the
+// display text of values and the reading of numeric field bytes.
+#include "platform/value/convert.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/value/valueset.h"
+
+namespace dovrel {
+namespace {
+
+const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+double pow10i(int n) {
+    if (n >= 0 && n <= 22) return kPow10[n];
+    return std::pow(10.0, n);
+}
+
+// Digits of the integer part of |x| (at least 1).
+int integerDigits(double x) {
+    x = std::fabs(x);
+    int d = 1;
+    while (x >= 10.0 && d < 400) {
+        x /= 10.0;
+        ++d;
+    }
+    return d;
+}
+
+}  // namespace
+
+double roundHalfAway(double x, int decimals) {
+    if (!std::isfinite(x)) return x;
+    if (decimals > 15) return x;
+    double p = pow10i(decimals < 0 ? -decimals : decimals);
+    double a = std::fabs(x);
+    double y = decimals >= 0 ? a * p : a / p;
+    if (y >= 4.5e15) return x;  // no fraction left to round
+    // A relative tolerance lets 2.675 (2.67499.. in binary) round up.
+    double r = std::floor(y + 0.5 + y * 4e-16);
+    r = decimals >= 0 ? r / p : r * p;
+    return x < 0 ? -r : r;
+}
+
+int defaultStrWidth(const Value& n) {
+    if (n.width > 0) return n.width;
+    int dec = n.dec > 0 ? n.dec : 0;
+    double r = roundHalfAway(n.n, dec);
+    int digits = integerDigits(r) + (r < 0 ? 1 : 0);
+    int w = digits > 10 ? digits : 10;
+    return dec > 0 ? w + 1 + dec : w;
+}
+
+std::string STR(double n, int width, int decimals) {
+    if (width < 1) return "";
+    if (width > 255) width = 255;
+    if (decimals < 0) decimals = 0;
+    if (decimals > 0 && decimals > width - 2) decimals = width > 2 ? width - 2 : 0;
+    if (!std::isfinite(n)) return std::string(static_cast<size_t>(width), '*');
+    double r = roundHalfAway(n, decimals);
+    if (r == 0) r = 0;  // no "-0"
+    if (std::fabs(r) >= 1e300) return std::string(static_cast<size_t>(width), '*');
+    char buf[400];
+    int len = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, r);
+    if (len < 0 || len > width) return std::string(static_cast<size_t>(width), '*');
+    return std::string(buf, static_cast<size_t>(len));
+}
+
+std::string STR(const Value& n) {
+    if (!n.isNum()) return "";
+    return STR(n.n, defaultStrWidth(n), n.dec > 0 ? n.dec : 0);
+}
+
+std::string STRZERO(double n, int width, int decimals) {
+    std::string s = STR(n, width, decimals);
+    if (s.empty() || s[0] == '*') return s;
+    size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return s;
+    bool neg = s[first] == '-';
+    for (size_t i = 0; i < first; ++i) s[i] = '0';
+    if (neg) {
+        s[first] = '0';
+        s[0] = '-';
+    }
+    return s;
+}
+
+Value VAL(std::string_view t) {
+    size_t i = 0, n = t.size();
+    while (i < n && (t[i] == ' ' || t[i] == '\t')) ++i;
+    size_t start = i;
+    bool neg = false;
+    if (i < n && (t[i] == '-' || t[i] == '+')) {
+        neg = t[i] == '-';
+        ++i;
+    }
+    double mant = 0;
+    int dec = 0;
+    bool point = false, digits = false;
+    std::string num;
+    for (; i < n; ++i) {
+        char c = t[i];
+        if (c >= '0' && c <= '9') {
+            num += c;
+            digits = true;
+            if (point) ++dec;
+        } else if (c == '.' && !point) {
+            num += c;
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits) mant = std::strtod(num.c_str(), nullptr);
+    int len = static_cast<int>(i - start);
+    int width = len < 3 ? 3 : len;
+    if (dec > 0 && width < dec + 2) width = dec + 2;
+    if (!digits) {
+        width = 3;
+        dec = 0;
+    }
+    if (width > 255) width = 255;
+    if (dec > 15) dec = 15;
+    return Value::num(neg ? -mant : mant, width, dec);
+}
+
+std::string DTOC(int32_t date) {
+    std::string pic = SETDATEFMT();
+    int y = 0, m = 0, d = 0;
+    if (date > 0) ymdFromDate(date, y, m, d);
+    std::string out;
+    out.reserve(pic.size());
+    char buf[8];
+    for (size_t i = 0; i < pic.size();) {
+        if (pic.compare(i, 4, "YYYY") == 0) {
+            if (date > 0) {
+                std::snprintf(buf, sizeof buf, "%04d", y % 10000);
+                out += buf;
+            } else {
+                out += "    ";
+            }
+            i += 4;
+        } else if (pic.compare(i, 2, "YY") == 0 || pic.compare(i, 2, "MM") == 0 || pic.compare(i, 2, "DD") == 0) {
+            int v = pic[i] == 'Y' ? y % 100 : pic[i] == 'M' ? m : d;
+            if (date > 0) {
+                std::snprintf(buf, sizeof buf, "%02d", v);
+                out += buf;
+            } else {
+                out += "  ";
+            }
+            i += 2;
+        } else {
+            out += pic[i++];
+        }
+    }
+    return out;
+}
+
+int32_t CTOD(std::string_view text) {
+    std::string pic = SETDATEFMT();
+    // The order of the three parts in the picture.
+    char order[3];
+    int k = 0;
+    for (size_t i = 0; i < pic.size() && k < 3;) {
+        char c = pic[i];
+        if (c == 'Y' || c == 'M' || c == 'D') {
+            order[k++] = c;
+            while (i < pic.size() && pic[i] == c) ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (k != 3) return 0;
+    int part[3] = {0, 0, 0};
+    int partDigits[3] = {0, 0, 0};
+    int got = 0;
+    size_t i = 0, n = text.size();
+    while (got < 3) {
+        while (i < n && (text[i] < '0' || text[i] > '9')) {
+            // Only blanks and separators may stand between the parts.
+            char c = text[i];
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return 0;
+            ++i;
+        }
+        if (i >= n) break;
+        int v = 0, digits = 0;
+        while (i < n && text[i] >= '0' && text[i] <= '9') {
+            if (digits < 6) v = v * 10 + (text[i] - '0');
+            ++digits;
+            ++i;
+        }
+        if (digits > 4) return 0;
+        part[got] = v;
+        partDigits[got] = digits;
+        ++got;
+    }
+    if (got < 3) return 0;
+    int y = 0, m = 0, d = 0;
+    for (int j = 0; j < 3; ++j) {
+        if (order[j] == 'Y') {
+            y = part[j];
+            if (partDigits[j] <= 2) {
+                int epoch = SETEPOCH();
+                y += epoch / 100 * 100;
+                if (y < epoch) y += 100;
+            }
+        } else if (order[j] == 'M') {
+            m = part[j];
+        } else {
+            d = part[j];
+        }
+    }
+    return dateFromYmd(y, m, d);
+}
+
+std::string DTO_STRING(const Value& v) {
+    switch (v.type) {
+        case VType::Nil: return "NIL";
+        case VType::Char: return v.s;
+        case VType::Memo: return "<memo field>";
+        case VType::Num: return STR(v);
+        case VType::Date: return DTOC(v.date);
+        case VType::Logic: return v.l ? ".T." : ".F.";
+        default: return "";
+    }
+}
+
+double decodeNumericField(const char* p, uint32_t len, bool& ok) {
+    ok = true;
+    uint32_t i = 0;
+    while (i < len && p[i] == ' ') ++i;
+    uint32_t end = len;
+    while (end > i && (p[end - 1] == ' ' || p[end - 1] == '\0')) --end;
+    if (i == end) return 0;
+    bool neg = false;
+    if (p[i] == '-' || p[i] == '+') {
+        neg = p[i] == '-';
+        ++i;
+    }
+    uint64_t mant = 0;
+    int digits = 0, dec = 0;
+    bool point = false, any = false;
+    for (; i < end; ++i) {
+        char c = p[i];
+        if (c >= '0' && c <= '9') {
+            any = true;
+            if (digits < 18) {
+                mant = mant * 10 + static_cast<uint64_t>(c - '0');
+                if (mant) ++digits;
+                if (point) ++dec;
+            } else if (!point) {
+                // Too many digits for exact integer reading: use strtod.
+                std::string s(p, len);
+                double x = std::strtod(s.c_str(), nullptr);
+                return std::isfinite(x) ? x : 0;
+            }
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            ok = false;
+            return 0;
+        }
+    }
+    if (!any) {
+        ok = point ? false : ok;
+        return 0;
+    }
+    double x = static_cast<double>(mant);
+    if (dec > 0) x /= pow10i(dec);
+    return neg ? -x : x;
+}
+
+}  // namespace dovrel
