@@ -202,8 +202,9 @@ TEST_F(BoxTest, ExplodeAndImplodeLeaveCursorAndRestoreTheRegion) {
         ASSERT_EQ(h, 1);
         EXPECT_EQ(ROW(), 1);
         EXPECT_EQ(COL(), 1);
-        if (c.bottom > c.top && c.right > c.left)
+        if (c.bottom > c.top && c.right > c.left) {
             EXPECT_EQ(ch(c.top, c.left), static_cast<uint8_t>(c.frame.text()[0]));
+        }
         IMPLODE(h);
         EXPECT_EQ(SAVESCREEN(), clean) << "box " << c.top << "," << c.left << "," << c.bottom << "," << c.right;
         EXPECT_EQ(ROW(), 1);
