@@ -46,6 +46,8 @@ void clearCommands() {
     openWindowHandler() = nullptr;
 }
 
+bool anyCommandRegistered() { return !handlers().empty() || static_cast<bool>(openWindowHandler()); }
+
 void registerOpenWindow(CommandHandler handler) { openWindowHandler() = std::move(handler); }
 
 void runOpenWindow() {

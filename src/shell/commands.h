@@ -28,6 +28,8 @@ bool hasCommand(int id);
 bool runCommand(int id);
 // Removes every handler (used between scenario tests).
 void clearCommands();
+// True when any handler (or the OPENWINDOW handler) is registered.
+bool anyCommandRegistered();
 
 // OPENWINDOW for the current window, run after the Open dialog (1103) and
 // after the field-list editor (1115) with the bar restored. Registered by the
@@ -36,7 +38,9 @@ void registerOpenWindow(CommandHandler handler);
 void runOpenWindow();
 
 // Calls the registration function of every command module built into the
-// program. MAIN calls it once at start-up.
+// program. MAIN calls it at start-up when no handler is registered yet, so a
+// scenario test may register its own handlers (after or instead of the
+// modules') before it runs MAIN.
 void registerAllCommands();
 
 }  // namespace dovrel
