@@ -14,6 +14,7 @@
 // Calls with constant arguments to functions that always give the same
 // result, and arithmetic on constants, are computed once here.
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 
 #include "platform/expr/nodes.h"
@@ -69,7 +70,8 @@ std::vector<Token> lex(const std::string& s) {
                 }
             }
             t.kind = Tok::Num;
-            t.num = std::strtod(s.substr(i, j - i).c_str(), nullptr);
+            t.num = 0;
+            std::from_chars(s.data() + i, s.data() + j, t.num);
             t.dec = dec > 15 ? 15 : dec;
             i = j;
         } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {

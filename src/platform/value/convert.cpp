@@ -3,6 +3,7 @@
 // display text of values and the reading of numeric field bytes.
 #include "platform/value/convert.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -116,7 +117,7 @@ Value VAL(std::string_view t) {
             break;
         }
     }
-    if (digits) mant = std::strtod(num.c_str(), nullptr);
+    if (digits) std::from_chars(num.data(), num.data() + num.size(), mant);
     int len = static_cast<int>(i - start);
     int width = len < 3 ? 3 : len;
     if (dec > 0 && width < dec + 2) width = dec + 2;
@@ -231,45 +232,51 @@ std::string DTO_STRING(const Value& v) {
 }
 
 double decodeNumericField(const char* p, uint32_t len, bool& ok) {
+    // Blanks, a sign, digits, a point, digits; reading stops at anything else
+    // (as the table engine reads the same bytes).
     ok = true;
     uint32_t i = 0;
     while (i < len && p[i] == ' ') ++i;
-    uint32_t end = len;
-    while (end > i && (p[end - 1] == ' ' || p[end - 1] == '\0')) --end;
-    if (i == end) return 0;
+    uint32_t start = i;
     bool neg = false;
-    if (p[i] == '-' || p[i] == '+') {
+    if (i < len && (p[i] == '-' || p[i] == '+')) {
         neg = p[i] == '-';
         ++i;
     }
     uint64_t mant = 0;
-    int digits = 0, dec = 0;
+    int sig = 0, dec = 0;
     bool point = false, any = false;
-    for (; i < end; ++i) {
+    for (; i < len; ++i) {
         char c = p[i];
         if (c >= '0' && c <= '9') {
             any = true;
-            if (digits < 18) {
-                mant = mant * 10 + static_cast<uint64_t>(c - '0');
-                if (mant) ++digits;
-                if (point) ++dec;
-            } else if (!point) {
-                // Too many digits for exact integer reading: use strtod.
-                std::string s(p, len);
-                double x = std::strtod(s.c_str(), nullptr);
-                return std::isfinite(x) ? x : 0;
-            }
+            mant = mant * 10 + static_cast<uint64_t>(c - '0');
+            if (mant) ++sig;
+            if (point) ++dec;
+            if (sig > 15) break;
         } else if (c == '.' && !point) {
             point = true;
         } else {
-            ok = false;
-            return 0;
+            break;
         }
     }
-    if (!any) {
-        ok = point ? false : ok;
-        return 0;
+    if (sig > 15) {
+        // More digits than a double holds exactly: let the library round.
+        char buf[64];
+        uint32_t n = 0;
+        for (uint32_t k = start; k < len && n < sizeof buf - 1; ++k) {
+            char c = p[k];
+            if ((c >= '0' && c <= '9') || c == '.' || ((c == '-' || c == '+') && k == start)) buf[n++] = c;
+            else break;
+        }
+        buf[n] = 0;
+        double x = 0;
+        const char* b = buf[0] == '+' ? buf + 1 : buf;
+        std::from_chars(b, buf + n, x);
+        return std::isfinite(x) ? x : 0;
     }
+    if (i < len && p[i] != ' ' && p[i] != '\0') ok = false;
+    if (!any) return 0;
     double x = static_cast<double>(mant);
     if (dec > 0) x /= pow10i(dec);
     return neg ? -x : x;

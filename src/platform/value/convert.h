@@ -53,9 +53,10 @@ int32_t CTOD(std::string_view text);
 // DTOC, logical ".T."/".F.", NIL "NIL", memo "<memo field>", others "".
 std::string DTO_STRING(const Value& v);
 
-// Reads a numeric field's stored text (right-aligned ASCII, blanks = 0).
-// Sets ok to false when the text is not a number (e.g. asterisks); the
-// value is then 0.
+// Reads a numeric field's stored text (right-aligned ASCII, blanks = 0):
+// blanks, a sign, digits, a point, digits; reading stops at anything else,
+// so asterisks read as 0. ok is false when something other than blanks
+// followed the number. Independent of the locale.
 double decodeNumericField(const char* bytes, uint32_t len, bool& ok);
 
 }  // namespace dovrel

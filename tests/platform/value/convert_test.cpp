@@ -1,0 +1,151 @@
+// Number and date text: STR widths and rounding, STRZERO, VAL, DTOC/CTOD
+// under every date setting, and the reading of numeric field bytes.
+#include "platform/value/convert.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/value/valueset.h"
+
+namespace dovrel {
+namespace {
+
+class ValueText : public ::testing::Test {
+protected:
+    void SetUp() override { resetValueSettings(); }
+    void TearDown() override { resetValueSettings(); }
+};
+
+TEST_F(ValueText, StrWithWidthRoundsHalvesAwayAndOverflowsToAsterisks) {
+    struct Case {
+        double n;
+        int width, dec;
+        const char* text;
+    } cases[] = {
+        {3.14159, 6, 2, "  3.14"}, {2.675, 5, 2, " 2.68"}, {1.005, 5, 2, " 1.01"}, {2.5, 3, 0, "  3"},
+        {-2.5, 3, 0, " -3"},       {-0.004, 5, 2, " 0.00"}, {12345, 3, 0, "***"}, {-99.5, 3, 0, "***"},
+        {-99.4, 3, 0, "-99"},      {0.5, 1, 0, "1"},       {7, 0, 0, ""},       {1e300, 10, 0, "**********"},
+        {0.125, 4, 2, "0.13"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(STR(c.n, c.width, c.dec), c.text) << c.n << " " << c.width << "," << c.dec;
+}
+
+TEST_F(ValueText, StrDefaultWidthFollowsTheNumbersOwnWidth) {
+    struct Case {
+        Value v;
+        const char* text;
+    } cases[] = {
+        {Value::num(42), "        42"},
+        {Value::num(-7), "        -7"},
+        {Value::num(42, 5, 0), "   42"},         // an N(5,0) field
+        {Value::num(3.5, 8, 2), "    3.50"},     // an N(8,2) field
+        {Value::num(3.0, -1, 1), "         3.0"},
+        {Value::num(10.0 / 3, -1, 2), "         3.33"},
+        {Value::num(12345678901.0), "12345678901"},  // wider than 10: grows
+        {Value::num(2024, 5, 0), " 2024"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(STR(c.v), c.text) << c.v.n;
+}
+
+TEST_F(ValueText, StrzeroPutsTheSignFirst) {
+    EXPECT_EQ(STRZERO(42, 5), "00042");
+    EXPECT_EQ(STRZERO(-42, 5), "-0042");
+    EXPECT_EQ(STRZERO(3.5, 6, 2), "003.50");
+    EXPECT_EQ(STRZERO(123456, 3), "***");
+}
+
+TEST_F(ValueText, ValReadsTheLeadingNumberAndKeepsItsDecimals) {
+    struct Case {
+        const char* text;
+        double n;
+        int dec;
+        const char* str;
+    } cases[] = {
+        {"12.34", 12.34, 2, "12.34"}, {"  -5", -5, 0, " -5"},   {"7abc", 7, 0, "  7"},
+        {"abc", 0, 0, "  0"},         {"", 0, 0, "  0"},       {".5", 0.5, 1, "0.5"},
+        {"1,5", 1, 0, "  1"},         {"+3", 3, 0, "  3"},
+    };
+    for (const Case& c : cases) {
+        Value v = VAL(c.text);
+        EXPECT_DOUBLE_EQ(v.n, c.n) << '"' << c.text << '"';
+        EXPECT_EQ(v.dec, c.dec) << '"' << c.text << '"';
+        EXPECT_EQ(STR(v), c.str) << '"' << c.text << '"';
+    }
+}
+
+TEST_F(ValueText, DtocAndCtodUnderDateSettings) {
+    int32_t d = dateFromYmd(2024, 3, 7);
+    EXPECT_EQ(DTOC(d), "03/07/24");
+    EXPECT_EQ(DTOC(0), "  /  /  ");
+    SETCENTURY(true);
+    EXPECT_EQ(DTOC(d), "03/07/2024");
+    EXPECT_EQ(DTOC(0), "  /  /    ");
+    SETDATEFMT("german");
+    EXPECT_EQ(DTOC(d), "07.03.2024");
+    EXPECT_EQ(CTOD("31.12.2050"), dateFromYmd(2050, 12, 31));
+    SETCENTURY(false);
+    SETDATEFMT("ANSI");
+    EXPECT_EQ(DTOC(d), "24.03.07");
+    SETDATEFMT("no such format");
+    EXPECT_EQ(SETDATEFMT(), "YY.MM.DD") << "an unknown name leaves the setting";
+    SETDATEFMT("dd-mm-yyyy");
+    EXPECT_EQ(DTOC(d), "07-03-2024");
+}
+
+TEST_F(ValueText, CtodReadsTwoDigitYearsThroughTheEpochAndRefusesNonsense) {
+    struct Case {
+        const char* text;
+        int y, m, d;  // 0 = the empty date
+    } cases[] = {
+        {"12/31/99", 1999, 12, 31}, {"01/01/05", 1905, 1, 1},  {"1/2/2024", 2024, 1, 2},
+        {"02/29/24", 1924, 2, 29},  {"02/30/24", 0, 0, 0},     {"", 0, 0, 0},
+        {"        ", 0, 0, 0},      {"  /  /  ", 0, 0, 0},     {"13/01/24", 0, 0, 0},
+        {"ab/cd/ef", 0, 0, 0},      {"12/31", 0, 0, 0},        {"12/31/99999", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t want = c.y ? dateFromYmd(c.y, c.m, c.d) : 0;
+        EXPECT_EQ(CTOD(c.text), want) << '"' << c.text << '"';
+    }
+    SETEPOCH(1950);
+    EXPECT_EQ(CTOD("01/01/49"), dateFromYmd(2049, 1, 1));
+    EXPECT_EQ(CTOD("01/01/50"), dateFromYmd(1950, 1, 1));
+}
+
+TEST_F(ValueText, DisplayTextOfEveryType) {
+    EXPECT_EQ(DTO_STRING(Value()), "NIL");
+    EXPECT_EQ(DTO_STRING(Value::chr("ab ")), "ab ");
+    EXPECT_EQ(DTO_STRING(Value::memo("long text")), "<memo field>");
+    EXPECT_EQ(DTO_STRING(Value::num(1.5, -1, 1)), "         1.5");
+    EXPECT_EQ(DTO_STRING(Value::dateOf(dateFromYmd(1999, 12, 31))), "12/31/99");
+    EXPECT_EQ(DTO_STRING(Value::logic(true)), ".T.");
+    EXPECT_EQ(DTO_STRING(Value::array()), "");
+}
+
+TEST_F(ValueText, NumericFieldBytesReadAsTheTableEngineReadsThem) {
+    struct Case {
+        const char* bytes;
+        double n;
+    } cases[] = {
+        {"    3.50", 3.5},   {"        ", 0},     {"   -0.25", -0.25}, {"********", 0},
+        {"  12a4  ", 12},    {"    .75 ", 0.75},  {"  +7.00 ", 7},     {"-       ", 0},
+    };
+    for (const Case& c : cases) {
+        bool ok;
+        EXPECT_DOUBLE_EQ(decodeNumericField(c.bytes, 8, ok), c.n) << '"' << c.bytes << '"';
+    }
+    bool ok;
+    EXPECT_DOUBLE_EQ(decodeNumericField("12345678901234567.5", 19, ok), 12345678901234567.5);
+}
+
+TEST_F(ValueText, SettingsReturnTheirOldValues) {
+    EXPECT_EQ(SETDECIMALS(4), 2);
+    EXPECT_EQ(SETDECIMALS(), 4);
+    EXPECT_FALSE(SETEXACT(true));
+    EXPECT_TRUE(SETEXACT());
+    EXPECT_EQ(SETEPOCH(1980), 1900);
+    EXPECT_EQ(SETEPOCH(5), 1980) << "an impossible epoch is ignored";
+    EXPECT_EQ(SETEPOCH(), 1980);
+    EXPECT_FALSE(SETSOFTSEEK(true));
+}
+
+}  // namespace
+}  // namespace dovrel
