@@ -36,6 +36,32 @@ struct InputEvent {
     unsigned flags = 0;  // keyboard flags reported with the event (bits above)
 };
 
+// What a terminal back end writes to switch the terminal's reports on and
+// off. Mouse: button presses, releases and motion with a button held, in
+// the SGR form (the decoder also reads the older X10 form). Extended
+// keyboard: the progressive-enhancement protocol with every key, its
+// release and the modifier keys on their own reported as escape codes; a
+// terminal without it ignores the request, and the query is answered only
+// by one that has it (the decoder notes the answer, extendedKeyboard()).
+// Switching off pops exactly the one level switching on pushed.
+inline constexpr const char* kMouseReportOn = "\x1b[?1002h\x1b[?1006h";
+inline constexpr const char* kMouseReportOff = "\x1b[?1006l\x1b[?1002l";
+inline constexpr const char* kExtendedKeysOn = "\x1b[>31u\x1b[?u";
+inline constexpr const char* kExtendedKeysOff = "\x1b[<u";
+
+// The decoder's guarantees:
+// - every byte fed is consumed: a sequence it does not know, a damaged one
+//   or one longer than any real report is dropped whole, never turned into
+//   stray keys;
+// - key codes are those of keys.h (control letters as a DOS keyboard gives
+//   them, Backspace 8 from 0x7f and 0x08, F12 standing in for a lone Alt);
+// - event flags: Shift (left Shift bit) and Ctrl of the key's own report,
+//   plus the modifiers the extended protocol reports held. Alt is reported
+//   held only by the extended protocol, which also reports its release:
+//   an Alt combination of the older forms is known by its key code alone;
+// - next() may give a Kind::None event that only carries new flags (a
+//   modifier key pressed or released on its own); flags() follows the
+//   events as next() hands them out, so it is always in step with them.
 class KeyDecoder {
 public:
     // How long an Esc may wait for the rest of a sequence.
@@ -54,15 +80,36 @@ public:
     unsigned flags() const { return flags_; }
     // Mouse buttons held, as last reported.
     int buttons() const { return buttons_; }
+    // True once the terminal answered that it speaks the extended keyboard
+    // protocol.
+    bool extendedKeyboard() const { return extended_; }
 
 private:
     std::string buf_;
     int64_t pendingSince_ = -1;
-    unsigned flags_ = 0;
-    int buttons_ = 0;
+    unsigned flags_ = 0;     // flags of the last event handed out
+    int buttons_ = 0;        // buttons of the last mouse event handed out
     std::deque<InputEvent> ready_;
+    unsigned held_ = 0;      // modifier keys the extended protocol reports held
+    int mouseButtons_ = 0;   // buttons held as the decoded reports say
+    int mouseRow_ = -1, mouseCol_ = -1;  // position of the last mouse event made
+    int lastMouseButtons_ = 0;           // and its buttons
+    std::string_view in_;    // the undecoded bytes decodeOne works on
+    bool altAlone_ = false;  // Alt went down and nothing else happened since
+    bool extended_ = false;
 
-    bool decodeOne(bool final, InputEvent& ev, size_t& used);
+    // Decodes one key, report or character from the front of buf_ into
+    // ready_ (possibly nothing). Returns false when the bytes there are the
+    // start of a sequence that is not complete yet and final is false;
+    // otherwise sets used to the bytes consumed (at least one).
+    bool decodeOne(bool final, size_t& used);
+    void decodeAll(bool final);
+    bool decodeCsi(size_t at, bool final, unsigned extraMods, size_t& used);
+    bool decodeSs3(size_t at, bool final, unsigned extraMods, size_t& used);
+    void extendedKey(int code, int shifted, unsigned mods, int event, const std::string& text);
+    void mouseReport(int cb, int x, int y, bool release, bool sgr);
+    void pushKey(int code, unsigned mods);
+    void pushFlags();
 };
 
 }  // namespace dovrel
