@@ -230,6 +230,9 @@ TerminalBackend::TerminalBackend() {
         ::close(wake_[1]);
         throw TerminalError("cannot open the terminal");
     }
+    // The dispositions as they were before curses installs its own, so that
+    // giving the terminal back puts these back.
+    for (int sig = 1; sig < NSIG; ++sig) haveOld_[sig] = sigaction(sig, nullptr, &oldActions_[sig]) == 0;
     scr_ = newterm(nullptr, out_, in_);
     if (!scr_) {
         std::fclose(in_);
@@ -372,7 +375,7 @@ void TerminalBackend::installSignals() {
     auto install = [&](int sig, void (*fn)(int), int flags) {
         sa.sa_handler = fn;
         sa.sa_flags = flags;
-        haveOld_[sig] = sigaction(sig, &sa, &oldActions_[sig]) == 0;
+        sigaction(sig, &sa, nullptr);
     };
     for (int sig : kFatalSignals) install(sig, onFatal, SA_RESETHAND);
     install(SIGWINCH, onWinch, SA_RESTART);
@@ -381,17 +384,15 @@ void TerminalBackend::installSignals() {
 }
 
 void TerminalBackend::removeSignals() {
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (haveOld_[sig]) {
-            sigaction(sig, &oldActions_[sig], nullptr);
-            haveOld_[sig] = false;
-        }
+    const int ours[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
+                        SIGFPE, SIGILL, SIGWINCH, SIGCONT, SIGTSTP};
+    for (int sig : ours)
+        if (haveOld_[sig]) sigaction(sig, &oldActions_[sig], nullptr);
 }
 
 void TerminalBackend::restore() {
     if (restored_) return;
     restored_ = true;
-    removeSignals();
     gWakeWrite = -1;
     bool wasActive = gActive.exchange(false);
     if (wasActive) {
@@ -410,6 +411,7 @@ void TerminalBackend::restore() {
     std::fclose(in_);
     out_ = in_ = nullptr;
     if (gHaveOriginal) tcsetattr(STDIN_FILENO, TCSANOW, &gOriginal);
+    removeSignals();
     ::close(wake_[0]);
     ::close(wake_[1]);
 }
@@ -417,6 +419,12 @@ void TerminalBackend::restore() {
 attr_t TerminalBackend::cellAttrs(uint8_t attr, short& pair) {
     int fg = attr & 15, bg = (attr >> 4) & 15;
     pair = 0;
+    // With blinking on, bit 7 blinks instead of brightening the background.
+    attr_t blink = A_NORMAL;
+    if (SETBLINK() && (bg & 8)) {
+        bg &= 7;
+        blink = A_BLINK;
+    }
     switch (colorMode_) {
         case Sixteen: {
             int idx = bg * 16 + fg + 1;
@@ -426,7 +434,7 @@ attr_t TerminalBackend::cellAttrs(uint8_t attr, short& pair) {
                 pairDone_[idx] = true;
             }
             pair = static_cast<short>(idx);
-            return A_NORMAL;
+            return blink;
         }
         case Eight: {
             // Bright foregrounds as bold; a bright background cannot be shown.
@@ -436,7 +444,7 @@ attr_t TerminalBackend::cellAttrs(uint8_t attr, short& pair) {
                 pairDone_[idx] = true;
             }
             pair = static_cast<short>(idx);
-            return (fg & 8) ? A_BOLD : A_NORMAL;
+            return ((fg & 8) ? A_BOLD : A_NORMAL) | blink;
         }
         case Mono:
         default: {
@@ -444,7 +452,7 @@ attr_t TerminalBackend::cellAttrs(uint8_t attr, short& pair) {
             if ((bg & 7) != 0) a |= A_REVERSE;
             if (fg & 8) a |= A_BOLD;
             if ((bg & 7) == 0 && (fg & 7) == 1) a |= A_UNDERLINE;
-            return a;
+            return a | blink;
         }
     }
 }
