@@ -193,6 +193,8 @@ bool SETBLINK() { return blinkOn(); }
 bool SETBLINK(bool on) {
     bool old = blinkOn();
     blinkOn() = on;
+    // Bit 7 changes meaning: every cell must be shown again.
+    if (old != on) videoScreen().markAllDirty();
     return old;
 }
 
