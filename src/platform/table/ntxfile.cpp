@@ -747,6 +747,25 @@ std::string NtxFile::cursorKey() {
     return std::string(reinterpret_cast<const char*>(nd.keyAt(cursor_.back().idx)), hdr_.keySize);
 }
 
+uint32_t NtxFile::step(uint32_t recno, bool forward, const std::function<bool(std::string&)>& keyOf) {
+    Op op(*this, false);
+    if (recno == 0 || cursorRecno() != recno) {
+        std::string key;
+        bool haveKey = keyOf && keyOf(key);
+        if (haveKey) key.resize(hdr_.keySize, ' ');
+        bool found = haveKey && locate(key, recno);
+        if (!found) found = locateRecno(recno);
+        if (!found) {
+            if (!haveKey) return 0;
+            bool exact = false;
+            uint32_t r = seek(key, exact);
+            if (forward) return r;
+            return r == 0 ? last() : prev();
+        }
+    }
+    return forward ? next() : prev();
+}
+
 // ---------------------------------------------------------------- updates
 
 void NtxFile::insert(std::string_view keyIn, uint32_t recno) {
@@ -941,6 +960,22 @@ bool NtxFile::remove(std::string_view keyIn, uint32_t recno) {
     fixUnderflow(path);
     op.commit();
     return true;
+}
+
+void NtxFile::replace(std::string_view oldKey, std::string_view newKey, uint32_t recno) {
+    Op op(*this, true);
+    if (!remove(oldKey, recno)) removeRecno(recno);
+    insert(newKey, recno);
+    op.commit();
+}
+
+bool NtxFile::removeRecno(uint32_t recno) {
+    Op op(*this, true);
+    if (!locateRecno(recno)) return false;
+    std::string key = cursorKey();
+    bool done = remove(key, recno);
+    op.commit();
+    return done;
 }
 
 // ---------------------------------------------------------------- checking

@@ -152,12 +152,23 @@ public:
     bool cursorOn(uint32_t recno);
     // The key bytes at the cursor ("" when not positioned).
     std::string cursorKey();
+    // Steps from the entry of recno to the next (forward) or previous entry,
+    // all under one lock. The entry is found through the cursor when it is
+    // still on recno, else through the key keyOf gives, else by a walk. A
+    // record without an entry steps to the first key at or above its key
+    // (forward) or to the last one below it (backward).
+    uint32_t step(uint32_t recno, bool forward, const std::function<bool(std::string&)>& keyOf);
 
     // ---- updates ----
     // Inserts after every existing equal key.
     void insert(std::string_view key, uint32_t recno);
     // Removes the entry of (key, recno); false when there is none.
     bool remove(std::string_view key, uint32_t recno);
+    // Moves recno's entry from oldKey to newKey in one update; an entry not
+    // found under oldKey is looked for by record number.
+    void replace(std::string_view oldKey, std::string_view newKey, uint32_t recno);
+    // Removes recno's entry wherever it is; false when there is none.
+    bool removeRecno(uint32_t recno);
     // Replaces the whole tree with builder's entries, in place.
     void rewrite(const NtxBuilder& builder, const NtxProgress& progress = {});
     // Empties the index (header and one empty root).

@@ -1,0 +1,420 @@
+// NTX orders of a work area: key evaluation, navigation and upkeep over
+// NtxFile, with every failure handed to the error block (see ntxorder.h).
+#include "platform/table/ntxorder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "platform/table/ntxkey.h"
+#include "platform/table/workarea.h"
+
+namespace dovrel {
+
+namespace {
+
+// Subsystem codes of the index driver, by generic code.
+int subCodeFor(int gen) {
+    switch (gen) {
+        case EG_OPEN: return 1001;
+        case EG_CREATE: return 1004;
+        case EG_READ: return 1010;
+        case EG_WRITE: return 1011;
+        case EG_CORRUPTION: return 1012;
+        case EG_DATATYPE: return 1020;
+        case EG_READONLY: return 1025;
+        case EG_LIMIT: return 1026;
+        default: return 1000 + gen;
+    }
+}
+
+// Hands a failure of the file layer to the error block; true means retry.
+bool report(NtxFailure& f, const char* operation) {
+    if (f.error.OPERATION.empty()) f.error.OPERATION = operation;
+    if (!f.error.SUBCODE) f.error.SUBCODE = subCodeFor(f.error.GENCODE);
+    ErrorAnswer a = raiseError(f.error);
+    return a.kind == ErrorAnswer::Retry && f.error.CANRETRY;
+}
+
+template <class Fn, class R>
+R guarded(const char* operation, R failValue, Fn&& fn) {
+    for (;;) {
+        try {
+            return fn();
+        } catch (NtxFailure& f) {
+            if (report(f, operation)) continue;
+            return failValue;
+        }
+    }
+}
+
+// Selects an area for the length of a key evaluation.
+class AreaSelect {
+public:
+    explicit AreaSelect(int n) : old_(SELECT()) {
+        if (old_ != n) DBSELECTAR(n);
+    }
+    ~AreaSelect() {
+        if (SELECT() != old_) DBSELECTAR(old_);
+    }
+
+private:
+    int old_;
+};
+
+// Natural record order for a scan of the table, the focus restored after.
+class FocusGuard {
+public:
+    explicit FocusGuard(WorkArea& area) : area_(area), focus_(area.focus()) { area.setFocus(0); }
+    ~FocusGuard() { area_.setFocus(focus_); }
+
+private:
+    WorkArea& area_;
+    int focus_;
+};
+
+std::string upperCopy(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimCopy(const std::string& s) {
+    size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return std::string();
+    size_t b = s.find_last_not_of(' ');
+    return s.substr(a, b - a + 1);
+}
+
+// The field a key expression names when it is nothing but a field
+// reference of this area (NAME, ALIAS->NAME, FIELD->NAME, _FIELD->NAME).
+int plainField(WorkArea& area, const std::string& text) {
+    std::string t = trimCopy(text);
+    size_t arrow = t.find("->");
+    if (arrow != std::string::npos) {
+        std::string prefix = upperCopy(trimCopy(t.substr(0, arrow)));
+        if (prefix != "FIELD" && prefix != "_FIELD" && prefix != upperCopy(area.alias())) return 0;
+        t = trimCopy(t.substr(arrow + 2));
+    }
+    if (t.empty() || !(std::isalpha(static_cast<unsigned char>(t[0])) || t[0] == '_')) return 0;
+    for (char c : t)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return 0;
+    int pos = area.fieldPos(t);
+    if (pos <= 0) return 0;
+    char type = area.fields()[pos - 1].type;
+    return (type == 'C' || type == 'N' || type == 'D' || type == 'L') ? pos : 0;
+}
+
+NtxFailure keyFailure(int gen, const std::string& file, const std::string& what) {
+    ErrorObject e;
+    e.GENCODE = gen;
+    e.SUBSYSTEM = "DBFNTX";
+    e.DESCRIPTIO = what;
+    e.FILENAME = file;
+    e.CANDEFAULT = true;
+    return NtxFailure{e};
+}
+
+}  // namespace
+
+NtxOrder::NtxOrder(WorkArea& area, std::unique_ptr<NtxFile> file) : area_(area), file_(std::move(file)) {}
+
+NtxOrder::~NtxOrder() = default;
+
+bool NtxOrder::bindKey(const std::string& text, std::shared_ptr<CodeBlock> block) {
+    fieldPos_ = block ? 0 : plainField(area_, text);
+    block_ = std::move(block);
+    if (fieldPos_ == 0 && !block_) {
+        const KeyCompiler& compile = keyCompiler();
+        if (!compile) throw keyFailure(EG_NOFUNC, file_->path(), "Key expression cannot be evaluated: " + text);
+        AreaSelect sel(area_.number());
+        block_ = compile(text, area_.number());
+        if (!block_) return false;  // the compiler raised the error
+    }
+    return true;
+}
+
+Value NtxOrder::keyValue() {
+    if (fieldPos_ > 0) return area_.fieldGet(fieldPos_);
+    AreaSelect sel(area_.number());
+    return block_->eval({});
+}
+
+std::string NtxOrder::currentKey() {
+    const NtxHeader& h = file_->header();
+    if (fieldPos_ > 0) {
+        const FieldDesc& d = area_.fields()[fieldPos_ - 1];
+        if (d.type == 'C' && type_ == 'C') {
+            std::string k(area_.record() + d.offset, std::min<size_t>(d.len, h.keySize));
+            k.resize(h.keySize, ' ');
+            return k;
+        }
+    }
+    return ntxEncodeKey(keyValue(), type_, h.keySize, h.keyDec);
+}
+
+std::unique_ptr<NtxOrder> NtxOrder::open(WorkArea& area, const std::string& path) {
+    return guarded("ORDLISTADD", std::unique_ptr<NtxOrder>(), [&]() -> std::unique_ptr<NtxOrder> {
+        auto file = NtxFile::open(path, area.shared(), area.readOnly());
+        std::unique_ptr<NtxOrder> o(new NtxOrder(area, std::move(file)));
+        const NtxHeader& h = o->file_->header();
+        if (!o->bindKey(h.keyExpr, nullptr)) return nullptr;
+        Value v = o->keyValue();
+        char t = v.type == VType::Memo ? 0 : ntxKeyTypeOf(v);
+        if (t == 0) throw keyFailure(EG_DATATYPE, path, "Key expression is not of an index type: " + h.keyExpr);
+        o->type_ = t;
+        return o;
+    });
+}
+
+bool NtxOrder::scanKeys(NtxBuilder& builder, const NtxProgress& progress, uint64_t total) {
+    FocusGuard natural(area_);
+    uint32_t count = area_.lastRec();
+    builder.reserve(count);
+    const uint64_t step = count / 100 + 1;
+    uint64_t done = 0;
+    for (area_.goTo(1); !area_.atPhantom(); area_.skip(1)) {
+        std::string k = currentKey();
+        builder.add(k.data(), area_.recno());
+        if (progress && ++done % step == 0) progress(done, total);
+    }
+    return true;
+}
+
+std::unique_ptr<NtxOrder> NtxOrder::create(WorkArea& area, const std::string& path, const std::string& keyText,
+                                           std::shared_ptr<CodeBlock> block, const NtxProgress& progress) {
+    return guarded("ORDCREATE", std::unique_ptr<NtxOrder>(), [&]() -> std::unique_ptr<NtxOrder> {
+        if (keyText.size() > 250)
+            throw keyFailure(EG_CREATE, path, "Key expression longer than 250 characters");
+        // Key type and size come from the first record (the blank record of
+        // an empty table).
+        area.goTo(1);
+        std::unique_ptr<NtxOrder> o(new NtxOrder(area, nullptr));
+        o->fieldPos_ = block ? 0 : plainField(area, keyText);
+        o->block_ = block;
+        if (o->fieldPos_ == 0 && !o->block_) {
+            const KeyCompiler& compile = keyCompiler();
+            if (!compile) throw keyFailure(EG_NOFUNC, path, "Key expression cannot be evaluated: " + keyText);
+            AreaSelect sel(area.number());
+            o->block_ = compile(keyText, area.number());
+            if (!o->block_) return nullptr;
+        }
+        Value v = o->keyValue();
+        char t = v.type == VType::Memo ? 0 : ntxKeyTypeOf(v);
+        if (t == 0) throw keyFailure(EG_DATATYPE, path, "Key expression is not of an index type: " + keyText);
+        o->type_ = t;
+        uint16_t dec = 0;
+        uint16_t size = ntxKeySizeOf(v, dec);
+        uint64_t records = area.lastRec();
+        NtxBuilder builder(size);
+        {
+            FocusGuard natural(area);
+            builder.reserve(records);
+            const uint64_t step = records / 100 + 1;
+            uint64_t done = 0;
+            const FieldDesc* fd = o->fieldPos_ > 0 ? &area.fields()[o->fieldPos_ - 1] : nullptr;
+            bool rawChar = fd && fd->type == 'C' && t == 'C';
+            std::string k;
+            for (area.goTo(1); !area.atPhantom(); area.skip(1)) {
+                if (rawChar) {
+                    k.assign(area.record() + fd->offset, std::min<size_t>(fd->len, size));
+                    k.resize(size, ' ');
+                } else {
+                    k = ntxEncodeKey(o->keyValue(), t, size, dec);
+                }
+                builder.add(k.data(), area.recno());
+                if (progress && ++done % step == 0) progress(done, 2 * records);
+            }
+        }
+        builder.sort();
+        NtxProgress writing;
+        if (progress) writing = [&](uint64_t d, uint64_t) { progress(records + d, 2 * records); };
+        o->file_ = NtxFile::create(path, keyText, dec, builder, area.shared(), writing);
+        return o;
+    });
+}
+
+std::string NtxOrder::bagName() const { return file_->path(); }
+std::string NtxOrder::keyText() const { return file_->header().keyExpr; }
+
+uint32_t NtxOrder::first() {
+    return guarded("DBGOTOP", uint32_t{0}, [&] { return file_->first(); });
+}
+
+uint32_t NtxOrder::last() {
+    return guarded("DBGOBOTTOM", uint32_t{0}, [&] { return file_->last(); });
+}
+
+uint32_t NtxOrder::next(uint32_t from) {
+    return guarded("DBSKIP", uint32_t{0}, [&] {
+        return file_->step(from, true, [&](std::string& key) {
+            for (auto& [r, k] : noted_)
+                if (r == from) return key = k, true;
+            if (area_.recno() != from || area_.atPhantom()) return false;
+            key = currentKey();
+            return true;
+        });
+    });
+}
+
+uint32_t NtxOrder::prev(uint32_t from) {
+    return guarded("DBSKIP", uint32_t{0}, [&] {
+        return file_->step(from, false, [&](std::string& key) {
+            for (auto& [r, k] : noted_)
+                if (r == from) return key = k, true;
+            if (area_.recno() != from || area_.atPhantom()) return false;
+            key = currentKey();
+            return true;
+        });
+    });
+}
+
+uint32_t NtxOrder::seek(const Value& key, bool& found) {
+    found = false;
+    const NtxHeader& h = file_->header();
+    bool ok = false;
+    std::string sought = ntxSeekKey(key, type_, h.keySize, h.keyDec, ok);
+    if (!ok) {
+        NtxFailure f = keyFailure(EG_DATATYPE, file_->path(), "Seek value does not match the index key type");
+        report(f, "DBSEEK");
+        return 0;
+    }
+    return guarded("DBSEEK", uint32_t{0}, [&] {
+        bool exact = false;
+        uint32_t r = file_->seek(sought, exact);
+        found = exact;
+        return r;
+    });
+}
+
+void NtxOrder::beforeChange(uint32_t recno) {
+    for (auto& [r, k] : noted_)
+        if (r == recno) return;
+    noted_.push_back({recno, currentKey()});
+}
+
+void NtxOrder::afterWrite(uint32_t recno) {
+    std::string now = currentKey();
+    auto it = std::find_if(noted_.begin(), noted_.end(), [&](auto& e) { return e.first == recno; });
+    if (it != noted_.end()) {
+        std::string old = std::move(it->second);
+        noted_.erase(it);
+        if (old == now) return;
+        guarded("DBCOMMIT", 0, [&] {
+            file_->replace(old, now, recno);
+            return 0;
+        });
+        return;
+    }
+    // No key was noted: find the entry by number.
+    guarded("DBCOMMIT", 0, [&] {
+        if (file_->locateRecno(recno)) {
+            if (file_->cursorKey() == now) return 0;
+            file_->removeRecno(recno);
+        }
+        file_->insert(now, recno);
+        return 0;
+    });
+}
+
+void NtxOrder::appended(uint32_t recno) {
+    std::string key = currentKey();
+    guarded("DBAPPEND", 0, [&] {
+        file_->insert(key, recno);
+        return 0;
+    });
+}
+
+bool NtxOrder::rebuildFrom(const NtxProgress& progress) {
+    noted_.clear();
+    return guarded("ORDLISTREB", false, [&] {
+        NtxBuilder builder(file_->header().keySize);
+        uint64_t records = area_.lastRec();
+        scanKeys(builder, progress, 2 * records);
+        builder.sort();
+        NtxProgress writing;
+        if (progress) writing = [&](uint64_t d, uint64_t) { progress(records + d, 2 * records); };
+        file_->rewrite(builder, writing);
+        return true;
+    });
+}
+
+void NtxOrder::rebuild() { rebuildFrom({}); }
+
+void NtxOrder::cleared() {
+    noted_.clear();
+    guarded("__DBZAP", 0, [&] {
+        file_->clear();
+        return 0;
+    });
+}
+
+std::vector<std::string> NtxOrder::verify() {
+    std::vector<std::string> problems;
+    std::vector<NtxEntry> entries;
+    try {
+        problems = file_->check(&entries);
+    } catch (NtxFailure& f) {
+        problems.push_back(f.error.DESCRIPTIO.value_or("the index cannot be read"));
+        return problems;
+    }
+    // The key each record should have, in record order.
+    uint32_t keep = area_.recno();
+    bool wasPhantom = area_.atPhantom();
+    uint32_t count = area_.lastRec();
+    std::vector<std::string> expected(count + 1);
+    {
+        FocusGuard natural(area_);
+        for (area_.goTo(1); !area_.atPhantom(); area_.skip(1)) {
+            if (area_.recno() <= count) expected[area_.recno()] = currentKey();
+        }
+    }
+    area_.goTo(wasPhantom ? count + 1 : keep);
+
+    std::vector<uint8_t> seen(count + 1, 0);
+    const size_t kMaxEach = 20;
+    size_t outside = 0, twice = 0, wrong = 0, missing = 0;
+    char msg[200];
+    for (const auto& e : entries) {
+        if (e.recno == 0 || e.recno > count) {
+            if (++outside <= kMaxEach) {
+                std::snprintf(msg, sizeof msg, "the index holds record %u, which the table does not have", e.recno);
+                problems.push_back(msg);
+            }
+            continue;
+        }
+        if (seen[e.recno]++) {
+            if (++twice <= kMaxEach) {
+                std::snprintf(msg, sizeof msg, "record %u is in the index more than once", e.recno);
+                problems.push_back(msg);
+            }
+            continue;
+        }
+        if (e.key != expected[e.recno] && ++wrong <= kMaxEach) {
+            std::snprintf(msg, sizeof msg, "record %u has key \"%s\" in the index but \"%s\" in the table", e.recno,
+                          e.key.c_str(), expected[e.recno].c_str());
+            problems.push_back(msg);
+        }
+    }
+    for (uint32_t r = 1; r <= count; ++r) {
+        if (!seen[r] && ++missing <= kMaxEach) {
+            std::snprintf(msg, sizeof msg, "record %u is missing from the index", r);
+            problems.push_back(msg);
+        }
+    }
+    struct {
+        size_t n;
+        const char* what;
+    } totals[] = {{outside, "entries of records the table does not have"},
+                  {twice, "records indexed more than once"},
+                  {wrong, "keys that differ from their records"},
+                  {missing, "records missing from the index"}};
+    for (auto& t : totals) {
+        if (t.n > kMaxEach) {
+            std::snprintf(msg, sizeof msg, "%zu %s in all", t.n, t.what);
+            problems.push_back(msg);
+        }
+    }
+    return problems;
+}
+
+}  // namespace dovrel

@@ -1,0 +1,85 @@
+// An NTX index file as an order of a work area: it evaluates the key
+// expression against the area's current record, answers the area's
+// navigation in key order and keeps the file right through every change
+// the area reports (see order.h for when each hook runs).
+//
+// Guarantees:
+//   - a key change moves the record's entry in one locked update; a record
+//     whose entry cannot be found under its old key is found by number, so
+//     the index never keeps a stale entry;
+//   - every failure of the file layer (damage 32, lock 41, write 24) goes
+//     to the error block with subsystem "DBFNTX" and the file name; Retry
+//     repeats the step when the error allows it, otherwise the step gives
+//     its failure value (no record, no change);
+//   - a plain field key (NAME, ALIAS->NAME, FIELD->NAME) is read straight
+//     from the record buffer; any other key goes through the key compiler.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/table/ntxfile.h"
+#include "platform/table/order.h"
+
+namespace dovrel {
+
+class WorkArea;
+
+class NtxOrder : public IndexOrder {
+public:
+    // Opens an existing index file as an order of area, with the key
+    // expression stored in its header. nullptr after the error was raised.
+    static std::unique_ptr<NtxOrder> open(WorkArea& area, const std::string& path);
+    // Builds a new index of every record of area on keyText (block, when
+    // given, evaluates it; else the text is compiled) and writes it to path,
+    // replacing a file that is there. nullptr after the error was raised.
+    // The area's pointer is left where the scan ended; callers reposition.
+    static std::unique_ptr<NtxOrder> create(WorkArea& area, const std::string& path, const std::string& keyText,
+                                            std::shared_ptr<CodeBlock> block, const NtxProgress& progress);
+    ~NtxOrder() override;
+
+    std::string bagName() const override;
+    std::string keyText() const override;
+    char keyType() const override { return type_; }
+
+    uint32_t first() override;
+    uint32_t last() override;
+    uint32_t next(uint32_t from) override;
+    uint32_t prev(uint32_t from) override;
+    uint32_t seek(const Value& key, bool& found) override;
+
+    void beforeChange(uint32_t recno) override;
+    void afterWrite(uint32_t recno) override;
+    void appended(uint32_t recno) override;
+    void rebuild() override;
+    void cleared() override;
+
+    // Rebuilds the whole index from the table with its own key (ORDLISTREB).
+    bool rebuildFrom(const NtxProgress& progress);
+    // Checks the index against its table: the tree's own soundness, every
+    // record 1..LASTREC() present once, no other record number, every key
+    // equal to the key expression of its record. Each problem is a sentence.
+    std::vector<std::string> verify();
+
+    NtxFile& file() { return *file_; }
+
+private:
+    NtxOrder(WorkArea& area, std::unique_ptr<NtxFile> file);
+
+    // How the key of the current record is computed.
+    bool bindKey(const std::string& text, std::shared_ptr<CodeBlock> block);
+    Value keyValue();
+    std::string currentKey();
+    // Collects the key of every record of the table (natural order).
+    bool scanKeys(NtxBuilder& builder, const NtxProgress& progress, uint64_t total);
+
+    WorkArea& area_;
+    std::unique_ptr<NtxFile> file_;
+    char type_ = 'C';
+    int fieldPos_ = 0;                    // plain field key: its position
+    std::shared_ptr<CodeBlock> block_;    // otherwise the compiled key
+    std::vector<std::pair<uint32_t, std::string>> noted_;  // keys before a change
+};
+
+}  // namespace dovrel

@@ -1,0 +1,454 @@
+// Index orders of a work area: the ORD* functions, navigation and seeking in
+// key order on real files, upkeep through appends, key changes, deletes,
+// packs and zaps (checked by the verifier after every step), damage and
+// two processes changing keys at once.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "platform/table/ntxfile.h"
+#include "platform/table/ntxorder.h"
+#include "platform/table/orders.h"
+#include "platform/table/workarea.h"
+#include "tabletest.h"
+
+namespace dovrel {
+namespace {
+
+using test::ErrorLog;
+using test::makeTable;
+using test::TempDir;
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::vector<uint32_t> walkOrder() {
+    std::vector<uint32_t> out;
+    for (DBGOTOP(); !DBEOF(); DBSKIP(1)) out.push_back(RECNO());
+    return out;
+}
+
+std::vector<std::string> verifyAll() {
+    std::vector<std::string> all;
+    WorkArea& a = currentArea();
+    for (int n = 1; n <= static_cast<int>(a.orders().size()); ++n)
+        for (auto& p : verifyOrder(a, n)) all.push_back(a.orders()[n - 1]->bagName() + ": " + p);
+    return all;
+}
+
+// ---------------------------------------------------------------- real files
+
+TEST(OrdersReal, SeekAndSkipOnIndexesOfOtherPrograms) {
+    DOVREL_REQUIRE_REAL_TESTDATA();
+    ErrorLog log;
+    TempDir dir;
+    for (const char* f : {"test2.dbf", "test2.dbt", "test2las.ntx", "test2age.ntx", "test2hir.ntx", "test2mar.ntx"})
+        test::copyReal(std::string("oohg-samples/") + f, dir.path());
+    ASSERT_TRUE(DBUSEAREA(true, "", (dir / "test2.dbf").string(), "TEST2", false));
+    for (const char* f : {"test2las.ntx", "test2age.ntx", "test2hir.ntx", "test2mar.ntx"})
+        ASSERT_TRUE(ORDLISTADD((dir / f).string())) << f;
+    ASSERT_EQ(currentArea().orders().size(), 4u);
+    EXPECT_EQ(ORDSETFOCU(), 1);
+    EXPECT_EQ(ORDKEY(), "TEST2->LAST");
+    EXPECT_EQ(ORDKEY(2), "TEST2->AGE");
+    EXPECT_EQ(ORDKEY(9), "");
+
+    struct Case {
+        int order;
+        Value key;
+        bool found;
+        uint32_t recno;  // 0 = end of file
+    } cases[] = {
+        {1, Value::chr("Abbott"), true, 76}, {1, Value::chr("Zeal"), true, 52}, {1, Value::chr("Zz"), false, 0},
+        {1, Value::chr("Abb"), true, 76},    {1, Value::chr(""), true, 76},     {2, Value::num(23), true, 10},
+        {2, Value::num(99), true, 94},       {2, Value::num(100), false, 0},    {2, Value::num(10), false, 0},
+        {3, Value::dateOf(dateFromYmd(1981, 5, 30)), true, 27},
+        {3, Value::dateOf(dateFromYmd(1995, 12, 18)), true, 30},
+        {3, Value::dateOf(dateFromYmd(1999, 1, 1)), false, 0},
+        {4, Value::logic(false), true, 3},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        ORDSETFOCU(c.order);
+        EXPECT_EQ(DBSEEK(c.key), c.found);
+        EXPECT_EQ(FOUND(), c.found);
+        if (c.recno) {
+            EXPECT_EQ(RECNO(), c.recno);
+            EXPECT_FALSE(DBEOF());
+        } else {
+            EXPECT_TRUE(DBEOF());
+            EXPECT_FALSE(BOF());
+            EXPECT_EQ(RECNO(), LASTREC() + 1);
+        }
+    }
+    // A numeric seek lands on a record holding that value.
+    ORDSETFOCU(2);
+    ASSERT_TRUE(DBSEEK(Value::num(44)));
+    EXPECT_EQ(FIELDGET(FIELDPOS("AGE")).n, 44);
+    ORDSETFOCU(4);
+    ASSERT_TRUE(DBSEEK(Value::logic(true)));
+    EXPECT_TRUE(FIELDGET(FIELDPOS("MARRIED")).l);
+    DBSKIP(-1);
+    EXPECT_FALSE(FIELDGET(FIELDPOS("MARRIED")).l);
+
+    // Each order walks every record once, keys ascending; both ways agree.
+    for (int o = 1; o <= 4; ++o) {
+        ORDSETFOCU(o);
+        auto fwd = walkOrder();
+        ASSERT_EQ(fwd.size(), 99u) << o;
+        std::vector<uint32_t> back;
+        for (DBGOBOTTOM(); !BOF(); DBSKIP(-1)) back.push_back(RECNO());
+        std::reverse(back.begin(), back.end());
+        EXPECT_EQ(back, fwd) << o;
+        EXPECT_EQ(verifyAll(), std::vector<std::string>{});
+    }
+    // The ends: from the phantom record one step back is the last key, and
+    // a step back from the first key sets BOF and stays there.
+    ORDSETFOCU(1);
+    DBGOBOTTOM();
+    EXPECT_EQ(RECNO(), 52u);
+    DBSKIP(1);
+    EXPECT_TRUE(DBEOF());
+    DBSKIP(-1);
+    EXPECT_EQ(RECNO(), 52u);
+    DBGOTOP();
+    DBSKIP(-1);
+    EXPECT_TRUE(BOF());
+    EXPECT_EQ(RECNO(), 76u);
+    // Natural order.
+    EXPECT_EQ(ORDSETFOCU(0), 1);
+    DBGOTOP();
+    EXPECT_EQ(RECNO(), 1u);
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front().DESCRIPTIO.value_or("");
+}
+
+TEST(OrdersReal, CompilerFilesWithAliasKeysStayRightThroughEdits) {
+    DOVREL_REQUIRE_REAL_TESTDATA();
+    ErrorLog log;
+    TempDir dir;
+    test::copyReal("dbd-xbase/ntx-char.dbf", dir.path());
+    test::copyReal("dbd-xbase/ntx-char.ntx", dir.path());
+    ASSERT_TRUE(DBUSEAREA(true, "", (dir / "ntx-char.dbf").string(), "NTX_CHAR", false));
+    ASSERT_TRUE(ORDLISTADD((dir / "ntx-char").string()));  // extension added
+    DBGOTOP();
+    EXPECT_EQ(RECNO(), 4u);
+    DBGOBOTTOM();
+    EXPECT_EQ(RECNO(), 68u);
+    EXPECT_TRUE(DBSEEK(Value::chr("9w")));
+    // Edits on the compiler's pages: change keys, append, delete.
+    for (uint32_t r = 1; r <= 68; r += 5) {
+        DBGOTO(r);
+        FIELDPUT(1, Value::chr("X" + std::to_string(r)));
+    }
+    DBAPPEND();
+    FIELDPUT(1, Value::chr("0first"));
+    DBCOMMIT();
+    DBGOTO(10);
+    DBDELETE();
+    EXPECT_EQ(verifyAll(), std::vector<std::string>{});
+    DBGOTOP();
+    EXPECT_EQ(RECNO(), 69u);
+    EXPECT_TRUE(DBSEEK(Value::chr("X11")));
+    EXPECT_EQ(RECNO(), 11u);
+    EXPECT_TRUE(DBSEEK(Value::chr(rtrim(FIELDGET(1).s))));
+    ASSERT_TRUE(DBSEEK(Value::chr("X")));
+    DBGOTO(10);
+    std::string tenKey = rtrim(FIELDGET(1).s);
+    EXPECT_TRUE(DBSEEK(Value::chr(tenKey)));  // deleted records stay indexed
+    EXPECT_TRUE(DELETED());
+    DBCLOSEARE();
+    // The file written is still read by a fresh open and passes the checker.
+    auto f = NtxFile::open((dir / "ntx-char.ntx").string(), false, true);
+    EXPECT_EQ(f->check(), std::vector<std::string>{});
+    EXPECT_TRUE(log.errors.empty());
+}
+
+// ---------------------------------------------------------------- functions
+
+class OrdersSmall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeTable(path_, {"delta", "alpha", "charlie", "bravo", "alpha", "echo"});
+        ASSERT_TRUE(DBUSEAREA(true, "", path_, "SMALL", false));
+    }
+    ErrorLog log_;
+    TempDir dir_;
+    std::string path_ = (dir_ / "small.dbf").string();
+};
+
+TEST_F(OrdersSmall, CreateAddFocusAndClose) {
+    EXPECT_EQ(ORDBAGEXT(), ".NTX");
+    EXPECT_FALSE(ORDLISTADD(""));  // an empty name adds nothing
+    EXPECT_FALSE(ORDLISTADD("   "));
+    EXPECT_TRUE(currentArea().orders().empty());
+    EXPECT_TRUE(log_.errors.empty());
+
+    ASSERT_TRUE(ORDCREATE((dir_ / "byname").string(), "", "NAME"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "byname.ntx"));
+    EXPECT_EQ(RECNO(), 2u);  // on the first record in key order
+    EXPECT_EQ(walkOrder(), (std::vector<uint32_t>{2, 5, 4, 3, 1, 6}));  // equal keys by record
+    ASSERT_TRUE(ORDCREATE((dir_ / "BYAMT.NTX").string(), "", "SMALL->AMOUNT"));
+    ASSERT_EQ(currentArea().orders().size(), 1u);  // creating closed the other
+    EXPECT_EQ(ORDKEY(), "SMALL->AMOUNT");
+    ASSERT_TRUE(ORDLISTADD((dir_ / "byname.ntx").string()));
+    EXPECT_EQ(ORDSETFOCU(), 1);
+    EXPECT_EQ(ORDKEY(2), "NAME");
+    EXPECT_EQ(walkOrder(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(ORDSETFOCU(2), 1);
+    EXPECT_EQ(walkOrder(), (std::vector<uint32_t>{2, 5, 4, 3, 1, 6}));
+    EXPECT_EQ(ORDSETFOCU(7), 2);  // out of range: natural order
+    EXPECT_EQ(ORDSETFOCU(), 0);
+    ORDLISTCLE();
+    EXPECT_TRUE(currentArea().orders().empty());
+    EXPECT_EQ(ORDKEY(), "");
+    EXPECT_TRUE(log_.errors.empty());
+}
+
+TEST_F(OrdersSmall, CreateReplacesAnExistingFile) {
+    ASSERT_TRUE(ORDCREATE((dir_ / "x.ntx").string(), "", "NAME"));
+    ORDLISTCLE();
+    ASSERT_TRUE(ORDCREATE((dir_ / "x.ntx").string(), "", "AMOUNT"));
+    ORDLISTCLE();
+    std::string key;
+    ASSERT_TRUE(readNtxKeyExpression((dir_ / "x.ntx").string(), key));
+    EXPECT_EQ(key, "AMOUNT");
+    ASSERT_TRUE(ORDLISTADD((dir_ / "x.ntx").string()));
+    EXPECT_EQ(currentArea().controllingOrder()->keyType(), 'N');
+    EXPECT_EQ(verifyAll(), std::vector<std::string>{});
+}
+
+TEST_F(OrdersSmall, SeekRulesAndErrors) {
+    EXPECT_FALSE(DBSEEK(Value::chr("alpha")));
+    EXPECT_EQ(log_.lastCode(), EG_NOORDER);
+    ASSERT_TRUE(ORDCREATE((dir_ / "n.ntx").string(), "", "NAME"));
+    struct Case {
+        const char* sought;
+        bool soft;
+        bool found;
+        uint32_t recno;
+    } cases[] = {
+        {"alpha", false, true, 2}, {"al", false, true, 2},  {"c", false, true, 3},     {"b", false, true, 4},
+        {"zulu", false, false, 7}, {"bz", false, false, 7}, {"bz", true, false, 3},    {"zulu", true, false, 7},
+        {"alpha     ", false, true, 2}, {"alpha      x", false, false, 7},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(DBSEEK(Value::chr(c.sought), c.soft), c.found) << c.sought;
+        EXPECT_EQ(RECNO(), c.recno) << c.sought;
+        EXPECT_EQ(DBEOF(), c.recno == 7) << c.sought;
+    }
+    size_t before = log_.errors.size();
+    EXPECT_FALSE(DBSEEK(Value::num(3)));  // a number on a character key
+    ASSERT_EQ(log_.errors.size(), before + 1);
+    EXPECT_EQ(log_.lastCode(), EG_DATATYPE);
+
+    ASSERT_TRUE(ORDCREATE((dir_ / "a.ntx").string(), "", "AMOUNT"));
+    EXPECT_TRUE(DBSEEK(Value::num(4)));
+    EXPECT_EQ(RECNO(), 4u);
+    EXPECT_FALSE(DBSEEK(Value::num(4.5)));
+    EXPECT_FALSE(DBSEEK(Value::num(4.5), true));  // soft: on the next key, not found
+    EXPECT_EQ(RECNO(), 5u);
+    EXPECT_FALSE(DBEOF());
+}
+
+TEST_F(OrdersSmall, MissingDamagedAndForeignIndexFilesAreRefused) {
+    EXPECT_FALSE(ORDLISTADD((dir_ / "nothere.ntx").string()));
+    ASSERT_FALSE(log_.errors.empty());
+    EXPECT_EQ(log_.errors.back().GENCODE, EG_OPEN);
+    EXPECT_EQ(log_.errors.back().OSCODE, kOsFileNotFound);
+
+    test::writeFile(dir_ / "short.ntx", std::string(300, '\0'));
+    EXPECT_FALSE(ORDLISTADD((dir_ / "short.ntx").string()));
+    EXPECT_EQ(log_.errors.back().GENCODE, EG_CORRUPTION);
+    EXPECT_EQ(log_.errors.back().SUBSYSTEM.value_or(""), "DBFNTX");
+    EXPECT_NE(log_.errors.back().FILENAME.find("short.ntx"), std::string::npos);
+
+    // An index whose key names a field this table lacks cannot be evaluated
+    // here (no expression services in this program).
+    NtxBuilder b(5);
+    b.sort();
+    NtxFile::create((dir_ / "other.ntx").string(), "NOSUCH", 0, b, false);
+    EXPECT_FALSE(ORDLISTADD((dir_ / "other.ntx").string()));
+    EXPECT_TRUE(currentArea().orders().empty());
+}
+
+TEST_F(OrdersSmall, RebuildMendsAnIndexLeftBehind) {
+    ASSERT_TRUE(ORDCREATE((dir_ / "n.ntx").string(), "", "NAME"));
+    ORDLISTCLE();
+    // Changed while the index was closed: it no longer matches.
+    DBGOTO(1);
+    FIELDPUT(1, Value::chr("aaron"));
+    DBAPPEND();
+    FIELDPUT(1, Value::chr("zed"));
+    DBCOMMIT();
+    ASSERT_TRUE(ORDLISTADD((dir_ / "n.ntx").string()));
+    auto problems = verifyAll();
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems[0].find("record 1 has key \"delta     \" in the index but \"aaron     \""), std::string::npos)
+        << problems[0];
+    EXPECT_NE(problems[1].find("record 7 is missing"), std::string::npos) << problems[1];
+    int seen = 0;
+    setOrderProgress([&](uint64_t done, uint64_t total) {
+        EXPECT_LE(done, total);
+        ++seen;
+    });
+    ASSERT_TRUE(ORDLISTREB());
+    setOrderProgress({});
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(verifyAll(), std::vector<std::string>{});
+    EXPECT_EQ(RECNO(), 1u);  // "aaron" is first now
+}
+
+// ---------------------------------------------------------------- upkeep
+
+// A long random run of appends, key changes, deletes, recalls, packs and
+// zaps on a table with a character, a numeric (decimals, negatives) and a
+// date index; every index is verified after every step.
+TEST(OrdersUpkeep, RandomChangesKeepEveryIndexRight) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "up.dbf").string();
+    ASSERT_TRUE(DBCREATE(path, {{"NAME", 'C', 6, 0}, {"AMOUNT", 'N', 7, 2}, {"BORN", 'D', 8, 0}, {"X", 'C', 3, 0}}));
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "UP", false));
+    for (const char* k : {"NAME", "AMOUNT", "BORN"}) {
+        ASSERT_TRUE(ORDCREATE((dir / k).string(), "", k));
+        ORDLISTCLE();
+    }
+    for (const char* k : {"NAME", "AMOUNT", "BORN"}) ASSERT_TRUE(ORDLISTADD((dir / k).string()));
+    std::mt19937 rng(77);
+    auto randomName = [&] { return std::string(1, static_cast<char>('A' + rng() % 6)) + std::to_string(rng() % 4); };
+    auto randomAmount = [&] { return static_cast<double>(static_cast<int>(rng() % 40001) - 20000) / 100.0; };
+    auto randomDate = [&] { return rng() % 10 == 0 ? 0 : dateFromYmd(1950 + static_cast<int>(rng() % 60), 1 + rng() % 12, 1 + rng() % 28); };
+    auto fill = [&] {
+        FIELDPUT(1, Value::chr(randomName()));
+        FIELDPUT(2, Value::num(randomAmount()));
+        FIELDPUT(3, Value::dateOf(randomDate()));
+    };
+    for (int i = 0; i < 300; ++i) {  // two-level trees from the start
+        DBAPPEND();
+        fill();
+    }
+    for (int step = 0; step < 1200; ++step) {
+        uint32_t n = LASTREC();
+        unsigned what = rng() % 100;
+        std::string did;
+        if (what < 35 || n < 5) {
+            DBAPPEND();
+            fill();
+            did = "append";
+        } else if (what < 70) {
+            DBGOTO(1 + rng() % n);
+            int field = 1 + static_cast<int>(rng() % 4);
+            if (field == 1) FIELDPUT(1, Value::chr(randomName()));
+            if (field == 2) FIELDPUT(2, Value::num(randomAmount()));
+            if (field == 3) FIELDPUT(3, Value::dateOf(randomDate()));
+            if (field == 4) FIELDPUT(4, Value::chr("zz"));  // not a key field
+            did = "change field " + std::to_string(field);
+        } else if (what < 85) {
+            DBGOTO(1 + rng() % n);
+            DELETED() ? DBRECALL() : DBDELETE();
+            did = "delete or recall";
+        } else if (what < 92) {
+            // Walk in the controlling order while changing the key under the pointer.
+            ORDSETFOCU(1 + static_cast<int>(rng() % 3));
+            DBGOTOP();
+            for (int i = 0; i < 5 && !DBEOF(); ++i) {
+                FIELDPUT(1, Value::chr(randomName()));
+                FIELDPUT(2, Value::num(randomAmount()));
+                DBSKIP(1);
+            }
+            ORDSETFOCU(1);
+            did = "edit while skipping";
+        } else if (what < 99) {
+            __DBPACK();
+            did = "pack";
+        } else {
+            __DBZAP();
+            did = "zap";
+        }
+        DBCOMMIT();
+        auto problems = verifyAll();
+        ASSERT_EQ(problems, std::vector<std::string>{}) << "step " << step << ": " << did;
+    }
+    ASSERT_TRUE(log.errors.empty()) << log.errors.front().DESCRIPTIO.value_or("");
+    // The controlling orders walk their keys in order.
+    for (int o = 1; o <= 3; ++o) {
+        ORDSETFOCU(o);
+        std::vector<Value> keys;
+        for (DBGOTOP(); !DBEOF(); DBSKIP(1)) keys.push_back(FIELDGET(o));
+        EXPECT_EQ(keys.size(), LASTREC());
+        for (size_t i = 1; i < keys.size(); ++i) {
+            if (o == 1) EXPECT_LE(keys[i - 1].s, keys[i].s);
+            if (o == 2) EXPECT_LE(keys[i - 1].n, keys[i].n);
+            if (o == 3) EXPECT_LE(keys[i - 1].date, keys[i].date);
+        }
+    }
+}
+
+// Two processes change keys and append under their locks at the same time;
+// the index is sound and complete afterwards.
+TEST(OrdersShared, TwoProcessesChangingKeys) {
+    TempDir dir;
+    std::string path = (dir / "sh.dbf").string();
+    std::string index = (dir / "sh.ntx").string();
+    {
+        ErrorLog log;
+        std::vector<std::string> names;
+        for (int i = 0; i < 200; ++i) names.push_back("N" + std::to_string(i % 37));
+        makeTable(path, names);
+        ASSERT_TRUE(DBUSEAREA(true, "", path, "SH", false));
+        ASSERT_TRUE(ORDCREATE(index, "", "NAME"));
+        DBCLOSEALL();
+    }
+    auto worker = [&](int id) {
+        ErrorLog log;
+        if (!DBUSEAREA(true, "", path, "SH", true)) _exit(10);
+        if (!ORDLISTADD(index)) _exit(11);
+        std::mt19937 rng(static_cast<unsigned>(id));
+        for (int i = 0; i < 150; ++i) {
+            if (i % 10 == 0) {
+                DBAPPEND();
+                if (NETERR()) continue;
+                FIELDPUT(1, Value::chr("P" + std::to_string(id) + "-" + std::to_string(i)));
+                DBUNLOCK();
+                continue;
+            }
+            // Each process edits its own half of the records.
+            DBGOTO(1 + static_cast<long>(id + 2 * (rng() % 100)));
+            if (!RLOCK()) continue;
+            FIELDPUT(1, Value::chr("K" + std::to_string(rng() % 50)));
+            DBUNLOCK();
+            if (i % 7 == 0) {
+                DBSEEK(Value::chr("K"));
+                DBSKIP(3);
+            }
+        }
+        DBCLOSEALL();
+        _exit(log.errors.empty() ? 0 : 12);
+    };
+    pid_t kids[2];
+    for (int id = 0; id < 2; ++id) {
+        kids[id] = fork();
+        ASSERT_GE(kids[id], 0);
+        if (kids[id] == 0) worker(id);
+    }
+    for (pid_t k : kids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(k, &status, 0), k);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    ErrorLog log;
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "SH", false));
+    ASSERT_TRUE(ORDLISTADD(index));
+    EXPECT_EQ(LASTREC(), 230u);
+    EXPECT_EQ(verifyAll(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace dovrel
