@@ -243,3 +243,7 @@ std::string copyTable(const std::string& dbfPath, const std::string& dir, const 
 }
 
 }  // namespace dovrel::bench
+
+// The benchmark program's one main: every bench/*.cpp joins this program.
+#include <benchmark/benchmark.h>
+BENCHMARK_MAIN();

@@ -1,0 +1,85 @@
+// Fuzz target for the table reader: arbitrary bytes as a DBF file and its DBT
+// memo file. Opening, reading every field of every record in both
+// directions and a few changes must never crash; the only error opening and
+// reading may raise is the corruption error (32); whatever the engine writes
+// must reopen with a count the file holds.
+//
+// Input: byte 0-1 = length L of the DBF part (little-endian), then L bytes of
+// DBF, then the DBT.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/files/error.h"
+#include "platform/table/workarea.h"
+
+using namespace dovrel;
+
+namespace {
+
+const std::string& folder() {
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/dbf_fuzz.XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        if (!d) std::abort();
+        return std::string(d);
+    }();
+    return dir;
+}
+
+void put(const std::string& path, const uint8_t* data, size_t n) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (n && std::fwrite(data, 1, n, f) != n) std::abort();
+    std::fclose(f);
+}
+
+// What the error block accepts at each step.
+enum class Allow { Corruption, Anything, Nothing };
+Allow g_allow = Allow::Corruption;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    size_t dbfLen = static_cast<size_t>(data[0] | data[1] << 8);
+    if (dbfLen > size - 2) dbfLen = size - 2;
+    const std::string dbf = folder() + "/t.dbf", dbt = folder() + "/t.dbt";
+    put(dbf, data + 2, dbfLen);
+    put(dbt, data + 2 + dbfLen, size - 2 - dbfLen);
+
+    ERRORBLOCK([](ErrorObject& e) {
+        if (g_allow == Allow::Nothing || (g_allow == Allow::Corruption && e.GENCODE != EG_CORRUPTION)) std::abort();
+        return ErrorAnswer::byDefault();
+    });
+    g_allow = Allow::Corruption;
+    if (DBUSEAREA(false, "", dbf, "", true)) {
+        for (DBGOTOP(); !DBEOF(); DBSKIP())
+            for (int i = 1; i <= FCOUNT(); ++i) (void)FIELDGET(i);
+        for (DBGOBOTTOM(); !BOF(); DBSKIP(-1)) (void)DELETED();
+        DBCLOSEARE();
+
+        // Changes may raise other errors (a value too wide, a read-only memo).
+        g_allow = Allow::Anything;
+        if (DBUSEAREA(false, "", dbf, "", false)) {
+            DBGOTO(1);
+            for (int i = 1; i <= FCOUNT(); ++i) FIELDPUT(i, FIELDGET(i));
+            DBDELETE();
+            DBAPPEND();
+            for (int i = 1; i <= FCOUNT(); ++i) FIELDPUT(i, Value::chr("x"));
+            __DBPACK();
+            DBCLOSEARE();
+            // What the engine wrote reads back whole, without a single error.
+            g_allow = Allow::Nothing;
+            if (!DBUSEAREA(false, "", dbf, "", false)) std::abort();
+            uint32_t seen = 0;
+            for (DBGOTOP(); !DBEOF(); DBSKIP()) ++seen;
+            if (seen != LASTREC()) std::abort();
+            DBCLOSEARE();
+        }
+    }
+    DBCLOSEALL();
+    ERRORBLOCK(nullptr);
+    return 0;
+}
