@@ -521,4 +521,35 @@ TEST(NtxInterop, PerlIndexReaderListsOurKeysInOurOrder) {
             EXPECT_EQ(rtrim(theirs[i].key), rtrim(ours[i].key)) << i;
         }
     }
+
+    // Numeric keys: the reader decodes our bytes back to the numbers, in
+    // ascending numeric order.
+    {
+        std::ofstream s(script);
+        s << "use strict; use XBase::Index;\n"
+             "my $i = XBase::Index->new($ARGV[0], type => 'N') or die XBase::Index->errstr;\n"
+             "$i->prepare_select;\n"
+             "while (my ($k, $v) = $i->fetch) { print \"$v\\t$k\\n\"; }\n";
+    }
+    const double xs[] = {-12.5, 3, 0, -0.5, 99.99, -100, 7.25, 1234.5, -0.01, 0.01, -9999.99};
+    NtxBuilder b(8);
+    for (uint32_t i = 0; i < std::size(xs); ++i) b.add(ntxNumericKey(xs[i], 8, 2).data(), i + 1);
+    b.sort();
+    std::string path = (dir / "n.ntx").string();
+    NtxFile::create(path, "AMOUNT", 2, b, false);
+    FILE* p = ::popen(("/usr/bin/perl " + script + " " + path).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::pair<double, uint32_t>> theirs;
+    unsigned rec = 0;
+    double value = 0;
+    while (std::fscanf(p, "%u\t%lf", &rec, &value) == 2) theirs.push_back({value, rec});
+    EXPECT_EQ(::pclose(p), 0);
+    std::vector<std::pair<double, uint32_t>> expect;
+    for (uint32_t i = 0; i < std::size(xs); ++i) expect.push_back({xs[i], i + 1});
+    std::sort(expect.begin(), expect.end());
+    ASSERT_EQ(theirs.size(), expect.size());
+    for (size_t i = 0; i < expect.size(); ++i) {
+        EXPECT_DOUBLE_EQ(theirs[i].first, expect[i].first) << i;
+        EXPECT_EQ(theirs[i].second, expect[i].second) << i;
+    }
 }
