@@ -361,7 +361,6 @@ bool argError(int which) {
     ErrorObject e;
     e.GENCODE = EG_ARG;
     e.SUBSYSTEM = "BASE";
-    e.SUBCODE = 2020;
     e.DESCRIPTIO = "Argument error";
     e.OPERATION = "SET";
     e.CANDEFAULT = true;

@@ -110,9 +110,7 @@ void onCont(int) {
 void onTstp(int) {
     int saved = errno;
     // Give the terminal back while stopped; SIGCONT takes it again.
-    bool was = gActive.load();
     restoreFromSignal();
-    if (was) gActive = false;
     ::signal(SIGTSTP, SIG_DFL);
     ::raise(SIGTSTP);
     errno = saved;
@@ -252,10 +250,14 @@ TerminalBackend::TerminalBackend() {
     scrollok(stdscr, FALSE);
 
     if (has_colors() && start_color() == OK) {
-        if (COLORS >= 16 && COLOR_PAIRS >= 257)
+        if (COLORS >= 16 && COLOR_PAIRS >= 257) {
             colorMode_ = Sixteen;
-        else if (COLORS >= 8 && COLOR_PAIRS >= 65)
+        } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+            // 8 x 8 pairs with pair 0 fixed: pair 0 is made light grey on
+            // black, the one pair the numbering below maps to it.
             colorMode_ = Eight;
+            assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+        }
     }
 
     std::string term = std::getenv("TERM") ? std::getenv("TERM") : "";
@@ -438,8 +440,9 @@ attr_t TerminalBackend::cellAttrs(uint8_t attr, short& pair) {
         }
         case Eight: {
             // Bright foregrounds as bold; a bright background cannot be shown.
-            int idx = (bg & 7) * 8 + (fg & 7) + 1;
-            if (!pairDone_[idx]) {
+            // Light grey on black is pair 0, the others 1..63.
+            int idx = (bg & 7) * 8 + (7 - (fg & 7));
+            if (idx != 0 && !pairDone_[idx]) {
                 init_pair(static_cast<short>(idx), kCgaToCurses[fg & 7], kCgaToCurses[bg & 7]);
                 pairDone_[idx] = true;
             }
