@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/console/input.h"  // the button bits kMouseLeft, kMouseRight
 #include "platform/value/value.h"
 
 namespace dovrel {
@@ -98,6 +99,7 @@ protected:
 private:
     int mAttr_ = 0;       // attribute of the cell under the drawn pointer
     std::string mChar_;   // its character
+    int drawnRow_ = -1, drawnCol_ = -1;  // the cell drawn over; -1 when none
     bool isMouse_ = false;
     int Column_ = 0;
     int Row_ = 0;
