@@ -302,7 +302,7 @@ void TerminalBackend::setRawMode() {
 void TerminalBackend::enterModes() {
     std::string s;
     if (mouse_) s += "\033[?1002h\033[?1006h";
-    if (kitty_) s += "\033[>11u";
+    if (kitty_) s += "\033[>31u";  // all keys as escapes, with event types, shifted keys and their text
     if (!s.empty()) {
         std::fflush(out_);
         writeAll(STDOUT_FILENO, s.data(), s.size());
