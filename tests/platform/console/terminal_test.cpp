@@ -177,6 +177,22 @@ TEST(Terminal, PaintsAndGivesTheTerminalBack) {
     EXPECT_GT(out.rfind("\033[?1049l"), out.rfind("Hello"));  // the main screen again
 }
 
+TEST(Terminal, ExtendedKeyboardProtocolWhenTheTerminalAnswersForIt) {
+    PtyChild child(25, 80, paintAndWait);
+    ASSERT_TRUE(child.ok());
+    ASSERT_TRUE(child.waitFor("READY"));
+    child.send("\n");
+    ASSERT_TRUE(child.waitFor("\033[?u\033[c"));
+    // The answers, with a key typed in between: the key must not be lost.
+    child.send("\033[?0ux\033[?62;22c");
+    ASSERT_TRUE(child.waitFor("\033[>31u")) << child.output();
+    EXPECT_TRUE(child.waitFor("key 120.")) << child.output();
+    child.send("q");
+    int status = child.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(child.output().rfind("\033[<u"), std::string::npos);
+}
+
 TEST(Terminal, SignalsGiveTheTerminalBackAndStillEndTheProgram) {
     for (int sig : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) {
         PtyChild child(25, 80, paintAndWait);
