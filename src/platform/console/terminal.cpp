@@ -87,6 +87,9 @@ void onFatal(int sig) {
     ::raise(sig);
 }
 
+// A program that calls exit() without unwinding still gives the terminal back.
+void restoreAtExit() { restoreFromSignal(); }
+
 void onWinch(int) {
     int saved = errno;
     gResized = 1;
@@ -276,6 +279,8 @@ TerminalBackend::TerminalBackend() {
 
     gWakeWrite = wake_[1];
     gActive = true;
+    static bool atExitHooked = false;
+    if (!atExitHooked) atExitHooked = std::atexit(restoreAtExit) == 0;
     installSignals();
     enterModes();
     prevBackend_ = setCurrentBackend(this);

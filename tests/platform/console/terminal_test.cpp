@@ -213,6 +213,25 @@ TEST(Terminal, SignalsGiveTheTerminalBackAndStillEndTheProgram) {
     }
 }
 
+TEST(Terminal, ExitWithoutUnwindingStillGivesTheTerminalBack) {
+    PtyChild child(25, 80, [] {
+        auto term = startTerminal();
+        DISPOUT("Leaving");
+        presentScreen();
+        std::exit(3);  // no destructor runs
+        return 0;
+    });
+    ASSERT_TRUE(child.ok());
+    ASSERT_TRUE(child.waitFor("READY"));
+    struct termios before = child.modes();
+    child.send("\n");
+    int status = child.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_TRUE(sameModes(before, child.modes()));
+    EXPECT_GT(child.output().rfind("\033[?1049l"), child.output().rfind("Leaving"));
+}
+
 TEST(Terminal, TooSmallShowsAMessageUntilEnlarged) {
     PtyChild child(20, 60, paintAndWait);
     ASSERT_TRUE(child.ok());
