@@ -170,6 +170,15 @@ struct PrintFile {
         pending.clear();
     }
 
+    // Closes without writing what is pending and without raising anything:
+    // for a reset, which must not ask the user about output given up.
+    void discard() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        pending.clear();
+        path.clear();
+    }
+
     void write(std::string_view bytes) {
         pending.append(bytes);
         if (pending.size() >= 16384) flush();
@@ -294,8 +303,11 @@ struct Spooler {
         return r > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-    void abandon() {
+    // Ends the job without a verdict; with cancel the spooler is stopped so
+    // that the partial job is not printed.
+    void abandon(bool cancel = false) {
         if (pid < 0) return;
+        if (cancel) ::kill(pid, SIGTERM);
         ::close(fd);
         fd = -1;
         int status;
@@ -460,11 +472,8 @@ void flushPrinter() {
 }
 
 void resetSettings() {
-    try {
-        closePrintFile();
-    } catch (const Break&) {
-    }
-    spooler().abandon();
+    printFile().discard();
+    spooler().abandon(true);
     values() = defaults();
     prow() = pcol() = 0;
 }

@@ -91,7 +91,8 @@ bool setDeviceIsPrinter();
 bool setBellOn();
 
 // Resets every setting to its start-up value and closes the print file and
-// the printer (used by tests and at start-up).
+// the printer job without writing what is still pending and without raising
+// errors (used by tests and at start-up; ordinary output ends with SET).
 void resetSettings();
 
 // The printer: the system spooler, run without a shell. The command is

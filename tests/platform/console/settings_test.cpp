@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/console/backend.h"
@@ -214,6 +215,25 @@ TEST(Settings, ABreakingHandlerAbandonsTheOutputOnce) {
     EXPECT_NO_THROW(SET(kSetPrintFile, ""));
     ERRORBLOCK(old);
     EXPECT_EQ(calls, 1);
+}
+
+TEST(Settings, EndingASessionGivesUpPendingOutputQuietly) {
+    test::TempDir t;
+    fs::create_symlink("/dev/full", t / "full.txt");
+    int calls = 0;
+    ErrorBlock old = ERRORBLOCK([&](ErrorObject&) -> ErrorAnswer {
+        ++calls;
+        throw std::runtime_error("no one to ask");
+    });
+    {
+        auto session = startHeadless();
+        SET(kSetPrinter, true);
+        SET(kSetPrintFile, (t / "full.txt").string());
+        QOUT("pending");
+    }  // the reset neither writes nor asks
+    ERRORBLOCK(old);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(SET(kSetPrintFile), SetValue(""));
 }
 
 TEST(Settings, PrinterOutputGoesToTheSpoolerCommand) {
