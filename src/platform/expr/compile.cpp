@@ -692,7 +692,10 @@ private:
                     break;
                 default: {
                     bool same = text || (a == b && (a == VType::Num || a == VType::Date || a == VType::Logic));
-                    if (same) n = std::make_unique<TypedCmp>(op, text ? VType::Char : a, std::move(l), std::move(r));
+                    if (a == VType::Num && b == VType::Num && r->constant && dynamic_cast<FieldNode*>(l.get()) &&
+                        op != Op::In)
+                        n = std::make_unique<FieldNumCmp>(op, std::move(l), std::move(r));
+                    else if (same) n = std::make_unique<TypedCmp>(op, text ? VType::Char : a, std::move(l), std::move(r));
                     break;
                 }
             }
@@ -706,6 +709,7 @@ private:
             Node* x = n.get();
             if (auto* g = dynamic_cast<GenericBin*>(x)) inherit(*x, *g->l), inherit(*x, *g->r);
             else if (auto* t = dynamic_cast<TypedCmp*>(x)) inherit(*x, *t->l), inherit(*x, *t->r);
+            else if (auto* fc = dynamic_cast<FieldNumCmp*>(x)) inherit(*x, *fc->l), inherit(*x, *fc->r);
             else if (auto* na = dynamic_cast<NumArith*>(x)) inherit(*x, *na->l), inherit(*x, *na->r);
             return n;
         }
@@ -1019,17 +1023,23 @@ std::shared_ptr<Unit> compileUnit(std::string text, std::vector<std::vector<std:
 }
 
 Value Unit::run() {
-    std::shared_ptr<Node> r = root;  // kept alive if a rebind replaces it
+    ++depth;
+    struct Leave {
+        Unit& u;
+        ~Leave() {
+            if (--u.depth == 0 && !u.retired.empty()) u.retired.clear();
+        }
+    } leave{*this};
     try {
-        return r->eval();
+        return root->eval();
     } catch (Rebind&) {
     }
     auto fresh = compileUnit(text, scopes);
+    if (depth > 1) retired.push_back(root);  // an outer evaluation still runs in it
     root = fresh->root;
     typeUnsafe = fresh->typeUnsafe;
-    r = root;
     try {
-        return r->eval();
+        return root->eval();
     } catch (Rebind&) {
         return raiseBase(EG_NOVAR, "Variable does not exist", text, false);
     }

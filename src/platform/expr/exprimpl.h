@@ -66,6 +66,10 @@ struct Unit {
     std::string text;                               // source compiled
     std::vector<std::vector<std::string>> scopes;   // parameter names, outer first
     std::shared_ptr<Node> root;
+    // Trees replaced by a rebind, kept alive: an evaluation further up the
+    // stack may still be running in one of them.
+    std::vector<std::shared_ptr<Node>> retired;
+    int depth = 0;  // evaluations of this unit now running
     bool typeUnsafe = false;
     Value run();
 };

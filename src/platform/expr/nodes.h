@@ -45,7 +45,15 @@ struct FieldNode : Node {
         WorkArea* a = &currentArea();
         if (a != area || a->record() != rec) throw Rebind{};
         const auto& f = a->fields();
-        if (f.data() != fd || f.size() != fcount || fd[pos - 1].name != name) throw Rebind{};
+        if (f.data() != fd || f.size() != fcount || !sameName(fd[pos - 1].name)) throw Rebind{};
+    }
+    // The table may have been reopened with the same layout at the same
+    // addresses: the field must still carry its name.
+    bool sameName(const std::string& n) const {
+        if (n.size() != name.size()) return false;
+        for (size_t i = 0; i < n.size(); ++i)
+            if (n[i] != name[i]) return false;
+        return true;
     }
     Value eval() override {
         check();
@@ -136,8 +144,14 @@ struct TypedCmp : Node {
     Op op;
     VType kind;
     NodeP l, r;
+    bool rconst = false;  // the right side is a constant text, kept in rtext
+    std::string rtext;
     TypedCmp(Op o, VType k, NodeP a, NodeP b) : op(o), kind(k), l(std::move(a)), r(std::move(b)) {
         st = VType::Logic;
+        if (charType(kind) && r->constant) {
+            rconst = true;
+            rtext = std::string(r->str());
+        }
     }
     static bool pick(Op op, int c) {
         switch (op) {
@@ -165,13 +179,97 @@ struct TypedCmp : Node {
             }
             case VType::Logic: c = static_cast<int>(l->logic()) - static_cast<int>(r->logic()); break;
             default: {
-                std::string_view a = l->str(), b = r->str();
+                std::string_view a = l->str();
+                std::string_view b = rconst ? std::string_view(rtext) : r->str();
                 if (op == Op::ExactEq) return a == b;
+                if (rconst && !SETEXACT()) {
+                    // Prefix comparison against a constant: the bytes alone.
+                    size_t n = b.size();
+                    if (n == 0) {
+                        c = 0;
+                    } else if (a.size() >= n) {
+                        c = 0;
+                        for (size_t i = 0; i < n; ++i) {
+                            unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+                            if (x != y) {
+                                c = x < y ? -1 : 1;
+                                break;
+                            }
+                        }
+                    } else {
+                        c = compareText(a, b, false);
+                    }
+                    break;
+                }
                 c = compareText(a, b, SETEXACT());
                 break;
             }
         }
         return pick(op, c);
+    }
+    Value eval() override { return Value::logic(logic()); }
+};
+
+// A numeric field compared with a constant: when the constant is a whole
+// number of the field's smallest unit, the field's digits are compared as an
+// integer, which gives the same answer as comparing the two numbers.
+struct FieldNumCmp : Node {
+    Op op;
+    NodeP l, r;  // l a FieldNode of type N, r a numeric constant
+    FieldNode* f;
+    int64_t scaled = 0;  // the constant in units of the field's decimals
+    bool exact = false;  // scaled holds the constant exactly
+    FieldNumCmp(Op o, NodeP a, NodeP b) : op(o), l(std::move(a)), r(std::move(b)) {
+        st = VType::Logic;
+        f = static_cast<FieldNode*>(l.get());
+        double p = 1;
+        for (int i = 0; i < f->dec; ++i) p *= 10;
+        double k = r->num() * p;
+        if (f->dec <= 15 && std::fabs(k) < 1e15 && k == std::trunc(k) && k / p == r->num()) {
+            scaled = static_cast<int64_t>(k);
+            exact = true;
+        }
+    }
+    // The field's digits as an integer in units of its decimals; false when
+    // the bytes are not a plain number of at most 15 digits.
+    bool digits(int64_t& out) const {
+        const char* p = f->rec + f->off;
+        uint32_t n = f->len, i = 0;
+        while (i < n && p[i] == ' ') ++i;
+        bool neg = false;
+        if (i < n && (p[i] == '-' || p[i] == '+')) neg = p[i++] == '-';
+        int64_t m = 0;
+        int sig = 0, dec = -1;
+        for (; i < n; ++i) {
+            char c = p[i];
+            if (c >= '0' && c <= '9') {
+                m = m * 10 + (c - '0');
+                if (m) ++sig;
+                if (dec >= 0) ++dec;
+            } else if (c == '.' && dec < 0) {
+                dec = 0;
+            } else {
+                break;
+            }
+        }
+        if (i < n && p[i] != ' ') return false;  // stopped early: let the general reading decide
+        if (dec < 0) dec = 0;
+        if (sig > 15 || dec > f->dec) return false;
+        for (; dec < f->dec; ++dec) m *= 10;
+        out = neg ? -m : m;
+        return true;
+    }
+    bool logic() override {
+        int c;
+        int64_t m;
+        f->check();
+        if (exact && digits(m)) {
+            c = m < scaled ? -1 : m > scaled ? 1 : 0;
+        } else {
+            double a = l->num(), b = r->num();
+            c = a < b ? -1 : a > b ? 1 : 0;
+        }
+        return TypedCmp::pick(op, c);
     }
     Value eval() override { return Value::logic(logic()); }
 };
