@@ -6,9 +6,11 @@
 #include <optional>
 
 #include "platform/console/keyboard.h"
+#include "platform/console/input.h"
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"
 #include "screen/box.h"
+#include "screen/qelmouse.h"
 #include "shell/display.h"
 #include "shell/kwait.h"
 #include "views/scrollbar.h"
@@ -191,6 +193,63 @@ int ARRAYDSP(const std::vector<std::string>& items, const std::string& title,
         }
     }
     return result;
+}
+
+}  // namespace dovrel
+
+// ---- DVIEW_MOUS ------------------------------------------------------------------
+
+namespace dovrel {
+
+int DVIEW_MOUS(QelViewit& view, int top, int left, int bottom, int right) {
+    QelMouse& mouse = MOUSESYS();
+    // A button still held from the last event is a repeat, not a fresh click:
+    // holding it on the scroll arrows keeps scrolling.
+    bool fresh = true;
+    if (mouse.Button() != 0 && mouse.ButtonHold(mouse.Button())) {
+        if (!mouse.Visible()) mouse.Show();
+        mouse.Update();
+        fresh = false;
+    } else {
+        mouse.MouseRead();
+    }
+    if (mouse.Ascii() != 0) return mouse.Ascii();
+
+    const int row = mouse.Row(), col = mouse.Column();
+    const bool inColumns = col >= left && col <= right;
+    int key = 0;
+    if (mouse.Button() == kMouseRight) {
+        key = kKeyEsc;
+    } else if (row == top && col == right + 2 && !view.AtTop()) {
+        key = kKeyUp;
+    } else if (row == bottom && col == right + 2 && !view.AtBottom()) {
+        key = kKeyDown;
+    } else if (inColumns && row == view.CurrentRow) {
+        key = fresh ? kKeyEnter : 0;
+    } else if (inColumns && row >= top && row <= bottom) {
+        // A click on another line moves the highlight there.
+        mouse.Hide();
+        view.DehighLight();
+        const int diff = row - view.CurrentRow;
+        if (diff > 0)
+            view.Down(diff);
+        else
+            view.Up(-diff);
+        view.HighLight();
+        mouse.Show();
+    } else if (inColumns && row == top - 1 && !view.AtTop()) {
+        key = kKeyUp;
+    } else if (inColumns && row == bottom + 1 && !view.AtBottom()) {
+        key = kKeyDown;
+    }
+    // The code becomes the last key, as if it had been typed.
+    KEYBOARD("");
+    setLastKey(key);
+    return key;
+}
+
+ListKeyReader mouseListReader(int top, int left, int bottom, int right) {
+    return [=](dViewARRAY& view) { return DVIEW_MOUS(view, top, left, bottom, right); };
 }
 
 }  // namespace dovrel

@@ -71,29 +71,25 @@ TEST_F(ScrollBarTest, ShowDrawsTheWholeBarAndHideRestoresTheScreen) {
 TEST_F(ScrollBarTest, MovingTheThumbRewritesTwoCellsAndStandingStillNone) {
     QelVBar bar(5, 60, 20, 60, 1000);
     bar.Show(1);
-    auto dirtyRows = [] {
+    // Cover the bar, so that every cell the next update writes shows.
+    auto cover = [] { videoScreen().fill(5, 60, 20, 60, 'z', 0x07); };
+    auto written = [this] {
         std::vector<int> rows;
-        for (int r = 0; r < 25; ++r) {
-            int first, last;
-            if (videoScreen().rowDirty(r, first, last)) {
-                EXPECT_EQ(first, 60);
-                EXPECT_EQ(last, 60);
-                rows.push_back(r);
-            }
-        }
+        for (int r = 5; r <= 20; ++r)
+            if (at(r, 60).ch != 'z') rows.push_back(r);
         return rows;
     };
-    videoScreen().clearDirty();
+    cover();
     bar.Update(500);
-    EXPECT_EQ(dirtyRows(), (std::vector<int>{6, 12}));
+    EXPECT_EQ(written(), (std::vector<int>{6, 12}));
     EXPECT_EQ(at(6, 60).ch, 0xB1);
     EXPECT_EQ(at(12, 60).ch, 0xDB);
     EXPECT_EQ(bar.nOnBar(), 7);
-    videoScreen().clearDirty();
+    cover();
     bar.Update(510);  // same cell
-    EXPECT_TRUE(dirtyRows().empty());
+    EXPECT_TRUE(written().empty());
     bar.Update();  // no position: the last one
-    EXPECT_TRUE(dirtyRows().empty());
+    EXPECT_TRUE(written().empty());
     EXPECT_EQ(bar.Current(), 510);
 }
 

@@ -1,0 +1,161 @@
+// G_ABOUT, G_SUMMARY and the numeric-position skipper of the summary's
+// index column.
+#include "shell/about.h"
+
+#include <memory>
+#include <vector>
+
+#include "desktop/wintable.h"
+#include "platform/console/color.h"
+#include "platform/console/input.h"
+#include "platform/console/screen.h"
+#include "screen/box.h"
+#include "screen/qelmouse.h"
+#include "shell/commands.h"
+#include "shell/params.h"
+#include "views/arrayview.h"
+
+namespace dovrel {
+
+const char* const kAboutCredits[4] = {
+    "About Dovrel",
+    "Viewer and editor for DBF, DBT and NTX tables",
+    "Written by the Dovrel developers",
+    "Free for any use",
+};
+
+namespace {
+
+// Gives back the whole screen and the colour on every return.
+class ScreenGuard {
+public:
+    ScreenGuard() : color_(SETCOLOR()), screen_(SAVESCREEN(0, 0, MAXROW(), MAXCOL())) {}
+    ~ScreenGuard() {
+        MOUSESYS().Hide();
+        RESTSCREEN(0, 0, MAXROW(), MAXCOL(), screen_);
+        SETCOLOR(color_);
+    }
+    ScreenGuard(const ScreenGuard&) = delete;
+    ScreenGuard& operator=(const ScreenGuard&) = delete;
+
+private:
+    std::string color_;
+    std::string screen_;
+};
+
+void writeAt(int row, int col, const std::string& text) {
+    SETPOS(row, col);
+    DISPOUT(text);
+}
+
+std::string padTo(std::string text, size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+}  // namespace
+
+void G_ABOUT() {
+    ScreenGuard guard;
+    QelMouse& mouse = MOUSESYS();
+    mouse.Hide();
+    SETCOLOR("N/BG");
+    WINBOX(5, 13, 19, 66, std::nullopt, Frame(4), true, false);
+    // The first credit line sits inset in the top border.
+    writeAt(5, 14, "\xB5");
+    SETCOLOR("W/RB+");
+    DISPOUT(std::string(" ") + kAboutCredits[0] + " ");
+    SETCOLOR("N/BG");
+    DISPOUT("\xC6");
+    writeAt(8, 31, "Dovrel Version 1.0");
+    writeAt(10, 16, kAboutCredits[1]);
+    writeAt(12, 20, kAboutCredits[2]);
+    writeAt(13, 31, kAboutCredits[3]);
+    WINBOX(15, 37, 17, 43, std::nullopt, Frame(4), false, false);
+    SETCOLOR("W+/RB+");
+    writeAt(16, 39, "Esc");
+    SETCOLOR("N/BG");
+
+    // Any event while the pointer rests on the button closes the box, as do
+    // Esc and the right button.
+    for (;;) {
+        mouse.MouseRead();
+        const bool onButton = mouse.Row() == 16 && mouse.Column() >= 38 && mouse.Column() <= 42;
+        if (onButton || mouse.Ascii() == 27 || mouse.Button() == kMouseRight) break;
+    }
+    while (mouse.Button() != 0 && mouse.ButtonHold(mouse.Button())) mouse.Update();
+    mouse.ClearButtons();
+}
+
+int SKIPPER(QelViewit& view, int n) {
+    if (n == 0) return 0;
+    const int step = n < 0 ? -1 : 1;
+    int moved = 0;
+    auto position = [&] { return view.UserSlot.isNum() ? static_cast<long>(view.UserSlot.n) : 0L; };
+    while (moved != n) {
+        const long before = position();
+        view.UserSlot = Value::num(static_cast<double>(before + step));
+        if (!view.While()) {
+            view.UserSlot = Value::num(static_cast<double>(before));
+            break;
+        }
+        moved += step;
+    }
+    return moved;
+}
+
+void G_SUMMARY() {
+    ScreenGuard guard;
+    SETCOLOR(POPUP_COLO());
+
+    std::vector<std::string> slots;
+    for (int n = 1; n <= 9; ++n) slots.push_back(std::to_string(n) + ". " + padTo(WINFILENAM(n), 30));
+
+    const int top = MAXROW() / 2 - 6;
+    const int bottom = top + 14;
+    QelViewit index(top, 38, bottom, 69);
+    index.InverseColor = index.StandardColor;  // no highlight bar
+    index.StatusBlock = [](std::optional<int>) {};
+    index.UserSlot = Value::num(1);
+
+    // The slot whose index files are shown: the list's current item.
+    dViewARRAY* list = nullptr;
+    auto files = [&]() -> std::vector<std::string> {
+        return list ? WININDEXFI(list->CurrentItem) : std::vector<std::string>{};
+    };
+    auto position = [&] { return static_cast<long>(index.UserSlot.n); };
+    const size_t width = static_cast<size_t>(index.RightColumn - index.LeftColumn + 1);
+    index.DataBlock = [&, width](bool) -> std::string {
+        const std::vector<std::string> f = files();
+        if (f.empty() || f[0].empty()) return "";
+        const long pos = position();
+        if (pos < 1 || pos > static_cast<long>(f.size())) return "";
+        return padTo(std::to_string(pos) + ". " + f[static_cast<size_t>(pos - 1)], width);
+    };
+    index.GoTopBlock = [&] { index.UserSlot = Value::num(1); };
+    index.GoBottomBlock = [&] { index.UserSlot = Value::num(static_cast<double>(files().size())); };
+    index.WhileBlock = [&] {
+        const long pos = position();
+        return pos >= 1 && pos <= static_cast<long>(files().size());
+    };
+    index.SkipBlock = [&](int n) { return SKIPPER(index, n); };
+
+    const std::string caption = "DATABASE FILES" + std::string(10, ' ') + "\xB3" + std::string(12, ' ') +
+                                "INDEX FILES" + std::string(4, ' ');
+    ARRAYDSP(slots, "Environment Summary", caption, top, 4, bottom, 71, 1, 0, true, {},
+             [&](dViewARRAY& view) {
+                 list = &view;
+                 QelMouse& mouse = MOUSESYS();
+                 mouse.Hide();
+                 index.RefreshAll();
+                 mouse.Show();
+                 return DVIEW_MOUS(view, top, 4, bottom, 71);
+             });
+}
+
+void registerAboutCommands() {
+    registerCommand(kCmdAbout, G_ABOUT);
+    registerCommand(kCmdSummary, G_SUMMARY);
+}
+
+}  // namespace dovrel

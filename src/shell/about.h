@@ -1,0 +1,40 @@
+// The About box (command 1101) and the environment summary (command 1117):
+// two modal, read-only displays. Both save the screen and colour on entry
+// and restore them on exit.
+//
+// The summary lists the nine window slots with their table files and shows,
+// beside the highlighted slot, that slot's index files. It is reached with
+// Alt-F2 from the main loop (no menu prompt produces it).
+#pragma once
+
+#include <string>
+
+#include "views/qelviewit.h"
+
+namespace dovrel {
+
+// The key that opens the environment summary from the main loop (Alt-F2).
+inline constexpr int kKeyAltF2 = -31;
+inline constexpr int kCmdAbout = 1101;
+inline constexpr int kCmdSummary = 1117;
+
+// Shows the About box until Esc, a right click, or any event while the
+// pointer rests on its Esc button.
+void G_ABOUT();
+
+// Shows the environment summary until Enter or Esc.
+void G_SUMMARY();
+
+// Steps a list view whose position is the number in its UserSlot: at most
+// |n| steps in the direction of n, each undone and ending the walk when the
+// view's While() turns false. Returns the signed number of steps made.
+int SKIPPER(QelViewit& view, int n);
+
+// The credit lines of the About box: the one on the top border, then the
+// three inside it.
+extern const char* const kAboutCredits[4];
+
+// Registers G_ABOUT and G_SUMMARY with the command registry.
+void registerAboutCommands();
+
+}  // namespace dovrel
