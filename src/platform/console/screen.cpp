@@ -4,6 +4,7 @@
 #include "platform/console/screen.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/console/backend.h"
 #include "platform/console/color.h"
@@ -67,11 +68,47 @@ void CellScreen::putAttr(int row, int col, uint8_t attr) {
 }
 
 int CellScreen::write(int row, int col, std::string_view text, uint8_t attr) {
-    for (unsigned char ch : text) {
-        put(row, col, ch, attr);
-        ++col;
+    int64_t end = static_cast<int64_t>(col) + static_cast<int64_t>(text.size());
+    int endCol = static_cast<int>(std::min<int64_t>(end, INT32_MAX));
+    if (row < 0 || row >= rows_) return endCol;
+    // Only the part on the screen, one dirty range for the row.
+    int from = std::max(col, 0), to = static_cast<int>(std::min<int64_t>(end, cols_));
+    Cell* line = &cells_[static_cast<size_t>(row) * static_cast<size_t>(cols_)];
+    int first = -1, last = -1;
+    for (int c = from; c < to; ++c) {
+        uint8_t ch = static_cast<uint8_t>(text[static_cast<size_t>(c - col)]);
+        Cell& cell = line[c];
+        if (cell.ch == ch && cell.attr == attr) continue;
+        cell.ch = ch;
+        cell.attr = attr;
+        if (first < 0) first = c;
+        last = c;
     }
-    return col;
+    if (first >= 0) {
+        touch(row, first);
+        touch(row, last);
+    }
+    return endCol;
+}
+
+void CellScreen::putPairs(int row, int col, std::string_view pairs) {
+    if (row < 0 || row >= rows_) return;
+    int64_t n = static_cast<int64_t>(pairs.size() / 2);
+    int from = std::max(col, 0), to = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(col) + n, cols_));
+    Cell* line = &cells_[static_cast<size_t>(row) * static_cast<size_t>(cols_)];
+    int first = -1, last = -1;
+    for (int c = from; c < to; ++c) {
+        size_t i = static_cast<size_t>(c - col) * 2;
+        Cell v{static_cast<uint8_t>(pairs[i]), static_cast<uint8_t>(pairs[i + 1])};
+        if (line[c] == v) continue;
+        line[c] = v;
+        if (first < 0) first = c;
+        last = c;
+    }
+    if (first >= 0) {
+        touch(row, first);
+        touch(row, last);
+    }
 }
 
 void CellScreen::fill(int top, int left, int bottom, int right, uint8_t ch, uint8_t attr) {
@@ -341,13 +378,11 @@ void RESTSCREEN(int top, int left, int bottom, int right, std::string_view saved
     bottom = clampRegion(bottom);
     right = clampRegion(right);
     if (bottom < top || right < left) return;
+    // A short text restores what it holds.
+    size_t width = static_cast<size_t>(right - left + 1) * 2;
     size_t i = 0;
-    for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c) {
-            if (i + 1 >= saved.size()) return;  // a short text restores what it holds
-            s.put(r, c, static_cast<uint8_t>(saved[i]), static_cast<uint8_t>(saved[i + 1]));
-            i += 2;
-        }
+    for (int r = top; r <= bottom && i < saved.size(); ++r, i += width)
+        s.putPairs(r, left, saved.substr(i, std::min(width, saved.size() - i)));
 }
 
 void DISPBEGIN() { ++dispDepth(); }

@@ -52,6 +52,9 @@ public:
     // Returns the column after the last character written (which may be
     // beyond the screen when text was clipped).
     int write(int row, int col, std::string_view text, uint8_t attr);
+    // Writes character/attribute byte pairs from (row, col), clipped; an odd
+    // last byte is ignored.
+    void putPairs(int row, int col, std::string_view pairs);
     void fill(int top, int left, int bottom, int right, uint8_t ch, uint8_t attr);
 
     // Cursor position and shape as the back end should show it.

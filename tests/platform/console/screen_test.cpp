@@ -213,6 +213,13 @@ TEST(Screen, ChangeTrackingMarksOnlyChangedCells) {
     EXPECT_FALSE(s.rowDirty(2, f, l));
     EXPECT_EQ(s.at(-1, 3).ch, ' ');  // outside reads as blank
     s.put(5, 50, 'z', 1);            // outside writes are ignored
+    // Text starting left of the screen shows its part that lies on it.
+    EXPECT_EQ(s.write(0, -3, "abcdefghijklmnop", 7), 13);
+    EXPECT_EQ(s.at(0, 0).ch, 'd');
+    EXPECT_EQ(s.at(0, 9).ch, 'm');
+    s.putPairs(2, 8, "x\x1Fy\x1Fz");  // clipped at the edge, odd last byte ignored
+    EXPECT_EQ(s.at(2, 8), (Cell{'x', 0x1F}));
+    EXPECT_EQ(s.at(2, 9), (Cell{'y', 0x1F}));
 }
 
 TEST(Screen, Cp437GlyphTable) {
