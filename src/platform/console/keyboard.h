@@ -72,6 +72,7 @@ struct MouseState {
     int pressRow = 0, pressCol = 0, pressButtons = 0;
     uint64_t pressCount = 0;  // presses seen since the start
 };
+// Reading takes no input: pollInput() or a wait brings the newer reports.
 const MouseState& mouseState();
 // Takes (clears) the pending press; returns whether there was one.
 bool takeMousePress();
