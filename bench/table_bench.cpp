@@ -5,8 +5,8 @@
 //
 //   open           DBUSEAREA + DBCLOSEARE, on 1,000 and 1,000,000 records
 //   scan           DBGOTOP, then DBSKIP to the end reading two fields, in
-//                  exclusive and in shared use (raw bytes, as compiled
-//                  expressions read them, and through FIELDGET)
+//                  exclusive and in shared use (read=0 raw bytes, 1 one
+//                  number decoded, 2 both through FIELDGET)
 //   goto           100,000 DBGOTO to random records
 //   append         100,000 DBAPPEND with two FIELDPUT each
 //   pack           __DBPACK with every tenth record deleted
@@ -78,11 +78,14 @@ void BM_Open(benchmark::State& state) {
 }
 BENCHMARK(BM_Open)->Arg(1000)->Arg(kBenchRecords)->Unit(benchmark::kMicrosecond);
 
-// Two fields of each record: NAME through the raw bytes and AMOUNT decoded,
-// as compiled expressions do; or both through FIELDGET.
+// Two fields of each record, read three ways: "raw" takes NAME and AMOUNT
+// straight from the record bytes (what compiled expressions do for a text
+// comparison), "decoded" takes NAME raw and AMOUNT as a number through the
+// area (a numeric expression), "fieldget" both through FIELDGET (Values).
 void BM_Scan(benchmark::State& state) {
     QuietErrors quiet;
-    const bool shared = state.range(0) != 0, fieldget = state.range(1) != 0;
+    const bool shared = state.range(0) != 0;
+    const int how = static_cast<int>(state.range(1));  // 0 raw, 1 decoded, 2 fieldget
     std::string path = benchTable();
     double base = baselineOf(path);
     if (!DBUSEAREA(false, "", path, "", shared)) {
@@ -90,7 +93,7 @@ void BM_Scan(benchmark::State& state) {
         return;
     }
     WorkArea& a = currentArea();
-    const FieldDesc name = a.fields()[1];
+    const FieldDesc name = a.fields()[1], amount = a.fields()[4];
     double total = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -98,13 +101,13 @@ void BM_Scan(benchmark::State& state) {
         double sum = 0;
         uint32_t n = 0;
         for (DBGOTOP(); !DBEOF(); DBSKIP()) {
-            if (fieldget) {
+            const char* r = a.record();
+            if (how == 2) {
                 sm += FIELDGET(2).s[0] == 'S';
                 sum += FIELDGET(5).n;
             } else {
-                const char* r = a.record() + name.offset;
-                sm += r[0] == 'S' && r[1] == 'M';
-                sum += a.fieldGet(5).n;
+                sm += r[name.offset] == 'S' && r[name.offset + 1] == 'M';
+                sum += how == 1 ? a.fieldGet(5).n : r[amount.offset + amount.len - 1];
             }
             ++n;
         }
@@ -117,11 +120,13 @@ void BM_Scan(benchmark::State& state) {
     report(state, total, base);
 }
 BENCHMARK(BM_Scan)
-    ->ArgNames({"shared", "fieldget"})
+    ->ArgNames({"shared", "read"})
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({0, 1})
     ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
     ->Unit(benchmark::kMillisecond);
 
 void BM_GotoRandom(benchmark::State& state) {

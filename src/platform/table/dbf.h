@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,13 @@ public:
     uint32_t count(bool fresh = false);
     // Reads record n (1..count) into dst; false (after raising) on failure.
     bool read(uint32_t n, char* dst, Read how);
+    // Copies record n from the read-ahead buffer when it holds it and may be
+    // trusted; false otherwise (then read() goes to the file).
+    bool readBuffered(uint32_t n, char* dst) {
+        if (n < cacheFirst_ || n - cacheFirst_ >= cacheCount_ || (shared_ && !cacheFresh())) return false;
+        std::memcpy(dst, cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, recLen_);
+        return true;
+    }
     // Rewrites record n; false after a failure the error block gave up on.
     bool write(uint32_t n, const char* src);
     // Writes src as record count+1, then the end marker, then the new

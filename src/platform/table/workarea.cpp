@@ -37,10 +37,8 @@ struct WorkArea::Impl {
 
 namespace {
 
-std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1>& areas() {
-    static std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1> a;
-    return a;
-}
+std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1> g_areas;
+std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1>& areas() { return g_areas; }
 int g_selected = 1;
 bool g_netErr = false;
 
@@ -401,6 +399,13 @@ void WorkArea::skip(long n) {
     if (!used()) return;
     flushPending();
     found_ = false;
+    // The common step of a scan: the next record in natural order, already
+    // in the read-ahead buffer.
+    if (n == 1 && !impl_->phantom && !controllingOrder() && impl_->dbf->readBuffered(recno_ + 1, impl_->rec.data())) {
+        ++recno_;
+        bof_ = eof_ = false;
+        return;
+    }
     moveBy(n);
     if (impl_->phantom && impl_->dbf->count() == 0) bof_ = eof_ = true;  // an empty table is at both ends
 }
