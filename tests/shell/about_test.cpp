@@ -57,16 +57,25 @@ protected:
 
 TEST_F(AboutTest, AboutClosesOnEscARightClickOrTheButtonOnly) {
     // Each script starts with events that must not close the box and ends
-    // with one that does; the box must use up the whole script.
+    // with one that does; the box must use up the whole script. Events are
+    // apart in time, so each is read on its own.
     auto ignored = [](HeadlessBackend& b) {
         b.mouse(0, 0, 0);  // the pointer away from the button
+        b.pause(300);
         b.key('a');
+        b.pause(300);
         b.key(13);
+        b.pause(300);
         b.key(32);
+        b.pause(300);
         b.click(10, 20);
+        b.pause(300);
         b.click(16, 37);  // beside the button
+        b.pause(300);
         b.click(16, 43);
+        b.pause(300);
         b.click(15, 40);  // on its frame
+        b.pause(300);
         b.key(kKeyF10);
     };
     const struct {
@@ -82,6 +91,7 @@ TEST_F(AboutTest, AboutClosesOnEscARightClickOrTheButtonOnly) {
     for (const auto& c : cases) {
         in().clearScript();
         ignored(in());
+        in().pause(300);
         c.close(in());
         const std::string colour = SETCOLOR();
         EXPECT_NO_THROW(G_ABOUT()) << c.name;

@@ -14,6 +14,9 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
 #include "screen/box.h"
+#include "screen/qelmouse.h"
+#include "platform/console/keys.h"
+#include <functional>
 
 namespace dovrel {
 namespace {
@@ -201,6 +204,103 @@ TEST_F(ListTest, CursorShapeAndExplodedBoxAreGivenBackOnEveryReturn) {
     EXPECT_EQ(ARRAYDSP({"a", "b"}, "T", "F", 8, 25, 18, 52, 2, 0, true, {}, esc.reader()), 2);
     EXPECT_EQ(SETCURSOR(), kCursorFull);
     EXPECT_EQ(videoScreen().at(5, 23).ch, ' ');
+}
+
+// The pick-list mouse reader over the list area rows 8..12, columns 25..52
+// (scroll bar in column 54), ten items. Events are apart in time, as a
+// user's are: a click takes keys typed with it away.
+TEST_F(ListTest, MouseActionsBecomeKeys) {
+    std::vector<std::string> items;
+    for (char c = 'a'; c <= 'j'; ++c) items.push_back(std::string(1, c) + " item");
+    const struct {
+        const char* name;
+        std::function<void(HeadlessBackend&)> script;
+        int chosen;
+        int lastKey;
+    } cases[] = {
+        {"right click", [](HeadlessBackend& b) { b.click(10, 30, kMouseRight); }, 0, 27},
+        {"click on the highlighted line", [](HeadlessBackend& b) { b.click(8, 30); }, 1, 13},
+        {"click on another line, then on it again",
+         [](HeadlessBackend& b) {
+             b.pause(300);
+             b.click(10, 30);
+             b.pause(300);
+             b.click(10, 30);
+         },
+         3, 13},
+        {"down arrow",
+         [](HeadlessBackend& b) {
+             b.pause(300);
+             b.click(12, 54);
+             b.pause(300);
+             b.click(12, 54);
+             b.pause(300);
+             b.key(13);
+         },
+         3, 13},
+        {"up arrow at the top does nothing",
+         [](HeadlessBackend& b) {
+             b.pause(300);
+             b.click(8, 54);
+             b.pause(300);
+             b.key(13);
+         },
+         1, 13},
+        {"below and above the list",
+         [](HeadlessBackend& b) {
+             b.pause(300);
+             b.click(13, 30);
+             b.pause(300);
+             b.click(13, 30);
+             b.pause(300);
+             b.click(7, 30);
+             b.pause(300);
+             b.key(13);
+         },
+         2, 13},
+        {"a click outside the list and its bar does nothing",
+         [](HeadlessBackend& b) {
+             b.pause(300);
+             b.click(10, 60);
+             b.pause(300);
+             b.click(20, 30);
+             b.pause(300);
+             b.click(10, 53);
+             b.pause(300);
+             b.key(24);
+             b.pause(300);
+             b.key(13);
+         },
+         2, 13},
+    };
+    for (const auto& c : cases) {
+        MOUSESYS(std::make_unique<QelMouse>());
+        session_->backend().clearScript();
+        c.script(session_->backend());
+        int chosen = -1;
+        EXPECT_NO_THROW(chosen = ARRAYDSP(items, "", "", 8, 25, 12, 52, 1, 0, false, {},
+                                          mouseListReader(8, 25, 12, 52)))
+            << c.name;
+        EXPECT_EQ(chosen, c.chosen) << c.name;
+        EXPECT_EQ(LASTKEY(), c.lastKey) << c.name;
+        EXPECT_EQ(session_->backend().pending(), 0u) << c.name;
+    }
+}
+
+TEST_F(ListTest, ClickOnALineMovesTheHighlightThere) {
+    MOUSESYS(std::make_unique<QelMouse>());
+    std::vector<std::string> items = {"one", "two", "three", "four"};
+    dViewARRAY view(8, 25, 12, 52, items);
+    view.StatusBlock = [](std::optional<int>) {};
+    view.Activate();
+    session_->backend().click(11, 26);
+    EXPECT_EQ(DVIEW_MOUS(view, 8, 25, 12, 52), 0);
+    EXPECT_EQ(view.CurrentItem, 4);
+    EXPECT_EQ(view.CurrentRow, 11);
+    EXPECT_EQ(videoScreen().at(11, 25).attr, colorPairToAttr("N/W"));
+    EXPECT_EQ(videoScreen().at(8, 25).attr, colorPairToAttr("W/B"));
+    session_->backend().key('x');
+    EXPECT_EQ(DVIEW_MOUS(view, 8, 25, 12, 52), 'x');  // keys are read as they are
 }
 
 }  // namespace
