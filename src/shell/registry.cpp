@@ -6,8 +6,11 @@
 
 namespace dovrel {
 
+void registerAboutCommands();  // about.h: About box 1101, environment summary 1117
+
 void registerAllCommands() {
     // Each command module's registration call goes here.
+    registerAboutCommands();
 }
 
 }  // namespace dovrel
