@@ -92,7 +92,14 @@ std::string normalizeSeparators(std::string_view typed) {
     return out;
 }
 
+namespace {
+// A NUL byte would cut the name short at the system call: such a name
+// names no file at all.
+bool hasNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+}  // namespace
+
 std::string resolvePath(std::string_view typed) {
+    if (hasNul(typed)) return {};
     std::string norm = normalizeSeparators(typed);
     if (norm.empty()) return {};
     if (exists(norm)) return norm;
@@ -163,6 +170,7 @@ std::string withDefaultExt(std::string_view typed, std::string_view ext) {
 }
 
 std::string newFilePath(std::string_view typed, std::string_view ext) {
+    if (hasNul(typed) || hasNul(ext)) return {};
     std::string norm = normalizeSeparators(typed);
     std::string dir = pathDir(norm);
     std::string name = pathName(norm);

@@ -5,6 +5,8 @@
 // opens "Data/CUSTOMER.DBF". New files keep the name as typed, and a missing
 // extension is added in the case of the rest of the name. There are no drive
 // letters: a leading "X:" is dropped and the root stands in for the drive.
+// A name holding a NUL byte names no file: resolvePath and newFilePath give
+// "" for it.
 #pragma once
 
 #include <string>

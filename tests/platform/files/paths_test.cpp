@@ -50,6 +50,7 @@ TEST(Paths, ResolveFindsNamesWithoutRegardToCase) {
         {"data", "Data"},
         {"data/missing.dbf", ""},
         {"nodir/customer.dbf", ""},
+        {std::string("Data/CUSTOMER.DBF\0.txt", 22), ""},  // never cut short at the NUL
     };
     for (const auto& c : cases) {
         std::string got = resolvePath(base + c.typed);
@@ -87,6 +88,7 @@ TEST(Paths, NewFileNamesKeepTheTypedCase) {
         {"out/plain", "", "Out/plain"},
     };
     for (const auto& c : cases) EXPECT_EQ(newFilePath(base + c.typed, c.ext), base + c.want) << c.typed;
+    EXPECT_EQ(newFilePath(base + std::string("out/x\0y", 8), ".dbf"), "");
 }
 
 TEST(Paths, Parts) {
