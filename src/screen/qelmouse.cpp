@@ -17,6 +17,7 @@ namespace dovrel {
 namespace {
 
 constexpr int kUnitsPerCell = 8;
+constexpr double kHeldWaitSeconds = 0.02;
 
 bool noMouseSetting() {
     const char* v = std::getenv("DOVREL_NOMOUSE");
@@ -27,7 +28,7 @@ bool noMouseSetting() {
 // discarded, so that the mouse reports behind it come through.
 void pollHeld() {
     pollInput();
-    if (mouseState().buttons != 0 && NEXTKEY() != 0) {
+    for (int i = 0; i < 4096 && mouseState().buttons != 0 && NEXTKEY() != 0; ++i) {
         clearTypeahead();
         pollInput();
     }
@@ -97,6 +98,15 @@ void QelMouse::Hide() { mCursor(false); }
 void QelMouse::Update() {
     const int oldRow = Row_, oldCol = Column_;
     if (isMouse_) {
+        if (Button_ != 0 && mouseState().buttons != 0 && !mouseState().pressPending) {
+            // Held since the last poll: wait a moment for the mouse to move,
+            // presenting the screen and keeping the clock going, instead of
+            // spinning. A key that came after the button went up is kept.
+            const int last = LASTKEY();
+            const int k = INKEY(kHeldWaitSeconds);
+            setLastKey(last);
+            if (k != 0 && mouseState().buttons == 0) pushKey(k);
+        }
         pollHeld();
         const MouseState& m = mouseState();
         if (m.pressPending) {
@@ -167,21 +177,21 @@ void QelMouse::ClearButtons() {
 // ---- the object of the run --------------------------------------------------
 
 namespace {
-std::unique_ptr<QelMouse>& theMouse() {
-    static std::unique_ptr<QelMouse> m;
+std::shared_ptr<QelMouse>& theMouse() {
+    static std::shared_ptr<QelMouse> m;
     return m;
 }
 }  // namespace
 
 QelMouse& MOUSESYS() {
     auto& m = theMouse();
-    if (!m) m = std::make_unique<QelMouse>();
+    if (!m) m = std::make_shared<QelMouse>();
     return *m;
 }
 
-QelMouse& MOUSESYS(std::unique_ptr<QelMouse> mouse) {
+QelMouse& MOUSESYS(std::shared_ptr<QelMouse> mouse) {
     auto& m = theMouse();
-    m = mouse ? std::move(mouse) : std::make_unique<QelMouse>();
+    m = mouse ? std::move(mouse) : std::make_shared<QelMouse>();
     return *m;
 }
 

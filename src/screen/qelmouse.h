@@ -111,6 +111,6 @@ private:
 // The mouse object of the run: created with `new` on the first call. A call
 // with an object replaces the stored one and returns it.
 QelMouse& MOUSESYS();
-QelMouse& MOUSESYS(std::unique_ptr<QelMouse> mouse);
+QelMouse& MOUSESYS(std::shared_ptr<QelMouse> mouse);
 
 }  // namespace dovrel
