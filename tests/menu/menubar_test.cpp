@@ -1,0 +1,254 @@
+// Scenario tests of the application's menu bar on the headless screen:
+// what the menus draw, which keys and clicks reach which prompt, and what
+// the bar gives back to the main loop.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "menutest.h"
+
+namespace dovrel::test {
+namespace {
+
+using Script = std::vector<int>;
+
+TEST_F(AppBar, FirstTurnPullsDownTheFileMenu) {
+    ASSERT_EQ(firstTurn(), std::nullopt);  // still in the menus when the input ends
+    // " File " highlighted on the bar.
+    EXPECT_EQ(text(1, 4, 9), " File ");
+    for (int c = 4; c <= 9; ++c) EXPECT_EQ(attr(1, c), kAttrInverse) << c;
+    EXPECT_EQ(attr(1, 11), kAttrLetter);  // the I of " Index "
+    EXPECT_EQ(attr(1, 12), kAttrBar);
+    // Frame, style 4: double top and bottom, single sides, rows 2-12, columns 3-31.
+    EXPECT_EQ(ch(2, 3), 0xD5);
+    EXPECT_EQ(ch(2, 31), 0xB8);
+    EXPECT_EQ(ch(12, 3), 0xD4);
+    EXPECT_EQ(ch(12, 31), 0xBE);
+    EXPECT_EQ(ch(7, 3), 0xB3);
+    EXPECT_EQ(ch(2, 32), 0xB1);  // nothing beyond the frame's top-right corner
+    // Prompts on rows 3-11, columns 4-30.
+    EXPECT_EQ(text(3, 4, 30), "  New...                   ");
+    EXPECT_EQ(attr(3, 5), kAttrGrayed);  // " New..." greyed
+    EXPECT_EQ(text(4, 4, 30), "  Open...                F ");
+    for (int c = 4; c <= 30; ++c) EXPECT_EQ(attr(4, c), kAttrInverse) << "Open highlighted, column " << c;
+    EXPECT_EQ(attr(5, 6), kAttrLetter);  // hot C of " Close"
+    EXPECT_EQ(attr(5, 7), kAttrBar);
+    EXPECT_EQ(text(6, 4, 30), std::string(27, '\xC4'));
+    EXPECT_EQ(ch(9, 30), 0x10);          // " Print" owns a cascade
+    EXPECT_EQ(text(11, 4, 30), "  eXit               Alt-X ");
+    EXPECT_EQ(attr(11, 7), kAttrLetter);  // the marked X
+    // Shadow: one row below to row 13, two columns right to column 33.
+    const uint8_t shadowAttr = attr(13, 33);
+    EXPECT_NE(shadowAttr, 0x17);
+    EXPECT_EQ(attr(13, 5), shadowAttr);
+    EXPECT_EQ(attr(3, 32), shadowAttr);
+    EXPECT_EQ(attr(3, 33), shadowAttr);
+    EXPECT_EQ(attr(13, 34), 0x17);
+    EXPECT_EQ(attr(14, 10), 0x17);
+    EXPECT_EQ(attr(2, 33), 0x17);
+    // The highlighted prompt's message on the last row.
+    EXPECT_EQ(text(24, 0, 19), "Open a Database File");
+    EXPECT_EQ(attr(24, 0), kAttrInverse);
+    EXPECT_EQ(bar->MenuSelection(), kPromptFileOpen);
+}
+
+TEST_F(AppBar, EditMenuIsTheTallest) {
+    ASSERT_EQ(key(kKeyAlt('E')), std::nullopt);
+    EXPECT_EQ(ch(2, 24), 0xD5);
+    EXPECT_EQ(text(3, 25, 59), "  Change record               Enter");
+    EXPECT_EQ(text(12, 25, 59), "  Zap                             Z");
+    EXPECT_EQ(ch(13, 24), 0xD4);
+    EXPECT_EQ(ch(13, 61), 0xBE);
+    EXPECT_EQ(text(24, 0, 18), "Edit Current Record");
+}
+
+TEST_F(AppBar, FieldsOpensWithAltSAndTheStructureCascadeWithU) {
+    in().keys("u");
+    ASSERT_EQ(key(kKeyAlt('S')), std::nullopt);
+    // Fields at column 17, width 29 + 2: right column 47.
+    EXPECT_EQ(text(3, 17, 47), "  modify field List...   Alt-L ");
+    EXPECT_EQ(text(8, 17, 47).substr(0, 12), "  strUcture ");
+    EXPECT_EQ(ch(8, 47), 0x10);
+    // The cascade: two rows below the chosen prompt, four columns left of
+    // the pull-down's right edge.
+    EXPECT_EQ(ch(9, 42), 0xD5);
+    EXPECT_EQ(text(10, 43, 63), "  Display structure  ");
+    EXPECT_EQ(attr(10, 44), kAttrInverse);
+    EXPECT_EQ(attr(11, 45), kAttrGrayed);  // " Modify structure" is never active
+    EXPECT_EQ(text(24, 0, 25), "Display Database Structure");
+}
+
+// Whole paths through the menus: the key given to Activate, the keys that
+// follow, and the prompt the bar returns (nullopt: still in the menus when
+// the keys ran out).
+TEST_F(AppBar, KeyPathsThroughTheMenus) {
+    struct Case {
+        const char* what;
+        int first;
+        Script rest;
+        std::optional<int> result;
+    } cases[] = {
+        {"Enter on the first active File prompt", kKeyAlt('F'), {kKeyEnter}, kPromptFileOpen},
+        {"Up wraps to the last prompt", kKeyAlt('F'), {kKeyUp, kKeyEnter}, kPromptExit},
+        {"Down skips separators", kKeyAlt('F'), {kKeyDown, kKeyDown, kKeyEnter}, kPromptViewText},
+        {"Enter opens a cascade", kKeyAlt('F'), {kKeyUp, kKeyUp, kKeyEnter, kKeyDown, kKeyEnter}, kPromptPrintStructure},
+        {"hot letters choose at once", kKeyAlt('F'), {'p', 's'}, kPromptPrintStructure},
+        {"hot letters ignore case", kKeyAlt('I'), {'h'}, kPromptIndexOrder},
+        {"an inactive prompt's letter does nothing", kKeyAlt('F'), {'n'}, std::nullopt},
+        {"then another letter chooses", kKeyAlt('F'), {'n', 'c'}, kPromptFileClose},
+        {"Esc closes only the cascade", kKeyAlt('F'), {'p', kKeyEsc, kKeyUp, kKeyEnter}, kPromptViewText},
+        {"Esc twice leaves the bar", kKeyAlt('F'), {kKeyEsc, kKeyEsc}, 0},
+        {"Esc, then Enter reopens", kKeyAlt('F'), {kKeyEsc, kKeyEnter, kKeyEnter}, kPromptFileOpen},
+        {"Left from the first bar prompt opens Help", kKeyAlt('F'), {kKeyLeft, kKeyLeft, kKeyEnter}, kPromptHelpText},
+        {"Right from the last wraps to the system menu", kKeyAlt('H'), {kKeyRight, kKeyEnter}, kPromptAbout},
+        {"Right opens the next pull-down", kKeyAlt('F'), {kKeyRight, kKeyEnter}, kPromptIndexNew},
+        {"Alt alone only highlights", kKeyAltAlone, {kKeyEnter, kKeyEnter}, kPromptAbout},
+        {"Alt alone, Right, Enter", kKeyAltAlone, {kKeyRight, kKeyEnter, kKeyEnter}, kPromptFileOpen},
+        {"a bar letter with only the bar highlighted", kKeyAltAlone, {'w', 'z'}, kPromptZoom},
+        {"Alt alone leaves the bar like Esc", kKeyAlt('F'), {kKeyAltAlone, kKeyAltAlone}, 0},
+        {"Alt-R opens Record, not prompt 226", kKeyAlt('R'), {kKeyEnter}, kPromptGoto},
+        {"an Alt letter switches pull-downs", kKeyAlt('F'), {kKeyAlt('W'), kKeyEnter}, kPromptNextWindow},
+        {"Alt letter from a cascade", kKeyAlt('F'), {'p', kKeyAlt('I'), kKeyEnter}, kPromptIndexNew},
+        {"quick key in a pull-down", kKeyAlt('I'), {kKeyAlt('X')}, kPromptExit},
+        {"quick key in a cascade", kKeyAlt('F'), {'p', kKeyAlt('X')}, kPromptExit},
+        {"Backspace in a pull-down", kKeyAlt('F'), {kKeyBackspace}, kPromptIndexOrder},
+        {"Fields: Down lands on Vertical", kKeyAlt('S'), {kKeyDown, kKeyEnter}, kPromptVertical},
+        {"the structure cascade", kKeyAlt('S'), {'u', 'd'}, kPromptDisplayStructure},
+        {"Modify structure cannot be chosen", kKeyAlt('S'), {'u', 'm'}, std::nullopt},
+        {"Tab is no menu key on the bar", kKeyAlt('F'), {kKeyTab, kKeyEnter}, kPromptFileOpen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        for (int k : c.rest) in().key(k);
+        EXPECT_EQ(key(c.first), c.result);
+    }
+}
+
+TEST_F(AppBar, QuickKeysChooseWithoutShowingMenus) {
+    const std::string before = SAVESCREEN(0, 0, 23, 79);
+    EXPECT_EQ(key(kKeyEnter), kPromptChangeRecord);
+    EXPECT_EQ(MENUEVENT(kPromptChangeRecord), kCmdChangeRecord);
+    EXPECT_EQ(key(kKeyBackspace), kPromptIndexOrder);
+    EXPECT_EQ(key(kKeyAlt('X')), kPromptExit);
+    EXPECT_EQ(MENUEVENT(kPromptExit), kCmdExit);
+    EXPECT_EQ(key(kKeyAlt('L')), kPromptFieldList);
+    EXPECT_EQ(SAVESCREEN(0, 0, 23, 79), before);
+    // A quick key whose prompt is inactive is not the bar's.
+    bar->PromptActive(kPromptChangeRecord, false);
+    EXPECT_EQ(key(kKeyEnter), 0);
+    // Nor is one whose bar prompt is greyed.
+    bar->PromptActive(kPromptIndex, false);
+    EXPECT_EQ(key(kKeyBackspace), 0);
+    EXPECT_EQ(SAVESCREEN(0, 0, 23, 79), before);
+}
+
+TEST_F(AppBar, KeysThatAreNotTheBarsGiveZeroAndDrawNothing) {
+    const std::string before = SAVESCREEN(0, 0, 23, 79);
+    for (int k : {kKeyEsc, kKeyUp, kKeyLeft, static_cast<int>('F'), static_cast<int>('x'), kKeyF10, kKeyAltDigit(1)})
+        EXPECT_EQ(key(k), 0) << k;
+    EXPECT_EQ(SAVESCREEN(0, 0, 23, 79), before);
+}
+
+TEST_F(AppBar, AGreyedBarIgnoresEveryKeyAndClick) {
+    for (QelPrompt& p : bar->prompts) p.active = false;
+    bar->Display();
+    const std::string before = SAVESCREEN(0, 0, 23, 79);
+    for (int k : {kKeyAlt('F'), kKeyAltAlone, kKeyEnter, kKeyBackspace, kKeyAlt('X'), 240})
+        EXPECT_EQ(key(k), 0) << k;
+    click(1, 5);
+    EXPECT_EQ(turn(), 0);
+    EXPECT_EQ(SAVESCREEN(0, 0, 23, 79), before);
+    // The greyed prompts show in the greyed colour, hot letters too.
+    EXPECT_EQ(attr(1, 5), kAttrGrayed);
+}
+
+TEST_F(AppBar, ChoosingPutsBackWhatWasUnderTheMenus) {
+    const std::string before = SAVESCREEN(0, 0, 23, 79);
+    in().keys("p");
+    in().key(kKeyDown);
+    in().key(kKeyEnter);
+    EXPECT_EQ(key(kKeyAlt('F')), kPromptPrintStructure);
+    EXPECT_EQ(SAVESCREEN(0, 0, 23, 79), before);
+    bar->Hide();
+    // The row under the bar is the desktop again.
+    EXPECT_EQ(ch(1, 5), 0xB1);
+    EXPECT_FALSE(bar->onScreen());
+}
+
+TEST_F(AppBar, WrapOffStopsAtTheEnds) {
+    SET(kSetWrap, false);
+    in().key(kKeyLeft);
+    in().key(kKeyEnter);
+    in().key(kKeyEnter);
+    EXPECT_EQ(key(kKeyAltAlone), kPromptAbout);  // Left on the first prompt does nothing
+    in().key(kKeyUp);
+    in().key(kKeyEnter);
+    EXPECT_EQ(key(kKeyAlt('F')), kPromptFileOpen);  // Up from the first active prompt stays
+}
+
+TEST_F(AppBar, FirstClickHighlightsSecondClickChooses) {
+    click(5, 10);  // " Close"
+    ASSERT_EQ(key(kKeyAlt('F')), std::nullopt);
+    EXPECT_EQ(attr(5, 10), kAttrInverse);
+    EXPECT_EQ(attr(4, 10), kAttrBar);
+    EXPECT_EQ(text(24, 0, 18), "Close Database File");
+    restart();
+    click(5, 10);
+    click(5, 10);
+    EXPECT_EQ(key(kKeyAlt('F')), kPromptFileClose);
+}
+
+TEST_F(AppBar, ClicksOnTheBar) {
+    // From the desktop a click on a bar prompt opens its pull-down.
+    click(1, 12);
+    click(4, 14);
+    click(4, 14);
+    EXPECT_EQ(turn(), kPromptIndexOpen);
+    // A click on the bar row away from every prompt is not the bar's.
+    click(1, 70);
+    EXPECT_EQ(turn(), 0);
+    // Inside the loop a click on another bar prompt moves there.
+    // A click on the pull-down's highlighted prompt chooses it.
+    in().key(kKeyAlt('F'));
+    click(1, 27);
+    click(3, 30);
+    EXPECT_EQ(turn(), kPromptChangeRecord);
+    // A click on a cascade prompt: first highlights, second chooses.
+    in().key(kKeyAlt('F'));
+    in().keys("p");
+    click(12, 30);
+    click(12, 30);
+    EXPECT_EQ(turn(), kPromptPrintStructure);
+}
+
+TEST_F(AppBar, RightButtonClosesThenLeaves) {
+    click(10, 50, kMouseRight);
+    click(10, 50, kMouseRight);
+    EXPECT_EQ(key(kKeyAlt('F')), 0);
+}
+
+TEST_F(AppBar, DraggingMovesTheHighlightWithoutChoosing) {
+    mouse(1, 5, kMouseLeft);    // press on " File "
+    mouse(1, 12, kMouseLeft);   // drag along the bar to " Index "
+    mouse(5, 12, kMouseLeft);   // and down into its pull-down
+    mouse(5, 12, 0);            // release
+    ASSERT_EQ(turn(), std::nullopt);
+    EXPECT_EQ(text(1, 10, 16), " Index ");
+    EXPECT_EQ(attr(1, 11), kAttrInverse);
+    EXPECT_EQ(ch(2, 9), 0xD5);            // Index's frame
+    EXPECT_EQ(attr(5, 12), kAttrInverse);  // " Close..." highlighted
+    EXPECT_EQ(ch(3, 5), 0xB1);            // File's pull-down is gone
+    EXPECT_EQ(text(24, 0, 20), "Close all Index files");
+    // The same drag, then a fresh click on the highlighted prompt chooses it.
+    restart();
+    mouse(1, 5, kMouseLeft);
+    mouse(1, 12, kMouseLeft);
+    mouse(5, 12, kMouseLeft);
+    mouse(5, 12, 0);
+    click(5, 12);
+    EXPECT_EQ(turn(), kPromptIndexClose);
+}
+
+}  // namespace
+}  // namespace dovrel::test
