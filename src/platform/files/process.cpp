@@ -52,7 +52,7 @@ long orZero(long v) { return v < 0 ? 0 : v; }
 
 std::string GETENV(std::string_view name) {
     std::string n(name);
-    if (n.empty() || n.find('=') != std::string::npos) return {};
+    if (n.empty() || n.find_first_of(std::string("=\0", 2)) != std::string::npos) return {};
     const char* v = std::getenv(n.c_str());
     return v ? std::string(v) : std::string();
 }

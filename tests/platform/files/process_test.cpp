@@ -16,6 +16,9 @@ TEST(Process, Getenv) {
     EXPECT_EQ(GETENV("DOVREL_TEST_VAR"), "");
     EXPECT_EQ(GETENV(""), "");
     EXPECT_EQ(GETENV("A=B"), "");
+    setenv("DOVREL_T", "cut", 1);
+    EXPECT_EQ(GETENV(std::string("DOVREL_T\0X", 10)), "");  // not read as DOVREL_T
+    unsetenv("DOVREL_T");
 }
 
 TEST(Process, MemoryFiguresComeFromTheSystem) {
