@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "tabletest.h"
@@ -353,6 +358,82 @@ TEST(WorkArea, KeepsForeignHeaderBytesAndTheFillerConvention) {
     EXPECT_EQ(a.substr(hl - 1, 2), std::string("\x0d\x00", 2));
     EXPECT_EQ(a.substr(hl + 1 + 1, 4), "Z   ");
     EXPECT_EQ(a.substr(hl + 1 + 28 + 1, 4), "NEW ");
+}
+
+}  // namespace
+}  // namespace dovrel
+
+namespace dovrel {
+namespace {
+
+using test::ErrorLog;
+using test::makeTable;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+TEST(WorkAreaLimits, GrowthPastTheLockOffsetsIsRefused) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "big.dbf").string();
+    makeTable(path, {"A"});
+    // A table whose records reach just below 1,000,000,000 bytes (a sparse file).
+    const uint32_t hdr = 32 + 4 * 32 + 1, rec = 28;
+    const uint32_t count = (1000000000u - hdr - 1) / rec;
+    std::string b = readFile(path);
+    std::memcpy(&b[4], &count, 4);
+    b.resize(hdr);
+    writeFile(path, b);
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(hdr) + static_cast<uintmax_t>(count) * rec);
+    const auto size = std::filesystem::file_size(path);
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "", false));
+    EXPECT_EQ(LASTREC(), count);
+    DBAPPEND();
+    EXPECT_TRUE(NETERR());
+    EXPECT_EQ(log.lastCode(), EG_LIMIT);
+    EXPECT_EQ(LASTREC(), count);
+    DBCLOSEARE();
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+}
+
+// A full disk, made by a file-size limit in a child process: the failed
+// write is reported as error 24, and every record the header counts is whole.
+TEST(WorkAreaLimits, AFullDiskLosesNothingAlreadyWritten) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "full.dbf").string();
+    makeTable(path, {"A", "B"}, true);
+    pid_t pid = fork();
+    if (pid == 0) {
+        ErrorLog childLog;
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {20000, 20000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        if (!DBUSEAREA(true, "", path, "", false)) _exit(2);
+        for (int i = 0; i < 5000; ++i) {
+            DBAPPEND();
+            if (NETERR()) break;
+            FIELDPUT(1, Value::chr("R" + std::to_string(RECNO())));
+            FIELDPUT(5, Value::chr(std::string(300, 'm')));
+            DBCOMMIT();
+        }
+        DBCLOSEARE();
+        bool sawWriteError = false;
+        for (const ErrorObject& e : childLog.errors) sawWriteError |= e.GENCODE == EG_WRITE;
+        _exit(sawWriteError ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child saw no write error";
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "", false));
+    EXPECT_GT(LASTREC(), 2u);
+    for (DBGOTO(3); !DBEOF(); DBSKIP()) {
+        EXPECT_EQ(FIELDGET(1).s, ("R" + std::to_string(RECNO()) + "          ").substr(0, 10));
+        std::string memo = FIELDGET(5).s;
+        EXPECT_TRUE(memo.empty() || memo == std::string(300, 'm')) << RECNO();
+    }
+    EXPECT_TRUE(log.errors.empty());
 }
 
 }  // namespace
