@@ -443,8 +443,15 @@ struct BlockNode : Node {
     bool nested = false;  // inside another block: captures its frames
     BlockNode() { st = VType::Block; }
     Value eval() override {
+        // A block made inside another keeps a copy of the outer parameters as
+        // they are now, so it can outlive them; a copy (not a share) means no
+        // block can end up holding itself through a frame.
         std::vector<Frame> cap;
-        if (nested) cap = frames();
+        if (nested) {
+            cap.reserve(frames().size());
+            for (const Frame& f : frames())
+                cap.push_back(f ? std::make_shared<std::vector<Value>>(*f) : nullptr);
+        }
         return Value::blockOf(std::make_shared<ExprBlock>(body, params, std::move(cap), text));
     }
 };
@@ -454,7 +461,9 @@ struct BlockNode : Node {
 class Parser {
 public:
     Parser(const std::string& src, std::vector<std::vector<std::string>> scopes)
-        : src_(src), toks_(lex(src)), scopes_(std::move(scopes)) {}
+        : src_(src), toks_(lex(src)), scopes_(std::move(scopes)) {
+        if (toks_.size() > kMaxTokens) syntax("Expression too complex", src_, 0);
+    }
 
     NodeP parseAll() {
         NodeP n = parseList(Tok::End);
@@ -779,6 +788,11 @@ private:
     }
 
     NodeP parsePrimary() {
+        if (++nesting_ > kMaxNesting) fail("Expression nested too deeply");
+        struct Out {
+            int& n;
+            ~Out() { --n; }
+        } out{nesting_};
         const Token& t = peek();
         switch (t.kind) {
             case Tok::Num: {
@@ -1003,9 +1017,15 @@ private:
         return c;
     }
 
+    // Limits that keep compiling and evaluating within the stack: texts of
+    // the application are a few hundred characters at most.
+    static constexpr size_t kMaxTokens = 1500;
+    static constexpr int kMaxNesting = 100;
+
     const std::string& src_;
     std::vector<Token> toks_;
     size_t pos_ = 0;
+    int nesting_ = 0;
     std::vector<std::vector<std::string>> scopes_;
 };
 
@@ -1022,11 +1042,20 @@ std::shared_ptr<Unit> compileUnit(std::string text, std::vector<std::vector<std:
     return u;
 }
 
+// Blocks evaluating blocks deeper than this are stopped with an error
+// instead of overflowing the stack.
+constexpr int kMaxRunDepth = 150;
+int g_runDepth = 0;
+
 Value Unit::run() {
+    if (g_runDepth >= kMaxRunDepth)
+        return raiseBase(EG_COMPLEXITY, "Evaluation nested too deeply", text, false);
+    ++g_runDepth;
     ++depth;
     struct Leave {
         Unit& u;
         ~Leave() {
+            --g_runDepth;
             if (--u.depth == 0 && !u.retired.empty()) u.retired.clear();
         }
     } leave{*this};
