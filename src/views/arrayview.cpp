@@ -24,7 +24,12 @@ dViewARRAY::dViewARRAY(int top, int left, int bottom, int right, std::vector<std
     WhileBlock = [] { return true; };
     DataBlock = [this](bool) -> std::string {
         if (CurrentItem < 1 || CurrentItem > static_cast<int>(dView_Array.size())) return "";
-        return dView_Array[static_cast<size_t>(CurrentItem - 1)];
+        // Written as it is, but never beyond the area: a long item must not
+        // run over the list's divider, scroll bar or frame.
+        const std::string& item = dView_Array[static_cast<size_t>(CurrentItem - 1)];
+        const int width = RightColumn - LeftColumn + 1;
+        if (width <= 0) return "";
+        return item.size() > static_cast<size_t>(width) ? item.substr(0, static_cast<size_t>(width)) : item;
     };
     SkipBlock = [this](int n) { return dvArraySkip(n); };
     GoTopBlock = [this] { CurrentItem = 1; };

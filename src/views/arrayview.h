@@ -5,7 +5,8 @@
 //
 // Guarantees:
 //  - dViewARRAY never reads outside its array: an item number out of range
-//    draws nothing, and an empty array never moves.
+//    draws nothing, and an empty array never moves. Items are written as
+//    they are (not padded), cut at the area's right column.
 //  - ARRAYDSP restores the cursor shape on every return, also when a key
 //    reader throws; it leaves its box on the screen unless it exploded it
 //    (callers restore the screen).

@@ -76,14 +76,16 @@ TEST(ArrayViewSkip, MovesWithinTheItems) {
 
 TEST_F(ListTest, ViewWritesItemsAsTheyAreAndClearsBelow) {
     videoScreen().fill(5, 10, 9, 30, 'x', 0x07);
-    dViewARRAY v(5, 10, 9, 30, {"one", "two"});
+    videoScreen().fill(5, 31, 9, 31, '|', 0x07);
+    dViewARRAY v(5, 10, 9, 30, {"one", "two", std::string(40, 'L')});
     v.StatusBlock = [](std::optional<int>) {};
     v.Activate();
     EXPECT_EQ(screenRow(5, 10, 14), "one  ");
     EXPECT_EQ(screenRow(6, 10, 14), "two  ");
-    EXPECT_EQ(screenRow(7, 10, 30), std::string(21, ' '));
+    EXPECT_EQ(screenRow(7, 10, 31), std::string(21, 'L') + "|");  // cut at the area's edge
+    EXPECT_EQ(screenRow(8, 10, 30), std::string(21, ' '));
     v.GoBottom();
-    EXPECT_EQ(v.CurrentItem, 2);
+    EXPECT_EQ(v.CurrentItem, 3);
     v.GoTop();
     EXPECT_EQ(v.CurrentItem, 1);
 }
