@@ -262,7 +262,7 @@ public:
                     ++f_.serial_;
                 }
             }
-            if (f_.cache_.size() > kCacheCap) f_.dropCache();
+            if (f_.cache_.size() > kCacheCap) f_.trimCache();
         } catch (...) {
             if (locked_) f_.unlockIndex();
             --f_.opDepth_;
@@ -409,6 +409,20 @@ void NtxFile::unlockIndex() {
 void NtxFile::dropCache() {
     cache_.clear();
     dirty_.clear();
+}
+
+void NtxFile::trimCache() {
+    // Leaves go first: the branch pages are few and every descent needs them.
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        const unsigned char* b = it->second->b;
+        uint16_t slot0 = static_cast<uint16_t>(b[2] | (b[3] << 8));
+        bool leaf = slot0 + 4u > kNtxPageSize || (b[slot0] | b[slot0 + 1] | b[slot0 + 2] | b[slot0 + 3]) == 0;
+        if (leaf && !it->second->dirty)
+            it = cache_.erase(it);
+        else
+            ++it;
+    }
+    if (cache_.size() > kCacheCap) cache_.clear();
 }
 
 // ---------------------------------------------------------------- page access

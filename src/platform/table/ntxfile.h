@@ -205,6 +205,7 @@ private:
     void freePage(uint32_t off);
     void flush();
     void dropCache();
+    void trimCache();
     void lockIndex();
     void unlockIndex();
 
