@@ -1,0 +1,440 @@
+// Start-up, the event loop, dispatch and shut-down.
+//
+// Each turn: the current window finishes any pending redraw, the layout
+// prompts are set, one key or mouse button is read, the menu bar gets the
+// first look, then the mouse hit map, then the key map; the resulting
+// command identifier is dispatched. A command abandoned with Break resumes
+// here, at the next turn. A command without a registered handler does
+// nothing.
+#include "shell/eventloop.h"
+
+#include <array>
+#include <memory>
+
+#include "desktop/desktop.h"
+#include "desktop/wintable.h"
+#include "menu/appmenu.h"
+#include "menu/qelbar.h"
+#include "platform/console/backend.h"
+#include "platform/console/color.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen.h"
+#include "platform/console/settings.h"
+#include "platform/files/error.h"
+#include "platform/files/process.h"
+#include "platform/table/workarea.h"
+#include "platform/value/convert.h"
+#include "screen/box.h"
+#include "screen/qelmouse.h"
+#include "shell/commands.h"
+#include "shell/display.h"
+#include "shell/params.h"
+#include "shell/utils.h"
+#include "views/qelviewit.h"
+
+namespace dovrel {
+
+namespace {
+
+std::shared_ptr<QelBar>& barHolder() {
+    static std::shared_ptr<QelBar> bar;
+    return bar;
+}
+
+bool inside(int row, int col, int top, int left, int bottom, int right) {
+    return row >= top && row <= bottom && col >= left && col <= right;
+}
+
+// The program title on row 0.
+constexpr const char* kTitle = "Dovrel  Version 1.0";
+
+}  // namespace
+
+// ---- the menu bar ---------------------------------------------------------
+
+QelBar& MENUSYS() {
+    auto& bar = barHolder();
+    if (!bar) bar = G_MENU();
+    return *bar;
+}
+
+void resetMenuSys() { barHolder().reset(); }
+
+void GRAYBAR() {
+    QelBar& bar = MENUSYS();
+    for (QelPrompt& p : bar.prompts) p.active = false;
+    bar.Display();
+}
+
+void UNGRAYBAR() {
+    QelBar& bar = MENUSYS();
+    for (QelPrompt& p : bar.prompts) p.active = true;
+    bar.Display();
+}
+
+// ---- the memory report ----------------------------------------------------
+
+void MEMREPORT() {
+    {
+        ScreenStateGuard guard;
+        SETCOLOR("W+/R");
+        WINBOX(8, 15, 16, 64, std::nullopt, Frame(5), true, false);
+        struct Line {
+            const char* label;
+            int query;
+        };
+        static const Line kLines[] = {
+            {"Garbage Collection..............:", -1}, {"Fixed Head......................:", 101},
+            {"Character Space.................:", 0},  {"Largest Block...................:", 1},
+            {"................................:", 2},  {"EMS Available to VMM............:", 3},
+            {"EMS and Disk Available to VMM...:", 4},
+        };
+        int row = 9;
+        for (const Line& l : kLines) {
+            SETPOS(row++, 18);
+            DISPOUT(std::string(l.label) + STR(Value::num(static_cast<double>(MEMORY(l.query)))) + "K");
+        }
+        INKEY(0);
+    }
+    SHOWBACKGR();
+    SHOWDESKTO();
+}
+
+// ---- the key map ----------------------------------------------------------
+
+int KEYBOARDEV(std::optional<int> keyIn) {
+    const int key = keyIn.value_or(0);
+    switch (key) {
+        case kKeyTab: return kCmdNextWindow;
+        case kKeyShiftTab: return kCmdPrevWindow;
+        case kKeyUp: return kCmdUp;
+        case kKeyDown: return kCmdDown;
+        case kKeyLeft: return kCmdLeft;
+        case kKeyRight: return kCmdRight;
+        case kKeyCtrlLeft: return kCmdLeft;
+        case kKeyCtrlRight: return kCmdRight;
+        case kKeyHome: return kCmdHome;
+        case kKeyEnd: return kCmdEnd;
+        case kKeyCtrlPgUp: return kCmdTop;
+        case kKeyCtrlPgDn: return kCmdBottom;
+        case kKeyPgUp: return kCmdPageUp;
+        case kKeyPgDn: return kCmdPageDown;
+        case kKeyCtrlHome: return kCmdPanHome;
+        case kKeyCtrlEnd: return kCmdPanEnd;
+        case kKeyIns: return kCmdInsertKey;
+        case kKeyDel: return kCmdQuickDelete;
+        default: break;
+    }
+    if (key >= kKeyAltDigit(1) && key <= kKeyAltDigit(9)) return key;
+    if (key > 0 && key < 256) {
+        switch (key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key) {
+            case 'F': return kCmdOpenTable;
+            case 'I': return kCmdOpenIndex;
+            case 'A': return kCmdAddRecord;
+            case 'D': return kCmdDelete;
+            case 'R': return kCmdReplace;
+            case 'P': return kCmdPack;
+            case 'Z': return kCmdZap;
+            case 'G': return kCmdGoto;
+            case 'L': return kCmdLocate;
+            case 'S': return kCmdSeek;
+            default: break;
+        }
+    }
+    if (key == kKeyAltF1) {
+        MEMREPORT();
+        return kKeyAltF1;
+    }
+    return 0;
+}
+
+// ---- the mouse hit map ----------------------------------------------------
+
+int MOUSEEVENT() {
+    QelMouse& mouse = MOUSESYS();
+    const int button = mouse.Button(), row = mouse.Row(), col = mouse.Column();
+    if (button == 2) return 0;
+    if (!WINDOW_ACT()) return 0;
+    std::shared_ptr<QelViewit> view = WINOBJ();
+    if (!view) return 0;
+    const int top = view->TopRow, left = view->LeftColumn, bottom = view->BottomRow, right = view->RightColumn;
+
+    if (row == top - 3 && col >= right - 5 && col <= right - 3) return kCmdUp;
+    if (row == top - 3 && col >= right - 2 && col <= right) return kCmdDown;
+    if (row == top - 1 && col >= left && col <= left + 1) return kCmdLeft;
+    if (row == top - 1 && col >= right - 1 && col <= right) return kCmdRight;
+    if (row == top - 4 && col >= left - 1 && col <= right + 1) return kCmdMoveResize;
+    if (row == bottom + 1 && (col == left - 1 || col == right + 1)) return kCmdMoveResize;
+    if (inside(row, col, top - 4, left - 1, bottom + 1, right + 1) && button == 3) return kCmdZoom;
+    if (inside(row, col, top, left, bottom, right) && button == 1) {
+        if (view->CurrentRow > row)
+            view->Up(view->CurrentRow - row);
+        else
+            view->Down(row - view->CurrentRow);
+        return 0;
+    }
+
+    // Window search: from the top of the stack down, the first window with a
+    // table whose frame holds the click becomes current.
+    const std::vector<int> stack = WIN_STACK();
+    int steps = 0;
+    for (auto it = stack.rbegin(); it != stack.rend() && steps < kWindowSlots; ++it, ++steps) {
+        const int w = *it;
+        if (w < 1 || w > kWindowSlots || ALIAS(w).empty()) continue;
+        std::shared_ptr<QelViewit> v = WINOBJ(w);
+        if (!v) continue;
+        FrameRect f = frameOfView(*v);
+        if (!inside(row, col, f.top, f.left, f.bottom, f.right)) continue;
+        if (w != CURRENT_WI()) {
+            DEHIGHLIGH();
+            HIGHLIGHTW(w);
+        }
+        break;
+    }
+    return 0;
+}
+
+// ---- dispatch -------------------------------------------------------------
+
+namespace {
+
+// Commands of the second group that run greyed: each is its module's
+// registered handler.
+bool greyedInGroupB(int id) {
+    switch (id) {
+        case kCmdDisplayStructure: case kCmdPrintStructure: case kCmdPrintFile:
+        case kCmdNewIndex: case kCmdOpenIndex: case kCmdIndexOrder: case kCmdCloseIndexes:
+        case kCmdReindex: case kCmdModifyIndexExpr: case kCmdInsertKey: case kCmdDuplicate:
+        case kCmdQuickDelete: case kCmdDelete: case kCmdSummary: case kCmdInsertBlank:
+        case kCmdChangeRecord: case kCmdAddRecord: case kCmdReplace: case kCmdPack:
+        case kCmdZap: case kCmdGoto: case kCmdLocate: case kCmdSeek:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Commands of the second group that run as they are.
+bool plainInGroupB(int id) {
+    switch (id) {
+        case kCmdCloseTable: case kCmdNextWindow: case kCmdPrevWindow: case kCmdZoom:
+        case kCmdMoveResize: case kCmdVertical: case kCmdHorizontal:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The panning commands exist only in the horizontal layout; the table
+// window's module registers them (they act on its view).
+bool horizontalOnly(int id) {
+    return id == kCmdLeft || id == kCmdRight || id == kCmdPanHome || id == kCmdPanEnd;
+}
+
+void hidePointer() { MOUSESYS().Hide(); }
+void showPointer() { MOUSESYS().Show(); }
+
+}  // namespace
+
+void EVENTPROCE(std::optional<int> idIn) {
+    const int id = idIn.value_or(0);
+    std::shared_ptr<QelViewit> view = WINOBJ();
+    hidePointer();
+
+    // Group A: whether or not a window is active.
+    switch (id) {
+        case kCmdAbout: case kCmdKeyHelp: case kCmdHelp: case kCmdViewText:
+            withGreyedBar([&] { runCommand(id); });
+            break;
+        case kCmdOpenTable:
+            DEHIGHLIGH();
+            withGreyedBar([&] { runCommand(id); });
+            runOpenWindow();
+            break;
+        default:
+            break;
+    }
+    if (!WINDOW_ACT()) {
+        hidePointer();
+        return;
+    }
+
+    // Group B: only with an active window.
+    if (greyedInGroupB(id)) {
+        withGreyedBar([&] { runCommand(id); });
+    } else if (plainInGroupB(id)) {
+        runCommand(id);
+    } else if (id == kCmdFieldList) {
+        withGreyedBar([&] { runCommand(id); });
+        runOpenWindow();
+    } else if (horizontalOnly(id)) {
+        if (view && isHorizontalLayout(*view)) runCommand(id);
+    } else if (id >= kCmdGotoWindow(1) && id <= kCmdGotoWindow(9)) {
+        GOTOWIN(id - kCmdGotoWindow(1) + 1);
+    } else if (view) {
+        switch (id) {
+            case kCmdUp: view->Up(); break;
+            case kCmdDown: view->Down(); break;
+            case kCmdHome: view->Home(); break;
+            case kCmdEnd: view->End(); break;
+            case kCmdTop: view->GoTop(); break;
+            case kCmdBottom: view->GoBottom(); break;
+            case kCmdPageUp: view->PageUp(); break;
+            case kCmdPageDown: view->PageDown(); break;
+            default: break;
+        }
+    }
+    showPointer();
+    WINDOW_ACT(!ALIAS().empty());
+}
+
+// ---- the program ----------------------------------------------------------
+
+void MAIN(const std::vector<std::string>& words) {
+    // A fresh run: module state as at program start.
+    resetParams();
+    resetColours();
+    resetWindows();
+    resetSavedWindows();
+    resetMenuSys();
+    MOUSESYS(std::make_unique<QelMouse>());
+    if (!anyCommandRegistered()) registerAllCommands();
+
+    // 1-2. Blink off (kept for shut-down), menu wrap on, scoreboard off, no
+    // break key.
+    const bool oldBlink = SETBLINK(false);
+    SET(kSetWrap, true);
+    SET(kSetScoreboard, false);
+    SETCANCEL(false);
+
+    // 3-5. Parameter slots and the configuration file.
+    std::array<std::optional<std::string>, 5> args;
+    for (size_t i = 0; i < args.size() && i < words.size(); ++i) args[i] = words[i];
+    const std::string use = GETENV("USE");
+    if (!use.empty()) args[4] = "@" + use;
+    for (const auto& a : args) PARAMPLACE(a);
+    if (upperCase(*DOSPARAMLI(kSlotConfig)).find(".INI") != std::string::npos) CONFIG();
+
+    // 6-9. Display mode and palettes.
+    SAVEMODE(DISPLAYMOD());
+    const std::string switches = *DOSPARAMLI(kSlotSwitches);
+    if (!switches.empty()) DISPLAYMOD(switches);
+    COLORSETUP(switches);
+    if (std::optional<std::string> palette = barPaletteFor(switches)) BAR_COLOR(*palette);
+
+    // 10. Cursor off, prompt messages on the message line, clear screen.
+    SETCURSOR(kCursorNone);
+    MESSAGESET();
+    SCROLL();
+    SETPOS(0, 0);
+
+    // 11. The title line: date, title, clock.
+    SETCOLOR(TITLE_COLO());
+    SCROLL(0, 0, 0, MAXCOL());
+    SETPOS(0, 0);
+    QELMESG(kTitle, 0, "center");
+    SETPOS(0, 1);
+    DISPOUT(CDATE());
+    DEVPOS(0, MAXCOL() - 7);
+    CLOCK("on");
+
+    // 12-15. "Initializing...", the bar, the message line, the desktop.
+    QELMESG("Initializing...", 12, 0, "B/W");
+    SETCOLOR(BAR_COLOR());
+    QelBar& bar = MENUSYS();
+    SCROLL(MAXROW(), 0, MAXROW(), MAXCOL());
+    SETPOS(MAXROW(), 0);
+    SETCOLOR("");
+    SHOWBACKGR();
+    bar.Display();
+
+    // 16. The mouse.
+    QelMouse& mouse = MOUSESYS();
+    mouse.Activate();
+    mouse.Hide();
+
+    // 17-18. Start-up keystrokes for a table and an index, or the File menu
+    // pulled down on the first turn.
+    std::string keys;
+    const std::string table = *DOSPARAMLI(kSlotTable), index = *DOSPARAMLI(kSlotIndex);
+    if (!table.empty()) keys += "F1" + table + "\r";
+    if (!index.empty()) keys += "I" + index + "\r";
+    bool firstTurn = false;
+    if (keys.empty()) {
+        bar.menusActive = true;
+        bar.BarChoice(2, false);
+        bar.MenuChoice(1, false);
+        firstTurn = true;
+    } else {
+        KEYBOARD(keys);
+    }
+
+    // The event loop.
+    int last = 0;
+    try {
+        while (last != kCmdExit) {
+            int id = 0;
+            try {
+                if (WINDOW_ACT()) {
+                    mouse.Hide();
+                    if (std::shared_ptr<QelViewit> v = WINOBJ()) v->Stabilize();
+                    mouse.Show();
+                }
+                if (std::shared_ptr<QelViewit> v = WINOBJ()) {
+                    const bool horizontal = isHorizontalLayout(*v);
+                    bar.PromptActive(kPromptVertical, horizontal);
+                    bar.PromptActive(kPromptHorizontal, !horizontal);
+                }
+                std::optional<int> pending;
+                if (firstTurn) {
+                    firstTurn = false;
+                } else {
+                    mouse.MouseRead();
+                    pending = mouse.Ascii();
+                }
+                bool chosen = false;
+                if (!pending || *pending != 0) {
+                    const int prompt = bar.Activate(pending);
+                    if (prompt != 0) {
+                        id = MENUEVENT(prompt);
+                        pending = prompt;
+                        chosen = true;
+                    }
+                } else {
+                    const int prompt = bar.Activate();
+                    pending = prompt;
+                    if (prompt != 0) {
+                        id = MENUEVENT(prompt);
+                        chosen = true;
+                    }
+                }
+                if (id == 0 && !chosen && mouse.Button() != 0) id = MOUSEEVENT();
+                // A prompt the bar chose is never also read as a key.
+                if (id == 0 && !chosen) id = KEYBOARDEV(pending);
+                last = id;
+                if (id != kCmdExit) EVENTPROCE(id);
+            } catch (const Break&) {
+                // The command was abandoned; its guards have given back the
+                // screen regions and colours. The loop goes on.
+                last = 0;
+            }
+        }
+    } catch (const ScriptEnded&) {
+        // The test back end's input is used up: shut down as on Exit.
+    }
+
+    // Shut-down.
+    CLOCK("off");
+    mouse.Hide();
+    bar.Hide();
+    SETBLINK(oldBlink);
+    RESETDISPL(SAVEMODE());
+    SETCOLOR("");
+    SCROLL(1, 0, MAXROW(), MAXCOL());
+    SETPOS(MAXROW() / 2 - 1, 0);
+    QOUT("");
+    SETCURSOR(kCursorNormal);
+}
+
+}  // namespace dovrel

@@ -1,0 +1,136 @@
+// The desktop's window drawing and the mouse hit map over real tables: two
+// windows open, active and inactive frames, the stacking order, the frame
+// pulled up to fit, switching windows, and where clicks go.
+#include <gtest/gtest.h>
+
+#include "desktop/desktop.h"
+#include "desktop/wintable.h"
+#include "platform/console/backend.h"
+#include "platform/console/screen.h"
+#include "platform/table/workarea.h"
+#include "screen/box.h"
+#include "shell/eventloop.h"
+#include "shell/params.h"
+#include "shell/utils.h"
+#include "support/testenv.h"
+#include "views/qelviewit.h"
+
+namespace dovrel {
+namespace {
+
+// A view that records the highlight moves a click asks for.
+class MoveSpy : public QelViewit {
+public:
+    MoveSpy(int t, int l, int b, int r) : QelViewit(t, l, b, r) {}
+    std::vector<std::string> moves;
+    QelViewit& Up(int n) override {
+        moves.push_back("Up" + std::to_string(n));
+        return *this;
+    }
+    QelViewit& Down(int n) override {
+        moves.push_back("Down" + std::to_string(n));
+        return *this;
+    }
+};
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session_ = startHeadless(25);
+        resetWindows();
+        resetColours();
+        resetSavedWindows();
+        openWindow(1, "alpha.dbf");
+        openWindow(2, "beta.dbf");
+        CURRENT_WI(1);
+        DBSELECTAR(1);
+        WINDOW_ACT(true);
+    }
+    void TearDown() override {
+        DBCLOSEALL();
+        resetWindows();
+    }
+    // A table in work area n shown by a window at the slot's normal frame.
+    void openWindow(int n, const std::string& name) {
+        const std::string path = (dir_ / name).string();
+        ASSERT_TRUE(DBCREATE(path, std::vector<FieldSpec>{{"NAME", 'C', 10, 0}}));
+        DBSELECTAR(n);
+        ASSERT_TRUE(DBUSEAREA(false, "", path));
+        for (int i = 0; i < 3; ++i) DBAPPEND();
+        WINFILENAM(n, name);
+        auto view = std::make_shared<MoveSpy>(WINTOP(n) + 4, WINLEFT(n) + 1, WINBOTTOM(n) - 1, WINRIGHT(n) - 1);
+        std::string title = FILEBASE(name, ".DBF");
+        view->UserSlot = Value::array({Value::blockOf(blockOf([title] { return Value::chr(title); }))});
+        view->StandardColor = WINCOLOR(n);
+        WINOBJ(n, view);
+    }
+    static uint8_t ch(int r, int c) { return videoScreen().at(r, c).ch; }
+    static std::string text(int r, int from, int len) {
+        std::string s;
+        for (int c = from; c < from + len; ++c) s += static_cast<char>(ch(r, c));
+        return s;
+    }
+    test::TempDir dir_;
+    std::unique_ptr<HeadlessSession> session_;
+};
+
+TEST_F(DesktopTest, RepaintDrawsEveryWindowAndKeepsTheCurrentOnTop) {
+    SHOWDESKTO();
+    EXPECT_EQ(CURRENT_WI(), 1);
+    EXPECT_EQ(WIN_STACK(), (std::vector<int>{2, 1}));
+    EXPECT_EQ(SELECT(), 1);
+    // Window 1 active: double top and bottom, with its title.
+    EXPECT_EQ(ch(4, 2), 0xD5);
+    EXPECT_EQ(ch(20, 75), 0xBE);
+    EXPECT_EQ(text(4, 3, 22), " ALPHA.DBF  < Window  ");
+    EXPECT_EQ(text(4, 25, 4), "1 > ");
+    // Window 2 inactive: single lines where window 1 does not cover it.
+    EXPECT_EQ(ch(3, 1), 0xDA);
+    EXPECT_EQ(text(3, 2, 25), " BETA.DBF  < Window  2 > ");
+    // The desktop around them.
+    EXPECT_EQ(ch(22, 40), 0xB1);
+}
+
+TEST_F(DesktopTest, GotoWindowSwitchesOnlyToOpenSlots) {
+    SHOWDESKTO();
+    GOTOWIN(5);  // free slot: nothing changes
+    EXPECT_EQ(CURRENT_WI(), 1);
+    GOTOWIN(2);
+    EXPECT_EQ(CURRENT_WI(), 2);
+    EXPECT_EQ(SELECT(), 2);
+    EXPECT_EQ(WIN_STACK().back(), 2);
+    EXPECT_EQ(ch(3, 1), 0xD5);  // now active
+    EXPECT_EQ(ch(20, 2), 0xC0);   // window 1 drawn inactive, below window 2
+    EXPECT_EQ(ch(20, 75), 0xD9);
+}
+
+TEST_F(DesktopTest, FrameBelowTheDesktopIsPulledUp) {
+    // Data 18..26: frame 14..27, height 13. Bottom becomes 23, top 24 - 13.
+    QelViewit view(18, 10, 26, 60);
+    view.UserSlot = Value::array({Value::blockOf(blockOf([] { return Value::chr("T"); }))});
+    WINDOWFRAM(view);
+    EXPECT_EQ(view.TopRow, 11 + 4);
+    EXPECT_EQ(view.BottomRow, 22);
+    EXPECT_EQ(ch(11, 9), 0xD5);
+    EXPECT_EQ(ch(23, 9), 0xD4);
+    // Bottom on the last desktop row: no shadow below it.
+    EXPECT_NE(videoScreen().at(24, 20).attr, 0x08);
+
+    QelViewit wide(8, 50, 15, 85);  // frame right beyond the screen
+    wide.UserSlot = view.UserSlot;
+    WINDOWFRAM(wide);
+    EXPECT_EQ(wide.RightColumn, 78);
+    EXPECT_EQ(ch(4, 79), 0xB8);
+}
+
+TEST_F(DesktopTest, InactiveWindowOfAnEmptyAreaIsNotDrawn) {
+    SHOWDESKTO();
+    DBSELECTAR(2);
+    DBCLOSEARE();
+    const std::string before = SAVESCREEN();
+    DEHIGHLIGH(2);
+    EXPECT_EQ(SAVESCREEN(), before);
+}
+
+}  // namespace
+}  // namespace dovrel
