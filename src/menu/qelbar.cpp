@@ -509,6 +509,7 @@ bool QelBar::openCascade(QelMenu& menu, int) {
 
 void STANDARDRE(QelBar& bar) {
     QelMouse& mouse = MOUSESYS();
+    bar.Exception = false;
     mouse.Activate(bar.MouseActive);
     // Activating the mouse polls it and the keyboard once: a key or a click
     // it took is the first event, not lost. (A button still held is seen by

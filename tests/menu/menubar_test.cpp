@@ -187,6 +187,25 @@ TEST_F(AppBar, WrapOffStopsAtTheEnds) {
     EXPECT_EQ(key(kKeyAlt('F')), kPromptFileOpen);  // Up from the first active prompt stays
 }
 
+TEST_F(AppBar, WithConfirmOnAHotLetterOnlyMoves) {
+    SET(kSetConfirm, true);
+    in().keys("c");
+    ASSERT_EQ(key(kKeyAlt('F')), std::nullopt);
+    EXPECT_EQ(attr(5, 10), kAttrInverse);
+    restart();
+    SET(kSetConfirm, true);
+    in().keys("c");
+    in().key(kKeyEnter);
+    EXPECT_EQ(key(kKeyAlt('F')), kPromptFileClose);
+    // A bar letter highlights its prompt without opening the pull-down.
+    restart();
+    SET(kSetConfirm, true);
+    in().keys("e");
+    ASSERT_EQ(key(kKeyAltAlone), std::nullopt);
+    EXPECT_EQ(attr(1, 26), kAttrInverse);
+    EXPECT_EQ(ch(2, 24), 0xB1);
+}
+
 TEST_F(AppBar, FirstClickHighlightsSecondClickChooses) {
     click(5, 10);  // " Close"
     ASSERT_EQ(key(kKeyAlt('F')), std::nullopt);
