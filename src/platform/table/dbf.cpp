@@ -97,6 +97,10 @@ bool validName(const std::string& n) {
 
 }  // namespace
 
+const char* DbfFile::readOnlyWhy() const {
+    return version_ == 0xF5 ? "FoxPro tables are read-only here" : "table is open read-only";
+}
+
 std::string dialectName(uint8_t v) {
     switch (v) {
         case 0x03: case 0x83: case 0x05: return "";
@@ -105,7 +109,7 @@ std::string dialectName(uint8_t v) {
         case 0x04: case 0x8C: return "dBASE level 7 table";
         case 0x8E: case 0x43: case 0x63: case 0xCB: return "dBASE IV SQL table";
         case 0x30: case 0x31: case 0x32: return "Visual FoxPro table";
-        case 0xF5: return "FoxPro table with FPT memo file";
+        case 0xF5: return "";
         case 0xFB: return "FoxBASE table with memo";
         case 0xE5: return "table with SMT memo file";
         default: return "unknown table format (version byte " + hex2(v) + ")";
@@ -170,6 +174,9 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
             return nullptr;
         }
         f->version_ = v;
+        // FoxPro tables are read, never written: their structural index
+        // (byte 28) would not follow the changes.
+        if (v == 0xF5) f->readOnly_ = true;
         f->hdrLen_ = le16(h + 8);
         f->recLen_ = le16(h + 10);
         if (f->hdrLen_ < 32 || f->hdrLen_ > size || f->recLen_ == 0) {
@@ -224,7 +231,9 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
             return nullptr;
         }
         if (f->hasMemoFields_)
-            f->memoKind_ = (v == 0x8B || v == 0x7B || v == 0x84) ? MemoKind::Dbt4 : MemoKind::Dbt3;
+            f->memoKind_ = v == 0xF5 ? MemoKind::Fpt
+                           : (v == 0x8B || v == 0x7B || v == 0x84) ? MemoKind::Dbt4
+                                                                   : MemoKind::Dbt3;
         uint64_t physical = (size - f->hdrLen_) / f->recLen_;
         f->count_ = static_cast<uint32_t>(std::min<uint64_t>(le32(h + 4), physical));
         f->countAt_ = nowNs();
@@ -391,7 +400,7 @@ bool DbfFile::read(uint32_t n, char* dst, Read how) {
 
 bool DbfFile::write(uint32_t n, const char* src) {
     if (readOnly_) {
-        raise({EG_READONLY, kSubReadOnly, 0, path_, "table is open read-only", "write", false, true});
+        raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "write", false, true});
         return false;
     }
     off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(n - 1) * recLen_;
@@ -431,7 +440,7 @@ bool DbfFile::writeHeader(uint32_t records) {
 
 uint32_t DbfFile::append(const char* src) {
     if (readOnly_) {
-        raise({EG_READONLY, kSubReadOnly, 0, path_, "table is open read-only", "append", false, true});
+        raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "append", false, true});
         return 0;
     }
     uint32_t n = count_ + 1;
@@ -483,7 +492,7 @@ bool DbfFile::truncateTo(uint32_t records) {
 
 int64_t DbfFile::pack() {
     if (readOnly_) {
-        raise({EG_READONLY, kSubReadOnly, 0, path_, "table is open read-only", "pack", false, true});
+        raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "pack", false, true});
         return -1;
     }
     const uint32_t total = count_;

@@ -4,7 +4,8 @@
 //   [32-byte header][32-byte descriptor] x n [0x0D][optional filler][records][0x1A]
 // Header:
 //   off 0  1   version: 0x03 (no memo), 0x83 (DBT memo); 0x8B/0x7B/0x84
-//              (dBASE IV memo) are read with their memo file read-only
+//              (dBASE IV memo) are read with their memo file read-only;
+//              0xF5 (FoxPro, FPT memo) is read only
 //   off 1  3   last update year (>= 100: 1900 + y; else two digits), month, day
 //   off 4  4   record count
 //   off 8  2   header length = offset of record 1
@@ -62,6 +63,8 @@ public:
     const std::vector<FieldDesc>& fields() const { return fields_; }
     bool shared() const { return shared_; }
     bool readOnly() const { return readOnly_; }
+    // Why changes are refused, for messages.
+    const char* readOnlyWhy() const;
 
     // The record count; in shared use re-read from the header when the last
     // read is older than the freshness window or when `fresh`.

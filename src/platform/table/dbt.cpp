@@ -48,6 +48,11 @@ bool pwriteAll(int fd, const void* buf, size_t n, off_t off) {
     return true;
 }
 
+uint32_t be32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           static_cast<uint32_t>(p[3]);
+}
+
 uint32_t le32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
@@ -79,8 +84,17 @@ std::unique_ptr<DbtFile> DbtFile::open(const std::string& path, MemoKind kind, b
         f->fd_ = fd;
         f->kind_ = kind;
         f->readOnly_ = readOnly;
-        f->nextFree_ = le32(h);
-        if (kind == MemoKind::Dbt4) {
+        f->nextFree_ = kind == MemoKind::Fpt ? be32(h) : le32(h);
+        if (kind == MemoKind::Fpt) {
+            uint32_t bs = got >= 8 ? (static_cast<uint32_t>(h[6]) << 8 | h[7]) : 0;
+            if (bs == 0) {
+                if (raise({EG_CORRUPTION, kSubCorrupt, 0, path, "memo file block size is damaged", "open memo file",
+                           false, true}))
+                    continue;
+                return nullptr;
+            }
+            f->blockSize_ = bs;
+        } else if (kind == MemoKind::Dbt4) {
             uint32_t bs = got >= 22 ? (static_cast<uint32_t>(h[20]) | static_cast<uint32_t>(h[21]) << 8) : 0;
             if (bs == 0) bs = 512;
             if (bs < 16) {
@@ -114,7 +128,7 @@ DbtFile::~DbtFile() {
 uint32_t DbtFile::readNextFree() {
     unsigned char h[4];
     size_t got = 0;
-    if (preadAll(fd_, h, 4, 0, got) && got == 4) nextFree_ = le32(h);
+    if (preadAll(fd_, h, 4, 0, got) && got == 4) nextFree_ = kind_ == MemoKind::Fpt ? be32(h) : le32(h);
     return nextFree_;
 }
 
@@ -130,6 +144,15 @@ std::string DbtFile::read(uint32_t block) {
     unsigned char head[8];
     size_t got = 0;
     if (!preadAll(fd_, head, 8, static_cast<off_t>(off), got)) return "";
+    if (kind_ == MemoKind::Fpt) {
+        if (got < 8) return "";
+        uint64_t len = std::min<uint64_t>(be32(head + 4), kMaxMemo);
+        if (off + 8 + len > size) len = size - (off + 8);
+        std::string text(len, '\0');
+        if (!preadAll(fd_, text.data(), len, static_cast<off_t>(off + 8), got)) return "";
+        text.resize(got);
+        return text;
+    }
     if (got == 8 && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08 && head[3] == 0x00) {
         // dBASE IV block: the length counts its 8-byte block header.
         uint64_t len = le32(head + 4);
@@ -165,7 +188,9 @@ uint32_t DbtFile::write(std::string_view text) {
     if (text.empty()) return 0;
     if (readOnly_ || kind_ != MemoKind::Dbt3) {
         raise({EG_READONLY, kSubReadOnly, 0, path_,
-               kind_ == MemoKind::Dbt4 ? "memos of dBASE IV tables are read-only here" : "memo file is read-only",
+               kind_ == MemoKind::Dbt4 ? "memos of dBASE IV tables are read-only here"
+               : kind_ == MemoKind::Fpt ? "FoxPro memo files are read-only here"
+                                        : "memo file is read-only",
                "write memo", false, true});
         return 0;
     }

@@ -10,6 +10,9 @@
 //   off 0  uint32  next free block; off 20 uint16 block size (0 = 512)
 //   each memo block starts FF FF 08 00, then a uint32 length that counts
 //   these 8 bytes, then the text.
+// FoxPro FPT form (read only; integers big-endian):
+//   off 0  uint32  next free block; off 6 uint16 block size
+//   each memo block: uint32 type (1 text, 0 picture), uint32 length, data.
 // A block number of 0, past the next free block or past the end of the file
 // is a damaged pointer and reads as no memo. Space of replaced memos is not
 // reclaimed (the family's convention); a rewrite goes to the next free block.
@@ -24,7 +27,7 @@
 
 namespace dovrel {
 
-enum class MemoKind { None, Dbt3, Dbt4 };
+enum class MemoKind { None, Dbt3, Dbt4, Fpt };
 
 class DbtFile {
 public:

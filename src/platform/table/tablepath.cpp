@@ -28,13 +28,13 @@ std::string findTable(const std::string& typed) {
 
 std::string newTable(const std::string& typed) { return newFilePath(typed, ".DBF"); }
 
-std::string memoFor(const std::string& dbfPath, bool& found) {
+std::string memoFor(const std::string& dbfPath, bool& found, const char* ext) {
     // The memo file takes the table's base name; its extension follows the
     // case of that name.
     std::string base = pathDir(dbfPath) + pathStem(dbfPath);
-    std::string r = resolvePath(withDefaultExt(base, ".DBT"));
+    std::string r = resolvePath(withDefaultExt(base, ext));
     found = isRegularFile(r);
-    return found ? r : newFilePath(base, ".DBT");
+    return found ? r : newFilePath(base, ext);
 }
 
 std::string aliasFor(const std::string& path) {

@@ -13,8 +13,9 @@ std::string findTable(const std::string& typed);
 // The path for a new table (extension added as needed).
 std::string newTable(const std::string& typed);
 // The memo file of the table at dbfPath: the existing one in any case, else
-// the name a new one gets (".dbt" in the case of the table's base name).
-std::string memoFor(const std::string& dbfPath, bool& exists);
+// the name a new one gets (ext, ".DBT" or ".FPT", in the case of the table's
+// base name).
+std::string memoFor(const std::string& dbfPath, bool& exists, const char* ext);
 // The default alias of a table: its base name in upper case, made a valid
 // name (letters, digits, underscore; not starting with a digit).
 std::string aliasFor(const std::string& path);

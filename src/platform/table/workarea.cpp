@@ -140,14 +140,14 @@ bool WorkArea::open(const std::string& file, const std::string& alias, bool shar
     if (dbf->memoKind() != MemoKind::None) {
         for (;;) {
             bool exists = false;
-            impl->memoPath = tablepath::memoFor(path, exists);
+            impl->memoPath = tablepath::memoFor(path, exists, dbf->memoKind() == MemoKind::Fpt ? ".FPT" : ".DBT");
             if (exists) break;
             if (raise({EG_OPEN, kSubOpen, kOsFileNotFound, impl->memoPath, "memo file not found", "open", true, true}))
                 continue;
             return false;
         }
         // dBASE IV memo files are read, never written.
-        impl->dbt = DbtFile::open(impl->memoPath, dbf->memoKind(), readOnly || dbf->memoKind() == MemoKind::Dbt4);
+        impl->dbt = DbtFile::open(impl->memoPath, dbf->memoKind(), readOnly || dbf->memoKind() != MemoKind::Dbt3);
         if (!impl->dbt) return false;
     }
     impl->rec.assign(dbf->recordLength(), ' ');
@@ -207,7 +207,7 @@ bool WorkArea::mayChange(const char* op) {
         return false;
     }
     if (impl_->dbf->readOnly()) {
-        raise({EG_READONLY, kSubReadOnly, 0, path(), "table is open read-only", op, false, true});
+        raise({EG_READONLY, kSubReadOnly, 0, path(), impl_->dbf->readOnlyWhy(), op, false, true});
         return false;
     }
     if (impl_->phantom) return false;  // nothing to change after the last record
@@ -468,7 +468,7 @@ bool WorkArea::append() {
     }
     Impl& m = *impl_;
     if (m.dbf->readOnly()) {
-        raise({EG_READONLY, kSubReadOnly, 0, path(), "table is open read-only", "DBAPPEND", false, true});
+        raise({EG_READONLY, kSubReadOnly, 0, path(), m.dbf->readOnlyWhy(), "DBAPPEND", false, true});
         return false;
     }
     flushPending();
@@ -527,7 +527,7 @@ bool WorkArea::needExclusive(const char* op) {
         return false;
     }
     if (readOnly()) {
-        raise({EG_READONLY, kSubReadOnly, 0, path(), "table is open read-only", op, false, true});
+        raise({EG_READONLY, kSubReadOnly, 0, path(), impl_->dbf->readOnlyWhy(), op, false, true});
         return false;
     }
     return true;
@@ -750,7 +750,7 @@ bool DBCREATE(const std::string& file, const std::vector<FieldSpec>& fields) {
     bool memo = std::any_of(fields.begin(), fields.end(), [](const FieldSpec& f) { return std::toupper(static_cast<unsigned char>(f.type)) == 'M'; });
     if (memo) {
         bool exists = false;
-        std::string dbt = tablepath::memoFor(path, exists);
+        std::string dbt = tablepath::memoFor(path, exists, ".DBT");
         if (!DbtFile::create(dbt)) {
             raise({EG_CREATE, kSubCreate, osCodeFromErrno(errno), dbt, std::strerror(errno), "create", false, true});
             return false;

@@ -81,12 +81,14 @@ const RealCase kCases[] = {
     {{"oohg-samples/test2.dbf", "oohg-samples/test2.dbt"}, 0, "", 99, 2,
      {"FIRST=Homer", "LAST=Simpson", "HIREDATE=19910605", "MARRIED=T", "AGE=44", "SALARY=436",
       "NOTES=This is a test for record 1"}},
-    {{"oohg-samples/test1.dbf", "oohg-samples/test1.fpt"}, EG_CORRUPTION, "FoxPro", 0, 0, {}},
+    {{"oohg-samples/test1.dbf", "oohg-samples/test1.fpt"}, 0, "", 99, 0,
+     {"FIRST=Homer", "LAST=Simpson", "AGE=44", "NOTES=This is a test for record 1"}},
     {{"oohg-samples/tipos.dbf"}, 0, "", 4, 0, {"CODIGO=0001", "DESCRICAO=AMIGOS"}},
     {{"fp26-accounting/AYUDA.DBF"}, 0, "", 61, 0, {"PROGRAMA=ABM", "LINEA=1"}},
     {{"fp26-accounting/VARIOS.DBF"}, 0, "", 51, 3, {"NOMBRE^ 1. Mayorizaci\xa2n de una cuenta."}},
     {{"fp26-accounting/cuentas.DBF"}, EG_CORRUPTION, "Visual FoxPro", 0, 0, {}},
-    {{"fp26-accounting/FOXUSER.DBF", "fp26-accounting/FOXUSER.FPT"}, EG_CORRUPTION, "FoxPro", 0, 0, {}},
+    {{"fp26-accounting/FOXUSER.DBF", "fp26-accounting/FOXUSER.FPT"}, 0, "", 17, 0,
+     {"TYPE=PREF2.5", "ID=WINDCMD", "CKVAL=49916", "UPDATED=20180202"}},
     {{"javadbf/continents.dbf"}, 0, "", 7, 0, {"NAME=North America"}},
     {{"javadbf/continents_no_header_record_terminator.dbf"}, 0, "", 7, 0, {"NAME=North America"}},
     {{"javadbf/continents-null-header-record-terminator.dbf"}, 0, "", 7, 0, {"NAME=North America"}},
@@ -169,6 +171,23 @@ TEST(RealFiles, FieldsWithLeftoverBytesAndMemosWithoutPaddingReadCleanly) {
     EXPECT_EQ(render(FIELDPOS("CHARACTER")), "Changed");
     EXPECT_EQ(render(FIELDPOS("MEMO")), "First memo\r\n");
     EXPECT_EQ(static_cast<unsigned char>(test::readFile(t4)[0]), 0x8B) << "the version byte is kept";
+    DBCLOSEARE();
+    // FoxPro tables are read with their FPT memos, and never written.
+    std::filesystem::path f = copyReal("oohg-samples/test1.dbf", dir.path());
+    copyReal("oohg-samples/test1.fpt", dir.path());
+    std::string before = test::readFile(f);
+    ASSERT_TRUE(DBUSEAREA(true, "", f.string(), "", false));
+    log.errors.clear();
+    FIELDPUT(1, Value::chr("Changed"));
+    DBAPPEND();
+    __DBPACK();
+    ASSERT_EQ(log.errors.size(), 3u);
+    for (const ErrorObject& e : log.errors) {
+        EXPECT_EQ(e.GENCODE, EG_READONLY);
+        EXPECT_NE(e.DESCRIPTIO.value_or("").find("FoxPro"), std::string::npos);
+    }
+    DBCLOSEARE();
+    EXPECT_EQ(test::readFile(f), before);
 }
 
 TEST(RealFiles, ACountPastTheRecordsIsHeldToWhatTheFileHolds) {

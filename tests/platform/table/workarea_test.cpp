@@ -245,7 +245,7 @@ TEST(WorkArea, OpenFailuresAreReportedAndNothingIsLeftOpen) {
         {"short.dbf", std::string("\x03\x7a\x01\x01", 4), EG_CORRUPTION, 0, "short"},
         {"dbase2.dbf", std::string("\x02") + std::string(600, '\0'), EG_CORRUPTION, 0, "dBASE II"},
         {"vfp.dbf", std::string("\x30") + std::string(600, '\0'), EG_CORRUPTION, 0, "Visual FoxPro"},
-        {"fox.dbf", std::string("\xF5") + std::string(600, '\0'), EG_CORRUPTION, 0, "FoxPro"},
+        {"foxbase.dbf", std::string("\xFB") + std::string(600, '\0'), EG_CORRUPTION, 0, "FoxBASE"},
         {"level7.dbf", std::string("\x04") + std::string(600, '\0'), EG_CORRUPTION, 0, "level 7"},
         {"odd.dbf", std::string("\x77") + std::string(600, '\0'), EG_CORRUPTION, 0, "0x77"},
     };
