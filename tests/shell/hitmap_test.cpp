@@ -14,6 +14,8 @@
 #include "shell/utils.h"
 #include "support/testenv.h"
 #include "views/qelviewit.h"
+#include "screen/qelmouse.h"
+#include "menu/appmenu.h"
 
 namespace dovrel {
 namespace {
@@ -130,6 +132,73 @@ TEST_F(DesktopTest, InactiveWindowOfAnEmptyAreaIsNotDrawn) {
     const std::string before = SAVESCREEN();
     DEHIGHLIGH(2);
     EXPECT_EQ(SAVESCREEN(), before);
+}
+
+// Puts a click into the mouse object the way the loop sees it.
+void clickAt(HeadlessSession& s, int row, int col, int button) {
+    s.backend().click(row, col, button);
+    MOUSESYS().Update();
+}
+
+TEST_F(DesktopTest, MouseHitMapOfTheCurrentWindow) {
+    SHOWDESKTO();
+    // Window 1: frame 4..20 x 2..75, data area 8..19 x 3..74.
+    struct Case {
+        int row, col, button, id;
+    };
+    const Case cases[] = {
+        {12, 40, 2, 0},                                         // right button alone
+        {5, 69, 1, kCmdUp},         {5, 71, 1, kCmdUp},         // status tag arrows
+        {5, 72, 1, kCmdDown},       {5, 74, 1, kCmdDown},
+        {7, 3, 1, kCmdLeft},        {7, 4, 1, kCmdLeft},        // pan markers
+        {7, 73, 1, kCmdRight},      {7, 74, 1, kCmdRight},
+        {4, 2, 1, kCmdMoveResize},  {4, 75, 1, kCmdMoveResize}, // top frame row
+        {20, 2, 1, kCmdMoveResize}, {20, 75, 1, kCmdMoveResize}, // bottom corners
+        {12, 40, 3, kCmdZoom},      {20, 40, 3, kCmdZoom},      // both buttons in the frame
+        {20, 40, 1, 0},             {23, 40, 1, 0},             // bottom edge, outside
+    };
+    auto* spy = static_cast<MoveSpy*>(WINOBJ(1).get());
+    for (const Case& c : cases) {
+        clickAt(*session_, c.row, c.col, c.button);
+        EXPECT_EQ(MOUSEEVENT(), c.id) << c.row << "," << c.col << " button " << c.button;
+        EXPECT_EQ(CURRENT_WI(), 1) << c.row << "," << c.col;
+    }
+    EXPECT_TRUE(spy->moves.empty());
+
+    // A left click in the data area moves the highlight to the clicked row.
+    clickAt(*session_, 12, 40, 1);
+    EXPECT_EQ(MOUSEEVENT(), 0);
+    spy->CurrentRow = 15;
+    clickAt(*session_, 10, 40, 1);
+    EXPECT_EQ(MOUSEEVENT(), 0);
+    EXPECT_EQ(spy->moves, (std::vector<std::string>{"Down4", "Up5"}));
+
+    WINDOW_ACT(false);
+    clickAt(*session_, 5, 70, 1);
+    EXPECT_EQ(MOUSEEVENT(), 0);
+}
+
+TEST_F(DesktopTest, ClickOnAnotherWindowMakesItCurrentTheTopOneWinning) {
+    SHOWDESKTO();
+    // Window 2's frame (3..16 x 1..72) outside window 1: window 2 current.
+    clickAt(*session_, 3, 10, 1);
+    EXPECT_EQ(MOUSEEVENT(), 0);
+    EXPECT_EQ(CURRENT_WI(), 2);
+    EXPECT_EQ(SELECT(), 2);
+    EXPECT_EQ(WIN_STACK().back(), 2);
+    // Inside both frames: window 2 is on top, so it stays current.
+    clickAt(*session_, 16, 40, 1);
+    EXPECT_EQ(MOUSEEVENT(), 0);
+    EXPECT_EQ(CURRENT_WI(), 2);
+    // Only window 1's frame: back to window 1.
+    clickAt(*session_, 18, 50, 1);
+    EXPECT_EQ(MOUSEEVENT(), 0);
+    EXPECT_EQ(CURRENT_WI(), 1);
+    EXPECT_EQ(WIN_STACK(), (std::vector<int>{2, 1}));
+    // Outside every window nothing changes.
+    clickAt(*session_, 23, 79, 1);
+    EXPECT_EQ(MOUSEEVENT(), 0);
+    EXPECT_EQ(CURRENT_WI(), 1);
 }
 
 }  // namespace
