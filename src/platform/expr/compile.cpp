@@ -393,10 +393,17 @@ struct CallNode : Node {
             return entry->def.fn(local);
         }
         busy = true;
+        // The arguments are let go after the call: a block passed in must
+        // not stay alive inside its own tree.
         struct Done {
             bool& b;
-            ~Done() { b = false; }
-        } done{busy};
+            std::vector<Value>& v;
+            ~Done() {
+                b = false;
+                for (Value& x : v)
+                    if (!x.isNum() && !x.isLogic() && !x.isDate()) x = Value();
+            }
+        } done{busy, argv};
         argv.resize(args.size());
         for (size_t i = 0; i < args.size(); ++i) argv[i] = args[i]->eval();
         return entry->def.fn(argv);
@@ -1030,6 +1037,8 @@ private:
 };
 
 }  // namespace
+
+bool isBlockLiteral(const Unit& u) { return dynamic_cast<const BlockNode*>(u.root.get()) != nullptr; }
 
 std::shared_ptr<Unit> compileUnit(std::string text, std::vector<std::vector<std::string>> scopes) {
     auto u = std::make_shared<Unit>();

@@ -105,9 +105,7 @@ std::shared_ptr<CodeBlock> compileBlock(std::string_view text) {
         raiseError(r.error);
         return nullptr;
     }
-    size_t b = r.expr->unit->text.find_first_not_of(" \t");
-    bool literal = b != std::string::npos && r.expr->unit->text.compare(b, 2, "{|") == 0;
-    if (literal) {
+    if (ex::isBlockLiteral(*r.expr->unit)) {
         Value v = evalCompiled(*r.expr);
         if (v.isBlock() && v.block) return v.block;
     }

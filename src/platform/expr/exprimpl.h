@@ -81,6 +81,8 @@ struct SyntaxError {
     std::string near;
 };
 std::shared_ptr<Unit> compileUnit(std::string text, std::vector<std::vector<std::string>> scopes);
+// The whole text is one block literal ({|...| ...}).
+bool isBlockLiteral(const Unit& u);
 
 // Parameter frames of the blocks being evaluated (innermost last).
 using Frame = std::shared_ptr<std::vector<Value>>;

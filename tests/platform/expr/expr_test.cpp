@@ -470,6 +470,9 @@ TEST_F(Expr, BlocksWithParametersAndRecursion) {
     auto missing = compileBlock("{|a, b| VALTYPE(a) + VALTYPE(b)}");
     ASSERT_TRUE(missing);
     EXPECT_EQ(show(missing->eval(std::span<const Value>(args, 1))), "C:NU") << "missing arguments are NIL";
+    auto line = compileBlock("{ || padr(NAME,22,[ ])+[|]+dvb_s(AMOUNT)}");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(show(line->eval({})), "C:SMITH JOHN            |    3.50");
     auto plain = compileBlock("QTY * 2");
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->eval({}).n, 84) << "a plain text becomes a block without parameters";
