@@ -198,6 +198,7 @@ unsigned modsOf(int m) { return m >= 1 && m <= 256 ? static_cast<unsigned>(m - 1
 // ---- event making ---------------------------------------------------------
 
 void KeyDecoder::pushKey(int code, unsigned mods) {
+    if (code == 0) return;  // 0 means "no key" to every reader
     InputEvent ev;
     ev.kind = InputEvent::Kind::Key;
     ev.key = code;
@@ -328,8 +329,7 @@ void KeyDecoder::extendedKey(int code, int shifted, unsigned mods, int event, co
         return;
     }
     if (mods & kModAlt) {
-        pushKey(code < 128 ? altChar(code) : (unicodeToCp437(code) > 0 ? unicodeToCp437(code) : 0), mods);
-        if (ready_.back().key == 0) ready_.pop_back();
+        pushKey(code < 128 ? altChar(code) : std::max(0, unicodeToCp437(static_cast<char32_t>(code))), mods);
         return;
     }
     if (mods & kModCtrl) {
