@@ -39,6 +39,7 @@ protected:
 
 // A key reader that plays keys and notes the current item before each.
 struct ScriptReader {
+    explicit ScriptReader(std::vector<int> k) : keys(std::move(k)) {}
     std::vector<int> keys;
     std::vector<int> seenItems;
     std::vector<int> seenRows;
