@@ -156,8 +156,20 @@ void NtxBuilder::write(int fd, const std::string& name, NtxHeader hdr, const Ntx
     hdr.halfPage = static_cast<uint16_t>(hdr.maxItems / 2);
     hdr.freePage = 0;
     const uint32_t max = hdr.maxItems;
-    const size_t n = recnos_.size();
-    if (order_.size() != n) fail(EG_CREATE, name, "Index keys were not sorted", 0);
+    if (order_.size() != recnos_.size()) fail(EG_CREATE, name, "Index keys were not sorted", 0);
+    // A unique index keeps only the first record of each key.
+    std::vector<uint32_t> uniqueOrder;
+    if (hdr.unique) {
+        for (uint32_t idx : order_) {
+            if (!uniqueOrder.empty() &&
+                std::memcmp(keys_.data() + size_t{uniqueOrder.back()} * keySize_, keys_.data() + size_t{idx} * keySize_,
+                            keySize_) == 0)
+                continue;
+            uniqueOrder.push_back(idx);
+        }
+    }
+    const std::vector<uint32_t>& order = hdr.unique ? uniqueOrder : order_;
+    const size_t n = order.size();
 
     // The shape of every level, leaves first.
     std::vector<std::vector<uint32_t>> shape;
@@ -189,7 +201,7 @@ void NtxBuilder::write(int fd, const std::string& name, NtxHeader hdr, const Ntx
 
     const uint64_t step = n / 100 + 1;
     for (size_t i = 0; i < n; ++i) {
-        uint32_t idx = order_[i];
+        uint32_t idx = order[i];
         const char* key = keys_.data() + size_t{idx} * keySize_;
         uint32_t rec = recnos_[idx];
         uint32_t child = 0;
@@ -300,13 +312,15 @@ void setVersion(int fd, uint16_t v) {
 }  // namespace
 
 std::unique_ptr<NtxFile> NtxFile::create(const std::string& path, const std::string& keyExpr, uint16_t keyDec,
-                                         const NtxBuilder& builder, bool shared, const NtxProgress& progress) {
+                                         const NtxBuilder& builder, bool shared, const NtxProgress& progress,
+                                         bool unique) {
     if (keyExpr.size() > 250) fail(EG_CREATE, path, "Key expression longer than 250 characters", 0);
     NtxHeader hdr;
     hdr.signature = 6;
     hdr.version = 1;
     hdr.keyExpr = keyExpr;
     hdr.keyDec = keyDec;
+    hdr.unique = unique ? 1 : 0;
     std::string tmp;
     int tfd = buildTemp(path, hdr, builder, progress, tmp);
     int dfd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -366,10 +380,7 @@ std::unique_ptr<NtxFile> NtxFile::create(const std::string& path, const std::str
 
 void NtxFile::rewrite(const NtxBuilder& builder, const NtxProgress& progress) {
     if (readOnly_) fail(EG_READONLY, path_, "Index file is open read-only", 0);
-    NtxHeader hdr = hdr_;
-    hdr.signature = 6;
-    hdr.unique = 0;
-    auto fresh = create(path_, hdr.keyExpr, hdr.keyDec, builder, shared_, progress);
+    auto fresh = create(path_, hdr_.keyExpr, hdr_.keyDec, builder, shared_, progress, hdr_.unique != 0);
     // Take over the rewritten file (same name; a new descriptor when the
     // fallback gave the name to a new file).
     std::swap(fd_, fresh->fd_);

@@ -247,7 +247,8 @@ public:
             throw NtxFailure{ntxError(EG_READONLY, f_.path_, "Index file is open read-only")};
         if (write && !f_.maintainable())
             throw NtxFailure{ntxError(EG_UNSUPPORTED, f_.path_,
-                                      "Index of this kind cannot be updated; rebuild it first")};
+                                      f_.hdr_.unique ? "Unique index cannot be kept up to date; close it first"
+                                                     : "Index of this kind cannot be updated; rebuild it first")};
         if (f_.opDepth_++ > 0) return;
         outer_ = true;
         try {
@@ -339,7 +340,12 @@ NtxFile::~NtxFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool NtxFile::maintainable() const { return hdr_.signature == 6 || hdr_.signature == 3; }
+bool NtxFile::maintainable() const { return (hdr_.signature == 6 || hdr_.signature == 3) && hdr_.unique == 0; }
+
+bool NtxFile::sameFile(const std::string& path) const {
+    struct stat a, b;
+    return ::fstat(fd_, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 void NtxFile::corrupt(const std::string& what) const {
     throw NtxFailure{ntxError(EG_CORRUPTION, path_, "Corruption detected: " + what)};
@@ -1038,7 +1044,7 @@ void NtxFile::walk(uint32_t off, int level, int& leafLevel, std::vector<char>& s
     int n = nd.n();
     // The fill rule binds the family's own files; other writers' files
     // (other signatures) are read as they are.
-    if (level > 1 && n < hdr_.halfPage && maintainable()) {
+    if (level > 1 && n < hdr_.halfPage && (hdr_.signature == 6 || hdr_.signature == 3)) {
         std::snprintf(msg, sizeof msg, "page %u holds %d keys, fewer than half a page (%d)", off, n, hdr_.halfPage);
         problems.push_back(msg);
     }

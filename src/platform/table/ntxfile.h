@@ -120,9 +120,11 @@ public:
     // and opens it. The new file is complete before it takes the name; an
     // existing file is rewritten in place under its lock, so other programs
     // that hold it open see the new tree.
+    // A unique index keeps only the first record of each key.
     static std::unique_ptr<NtxFile> create(const std::string& path, const std::string& keyExpr,
                                            uint16_t keyDec, const NtxBuilder& builder,
-                                           bool shared, const NtxProgress& progress = {});
+                                           bool shared, const NtxProgress& progress = {},
+                                           bool unique = false);
     ~NtxFile();
     NtxFile(const NtxFile&) = delete;
     NtxFile& operator=(const NtxFile&) = delete;
@@ -131,9 +133,13 @@ public:
     const NtxHeader& header() const { return hdr_; }
     uint16_t keySize() const { return hdr_.keySize; }
     bool readOnly() const { return readOnly_; }
-    // Updates are refused for signatures that mark an index the family does
-    // not maintain (conditional, temporary).
+    // Key-by-key updates are refused for signatures that mark an index the
+    // family does not maintain (conditional, temporary) and for unique
+    // indexes (whose upkeep needs the table); rewrite() and clear() work on
+    // every kind and keep the unique flag.
     bool maintainable() const;
+    // True when path names this same file.
+    bool sameFile(const std::string& path) const;
 
     // ---- navigation: one cursor per file; record numbers, 0 = none ----
     uint32_t first();
@@ -169,7 +175,7 @@ public:
     void replace(std::string_view oldKey, std::string_view newKey, uint32_t recno);
     // Removes recno's entry wherever it is; false when there is none.
     bool removeRecno(uint32_t recno);
-    // Replaces the whole tree with builder's entries, in place.
+    // Replaces the whole tree with builder's entries, in place (signature 6).
     void rewrite(const NtxBuilder& builder, const NtxProgress& progress = {});
     // Empties the index (header and one empty root).
     void clear();

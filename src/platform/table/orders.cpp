@@ -1,6 +1,8 @@
 // The index functions over the selected area's order list, and DBSEEK.
 #include "platform/table/orders.h"
 
+#include <cstdio>
+
 #include "platform/files/paths.h"
 #include "platform/table/ntxorder.h"
 #include "platform/table/workarea.h"
@@ -52,9 +54,15 @@ IndexOrder* orderAt(WorkArea& a, int n) {
 void setOrderProgress(NtxProgress progress) { progressSlot() = std::move(progress); }
 
 bool ORDCREATE(const std::string& bag, const std::string& /*tag*/, const std::string& keyText,
-               const std::shared_ptr<CodeBlock>& keyBlock, bool /*unique*/) {
+               const std::shared_ptr<CodeBlock>& keyBlock, bool unique) {
     WorkArea* a = usedArea("ORDCREATE");
     if (!a) return false;
+    if (unique) {
+        // Only indexes that can be kept up to date key by key are made.
+        ErrorObject e = orderError(EG_UNSUPPORTED, bag, "Unique indexes are not supported", "ORDCREATE");
+        raiseError(e);
+        return false;
+    }
     std::string name = trimmed(bag);
     std::string text = trimmed(keyText);
     if (name.empty() || text.empty()) {
@@ -93,6 +101,16 @@ bool ORDLISTADD(const std::string& bag) {
             e.CANRETRY = true;
             if (raiseError(e).kind == ErrorAnswer::Retry) continue;
             return false;
+        }
+        for (auto& o : a->orders()) {
+            auto* n = dynamic_cast<NtxOrder*>(o.get());
+            if (n && n->file().sameFile(path)) {
+                // Two orders on one file would each insert every change into it.
+                ErrorObject e = orderError(EG_OPEN, path, "Index file is already open in this work area",
+                                           "ORDLISTADD");
+                raiseError(e);
+                return false;
+            }
         }
         auto order = NtxOrder::open(*a, path);
         if (!order) return false;
@@ -180,6 +198,42 @@ std::vector<std::string> verifyOrder(WorkArea& area, int n) {
     auto* o = dynamic_cast<NtxOrder*>(area.orders()[n - 1].get());
     if (!o) return {"the order is not an NTX index"};
     return o->verify();
+}
+
+std::vector<std::string> verifyIndexFile(const std::string& table, const std::string& index) {
+    std::vector<std::string> problems;
+    int selected = SELECT();
+    ErrorBlock previous = ERRORBLOCK([&](ErrorObject& e) {
+        std::string text = e.DESCRIPTIO.value_or("error");
+        if (!e.FILENAME.empty()) text += " (" + e.FILENAME + ")";
+        char code[48];
+        std::snprintf(code, sizeof code, " [%s %d]", e.SUBSYSTEM.value_or("").c_str(), e.GENCODE);
+        problems.push_back(text + code);
+        return ErrorAnswer::byDefault();
+    });
+    int area = 0;
+    try {
+        if (DBUSEAREA(true, "", table, "", true, true)) {
+            area = SELECT();
+            if (ORDLISTADD(index)) {
+                auto more = verifyOrder(currentArea(), 1);
+                problems.insert(problems.end(), more.begin(), more.end());
+            } else if (problems.empty()) {
+                problems.push_back("the index cannot be opened: " + index);
+            }
+        } else if (problems.empty()) {
+            problems.push_back("the table cannot be opened: " + table);
+        }
+    } catch (const Break& b) {
+        problems.push_back(b.error.DESCRIPTIO.value_or("the check was abandoned"));
+    }
+    if (area) {
+        DBSELECTAR(area);
+        DBCLOSEARE();
+    }
+    ERRORBLOCK(previous);
+    DBSELECTAR(selected);
+    return problems;
 }
 
 }  // namespace dovrel

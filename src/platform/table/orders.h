@@ -20,15 +20,16 @@ class WorkArea;
 // Creates an index of the selected area's table in bag (".NTX" added when
 // the name has none) on keyText, evaluated by keyBlock when given, replacing
 // any file of that name; the tag and unique arguments are accepted for the
-// family's signature (NTX has one order per file; only non-unique indexes
-// are made). Afterwards the new index is the area's only order and controls,
+// family's signature (NTX has one order per file; a unique index is refused
+// with error 30, since only indexes kept up to date key by key are made). Afterwards the new index is the area's only order and controls,
 // and the pointer is on the first record in its order. False after a
 // failure (raised).
 bool ORDCREATE(const std::string& bag, const std::string& tag, const std::string& keyText,
                const std::shared_ptr<CodeBlock>& keyBlock = nullptr, bool unique = false);
 // Adds an existing index file to the order list; an empty name adds nothing.
 // The first order added controls. The pointer does not move. False after a
-// failure (raised) or for an empty name.
+// failure (raised) or for an empty name; a file already open in the area is
+// refused (21), since two orders on one file would each index every change.
 bool ORDLISTADD(const std::string& bag);
 // Closes every order of the selected area: natural order.
 void ORDLISTCLE();
@@ -54,5 +55,12 @@ void setOrderProgress(NtxProgress progress);
 // Checks order n (1-based) of area against its table; an empty list means
 // sound. See NtxOrder::verify.
 std::vector<std::string> verifyOrder(WorkArea& area, int n);
+
+// Checks index file `index` against table `table` on their own: opens the
+// table read-only in a free area, the index as its order, checks, closes
+// both and gives the selected area back. Errors on the way (missing or
+// damaged files) are not shown to the user's error block: they become the
+// problem list. Empty means sound.
+std::vector<std::string> verifyIndexFile(const std::string& table, const std::string& index);
 
 }  // namespace dovrel

@@ -367,6 +367,29 @@ TEST(NtxBuild, ReplacingAnOpenFileKeepsOtherOpensCurrent) {
     EXPECT_EQ(other->check(), std::vector<std::string>{});
 }
 
+TEST(NtxBuild, UniqueIndexesKeepTheFirstRecordOfEachKey) {
+    TempDir dir;
+    NtxBuilder b(3);
+    for (auto [k, r] : std::vector<std::pair<const char*, uint32_t>>{{"BBB", 4}, {"AAA", 9}, {"BBB", 2}, {"AAA", 3}, {"CCC", 1}})
+        b.add(k, r);
+    b.sort();
+    auto f = NtxFile::create((dir / "u.ntx").string(), "K", 0, b, false, {}, true);
+    EXPECT_EQ(f->header().unique, 1);
+    std::vector<NtxEntry> tree;
+    EXPECT_EQ(f->check(&tree), std::vector<std::string>{});
+    ASSERT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree[0].recno, 3u);
+    EXPECT_EQ(tree[1].recno, 2u);
+    EXPECT_EQ(tree[2].recno, 1u);
+    // Key-by-key upkeep would need the table: refused, clearly.
+    EXPECT_FALSE(f->maintainable());
+    EXPECT_EQ(failureCode([&] { f->insert("DDD", 5); }), EG_UNSUPPORTED);
+    // A rewrite keeps the flag and its meaning.
+    f->rewrite(b);
+    EXPECT_EQ(f->header().unique, 1);
+    EXPECT_EQ(walkForward(*f).size(), 3u);
+}
+
 // ---------------------------------------------------------------- sharing
 
 TEST(NtxShared, TwoOpensSeeEachOthersChanges) {

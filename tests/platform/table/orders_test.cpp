@@ -277,6 +277,52 @@ TEST_F(OrdersSmall, MissingDamagedAndForeignIndexFilesAreRefused) {
     EXPECT_TRUE(currentArea().orders().empty());
 }
 
+TEST_F(OrdersSmall, RefusedRequests) {
+    ASSERT_TRUE(ORDCREATE((dir_ / "n.ntx").string(), "", "NAME"));
+    size_t before = log_.errors.size();
+    // The same file twice would index every change twice.
+    EXPECT_FALSE(ORDLISTADD((dir_ / "N.NTX").string()));
+    EXPECT_EQ(currentArea().orders().size(), 1u);
+    EXPECT_EQ(log_.lastCode(), EG_OPEN);
+    EXPECT_FALSE(ORDCREATE((dir_ / "u.ntx").string(), "", "NAME", nullptr, true));
+    EXPECT_EQ(log_.lastCode(), EG_UNSUPPORTED);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "u.ntx"));
+    EXPECT_EQ(log_.errors.size(), before + 2);
+    // A memo-free key naming no field cannot be evaluated without the
+    // expression services, and says so.
+    EXPECT_FALSE(ORDCREATE((dir_ / "e.ntx").string(), "", "UPPER(NAME)"));
+    EXPECT_EQ(log_.lastCode(), EG_NOFUNC);
+    DBCLOSEALL();
+    EXPECT_FALSE(ORDLISTADD((dir_ / "n.ntx").string()));
+    EXPECT_EQ(log_.lastCode(), EG_NOTABLE);
+}
+
+TEST_F(OrdersSmall, VerifyingFilesOnTheirOwn) {
+    ASSERT_TRUE(ORDCREATE((dir_ / "n.ntx").string(), "", "NAME"));
+    DBCLOSEALL();
+    std::string table = path_;
+    EXPECT_EQ(verifyIndexFile(table, (dir_ / "n.ntx").string()), std::vector<std::string>{});
+    auto missing = verifyIndexFile(table, (dir_ / "gone.ntx").string());
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_NE(missing[0].find("gone.ntx"), std::string::npos) << missing[0];
+    std::string bytes = test::readFile(dir_ / "n.ntx");
+    bytes[1024] = 100;  // the root claims more keys than a page holds
+    test::writeFile(dir_ / "bad.ntx", bytes);
+    auto damaged = verifyIndexFile(table, (dir_ / "bad.ntx").string());
+    ASSERT_FALSE(damaged.empty());
+    EXPECT_NE(damaged[0].find("Corruption detected: page 1024 holds more keys"), std::string::npos) << damaged[0];
+    // An index of the same table after records changed behind its back.
+    ASSERT_TRUE(DBUSEAREA(true, "", table, "", false));
+    DBGOTO(3);
+    FIELDPUT(1, Value::chr("zulu"));
+    DBCLOSEALL();
+    auto stale = verifyIndexFile(table, (dir_ / "n.ntx").string());
+    ASSERT_EQ(stale.size(), 1u);
+    EXPECT_NE(stale[0].find("record 3 has key"), std::string::npos) << stale[0];
+    EXPECT_TRUE(log_.errors.empty());  // nothing reached the user's error block
+    EXPECT_FALSE(currentArea().used());
+}
+
 TEST_F(OrdersSmall, RebuildMendsAnIndexLeftBehind) {
     ASSERT_TRUE(ORDCREATE((dir_ / "n.ntx").string(), "", "NAME"));
     ORDLISTCLE();
