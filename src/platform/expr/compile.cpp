@@ -503,10 +503,12 @@ private:
     // Replaces a node whose value cannot change by its value.
     NodeP fold(NodeP n) {
         if (n->constant || n->reenters || n->typeUnsafe) return n;
+        bool was = probing();
         probing() = true;
         struct Reset {
-            ~Reset() { probing() = false; }
-        } reset;
+            bool was;
+            ~Reset() { probing() = was; }
+        } reset{was};
         try {
             Value v = n->eval();
             if (v.isBlock() || v.isArray()) return n;
