@@ -100,6 +100,32 @@ e2e_wait_for_last() {
     return 1
 }
 
+# e2e_cell row col: the character shown at (row, col), both 0-based.
+e2e_cell() {
+    local line
+    line=$(e2e_capture | sed -n "$(($1 + 1))p")
+    LC_ALL=C.UTF-8 bash -c 'l=$1; printf "%s" "${l:$2:1}"' _ "$line" "$2"
+}
+
+# e2e_wait_for_cell row col char [seconds]
+e2e_wait_for_cell() {
+    local end=$((SECONDS + ${4:-10}))
+    while [ $SECONDS -le $end ]; do
+        [ "$(e2e_cell "$1" "$2")" = "$3" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# e2e_click row col [button]: a press and a release of the button (0 left,
+# 2 right) at the 0-based cell, as an SGR mouse report.
+e2e_click() {
+    local b=${3:-0}
+    e2e_send_raw $'\e'"[<$b;$(($2 + 1));$(($1 + 1))M"
+    sleep 0.05
+    e2e_send_raw $'\e'"[<$b;$(($2 + 1));$(($1 + 1))m"
+}
+
 e2e_fail() {
     echo "FAIL: $*"
     echo "---- screen ----"
