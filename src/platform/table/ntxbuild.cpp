@@ -324,6 +324,13 @@ std::unique_ptr<NtxFile> NtxFile::create(const std::string& path, const std::str
     std::string tmp;
     int tfd = buildTemp(path, hdr, builder, progress, tmp);
     int dfd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (dfd < 0 && errno != ENOENT) {
+        // A file that is there but may not be written is not replaced.
+        int err = errno;
+        ::close(tfd);
+        ::unlink(tmp.c_str());
+        fail(EG_CREATE, path, "Create error", err);
+    }
     if (dfd < 0) {
         // No file of that name yet: the finished file takes the name.
         bool ok = ::rename(tmp.c_str(), path.c_str()) == 0;

@@ -255,6 +255,8 @@ public:
             if (f_.shared_) {
                 f_.lockIndex();
                 locked_ = true;
+                // Pages are taken at the end of the file as it is now.
+                if (write) f_.refreshSize();
                 NtxHeader h;
                 f_.readHeader(h, false);
                 if (h.version != f_.hdr_.version || h.root != f_.hdr_.root || h.freePage != f_.hdr_.freePage) {

@@ -2,10 +2,14 @@
 // updates against a reference model, bulk building, damage handling,
 // sharing between two opens and reading by Perl XBase's index reader.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -475,6 +479,53 @@ TEST(NtxDamage, DamagedFilesAreReportedAsCorruption) {
             EXPECT_EQ(f.error.FILENAME, path);
         }
     }
+}
+
+// A full disk (here: a file-size limit in a child process) fails the update
+// with a write error and leaves the file as it was.
+TEST(NtxDamage, AFullDiskLosesNothing) {
+    TempDir dir;
+    std::string path = (dir / "full.ntx").string();
+    std::vector<std::pair<std::string, uint32_t>> keys;
+    for (uint32_t i = 1; i <= 300; ++i) keys.push_back({std::to_string(i), i});
+    buildFile(path, 40, keys);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    pid_t kid = fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl = {static_cast<rlim_t>(st.st_size), static_cast<rlim_t>(st.st_size)};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        int insertCode = 0, createCode = 0;
+        try {
+            auto f = NtxFile::open(path, false, false);
+            for (uint32_t i = 0; i < 400; ++i) f->insert("new" + std::to_string(i), 1000 + i);  // needs new pages
+        } catch (const NtxFailure& e) {
+            insertCode = e.error.GENCODE;
+        }
+        try {
+            NtxBuilder b(40);
+            for (uint32_t i = 0; i < 5000; ++i) b.add(fixedKey("x" + std::to_string(i), 40).data(), i + 1);
+            b.sort();
+            NtxFile::create(path, "KEY", 0, b, false);
+        } catch (const NtxFailure& e) {
+            createCode = e.error.GENCODE;
+        }
+        _exit(insertCode == EG_WRITE && (createCode == EG_WRITE || createCode == EG_CREATE) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the updates did not fail with a write error";
+    // What the child committed before the failure is there, and nothing else broke.
+    auto f = NtxFile::open(path, false, true);
+    std::vector<NtxEntry> tree;
+    EXPECT_EQ(f->check(&tree), std::vector<std::string>{});
+    EXPECT_GE(tree.size(), keys.size());
+    for (auto& [k, r] : keys) EXPECT_TRUE(f->locate(fixedKey(k, 40), r)) << k;
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find("full.ntx."), std::string::npos) << "left behind: " << e.path();
 }
 
 TEST(NtxDamage, MissingFileIsAnOpenError) {
