@@ -5,7 +5,7 @@
 // must reopen with a count the file holds.
 //
 // Input: byte 0-1 = length L of the DBF part (little-endian), then L bytes of
-// DBF, then the DBT.
+// DBF, then the memo file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,12 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     size_t dbfLen = static_cast<size_t>(data[0] | data[1] << 8);
     if (dbfLen > size - 2) dbfLen = size - 2;
-    const std::string dbf = folder() + "/t.dbf", dbt = folder() + "/t.dbt";
+    const std::string dbf = folder() + "/t.dbf";
     put(dbf, data + 2, dbfLen);
-    put(dbt, data + 2 + dbfLen, size - 2 - dbfLen);
+    // The same bytes serve as the DBT and as the FoxPro FPT memo file.
+    put(folder() + "/t.dbt", data + 2 + dbfLen, size - 2 - dbfLen);
+    put(folder() + "/t.fpt", data + 2 + dbfLen, size - 2 - dbfLen);
 
     ERRORBLOCK([](ErrorObject& e) {
-        if (g_allow == Allow::Nothing || (g_allow == Allow::Corruption && e.GENCODE != EG_CORRUPTION)) std::abort();
+        if (g_allow == Allow::Nothing || (g_allow == Allow::Corruption && e.GENCODE != EG_CORRUPTION)) {
+            std::fprintf(stderr, "unexpected error %d: %s (%s)\n", e.GENCODE, e.DESCRIPTIO.value_or("").c_str(),
+                         e.OPERATION.c_str());
+            std::abort();
+        }
         return ErrorAnswer::byDefault();
     });
     g_allow = Allow::Corruption;

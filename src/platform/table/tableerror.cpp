@@ -3,7 +3,14 @@
 
 namespace dovrel::tableerror {
 
+namespace {
+bool g_quiet = false;
+}
+
+void quiet(bool on) { g_quiet = on; }
+
 bool raise(const Failure& f) {
+    if (g_quiet) return false;
     ErrorObject e;
     e.GENCODE = f.gen;
     e.OSCODE = f.os;

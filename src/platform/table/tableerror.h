@@ -41,4 +41,8 @@ struct Failure {
 // operation is to take its failure path. A Break from the block propagates.
 bool raise(const Failure& f);
 
+// While quiet (at process exit), failures take their failure path without
+// reaching the error block.
+void quiet(bool on);
+
 }  // namespace dovrel::tableerror

@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -37,8 +38,29 @@ struct WorkArea::Impl {
 
 namespace {
 
-std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1> g_areas;
-std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1>& areas() { return g_areas; }
+// The areas live until the process ends; at exit every open table is closed
+// (writing pending changes) by a handler that raises no error objects, since
+// the error block may already be gone by then.
+void closeAllAtExit();
+
+std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1>& areas() {
+    static auto* a = [] {
+        std::atexit(closeAllAtExit);
+        return new std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1>();
+    }();
+    return *a;
+}
+
+void closeAllAtExit() {
+    tableerror::quiet(true);
+    for (auto& a : areas()) {
+        if (!a) continue;
+        try {
+            a->close();
+        } catch (...) {
+        }
+    }
+}
 int g_selected = 1;
 bool g_netErr = false;
 

@@ -438,3 +438,30 @@ TEST(WorkAreaLimits, AFullDiskLosesNothingAlreadyWritten) {
 
 }  // namespace
 }  // namespace dovrel
+
+namespace dovrel {
+namespace {
+
+TEST(WorkAreaLimits, PendingChangesAreWrittenWhenTheProgramEnds) {
+    test::ErrorLog log;
+    test::TempDir dir;
+    std::string path = (dir / "exit.dbf").string();
+    test::makeTable(path, {"A"});
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!DBUSEAREA(true, "", path, "", false)) _exit(2);
+        DBAPPEND();
+        FIELDPUT(1, Value::chr("AT EXIT"));
+        std::exit(0);  // no commit, no close
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "", true));
+    DBGOBOTTOM();
+    EXPECT_EQ(RECNO(), 2u);
+    EXPECT_EQ(FIELDGET(1).s, "AT EXIT   ");
+}
+
+}  // namespace
+}  // namespace dovrel
