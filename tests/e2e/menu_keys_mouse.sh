@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The menus in a real terminal (tmux): started without arguments the File
+# menu is pulled down; the arrow keys move along the bar, and Left from the
+# first bar prompt opens Help;
+# Alt-S opens Fields and "u" its Structure cascade; Esc closes the cascade,
+# then the pull-down; clicks open a pull-down and choose in it (first click
+# highlights, second chooses); a drag moves along the bar and down a
+# pull-down without choosing; Alt-X ends the program with the terminal
+# settings as they were.
+# Called as: bash menu_keys_mouse.sh <build dir> <source dir>; exit 77 = skipped.
+set -u
+build=${1:?build dir}
+prog="$build/dovrel"
+command -v tmux >/dev/null 2>&1 || { echo "tmux not installed"; exit 77; }
+[ -x "$prog" ] || { echo "no $prog"; exit 77; }
+
+sock="dovrel-menu-$$"
+work=$(mktemp -d)
+cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+screen() { tmux -L "$sock" capture-pane -p; }
+fail() { echo "FAIL: $*"; echo "--- screen:"; screen 2>/dev/null; exit 1; }
+# line N: screen row N, 1-based.
+line() { screen | sed -n "${1}p"; }
+# wait_row N TEXT [seconds]: until screen row N shows TEXT.
+wait_row() {
+    local n=$1 text=$2 limit=${3:-10} i
+    for ((i = 0; i < limit * 10; i++)); do
+        line "$n" | grep -qF -- "$text" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# gone_row N TEXT: until screen row N no longer shows TEXT.
+gone_row() {
+    local n=$1 text=$2 i
+    for ((i = 0; i < 50; i++)); do
+        line "$n" | grep -qF -- "$text" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+keys() { tmux -L "$sock" send-keys "$@"; sleep 0.3; }
+# Raw bytes into the pane, as the terminal sends them (SGR mouse reports).
+raw() { tmux -L "$sock" send-keys -H $(printf '%s' "$1" | od -An -tx1); sleep 0.15; }
+# Mouse at screen cell (row, col), 0-based: press / drag / release.
+press() { raw $'\e[<0;'"$(($2 + 1))"';'"$(($1 + 1))"'M'; }
+drag() { raw $'\e[<32;'"$(($2 + 1))"';'"$(($1 + 1))"'M'; }
+release() { raw $'\e[<0;'"$(($2 + 1))"';'"$(($1 + 1))"'m'; }
+click() { press "$1" "$2"; release "$1" "$2"; sleep 0.2; }
+
+cd "$work"
+tmux -L "$sock" new-session -d -x 80 -y 25 \
+    "stty -a > before.txt; '$prog'; echo \"EXITED rc=\$?\"; stty -a > after.txt; sleep 60" ||
+    { echo "tmux could not start"; exit 77; }
+
+# The first turn: File pulled down, its message on the last row.
+wait_row 5 "│  Open...                F │" || fail "File menu not pulled down on the first turn"
+wait_row 25 "Open a Database File" || fail "no message for Open"
+
+# Keys along the bar: Right opens Index; Left twice reaches the system
+# menu, the first bar prompt; Left from there wraps to Help.
+keys Right
+wait_row 5 "Open...                           I" || fail "Right did not open Index"
+keys Left
+keys Left
+wait_row 4 "│  About  │" || fail "Left did not reach the system menu"
+keys Left
+wait_row 5 "│  Key Help  │" || fail "Left from the first bar prompt did not open Help"
+wait_row 25 "Help on Dovrel" || fail "no Help message"
+keys Down
+wait_row 25 "Help on Keys in the system" || fail "Down did not move in Help"
+
+# Alt-S opens Fields; "u" opens the Structure cascade; Esc closes it alone.
+keys M-s
+wait_row 4 "modify field List...   Alt-L" || fail "Alt-S did not open Fields"
+keys u
+wait_row 11 "Display structure" || fail "u did not open the Structure cascade"
+wait_row 25 "Display Database Structure" || fail "no cascade message"
+keys Escape
+gone_row 11 "Display structure" || fail "Esc did not close the cascade"
+line 9 | grep -qF "strUcture" || fail "Esc closed more than the cascade"
+keys Escape
+gone_row 9 "strUcture" || fail "Esc did not close Fields"
+keys Escape
+
+# The mouse: a click on " Index " opens it; the first click on " Close..."
+# highlights it, a second chooses (no table is open, so nothing runs).
+click 1 12
+wait_row 5 "Open...                           I" || fail "a click on Index did not open it"
+click 5 14
+wait_row 25 "Close all Index files" || fail "the first click did not highlight"
+line 6 | grep -qF "Close..." || fail "the first click chose"
+click 5 14
+gone_row 6 "Close..." || fail "the second click did not choose"
+
+# A drag from File along the bar to Edit and down to "Add record", then
+# release: Edit is open with Add record highlighted, nothing chosen.
+press 1 5
+wait_row 5 "Open...                F" || fail "press on File did not open it"
+drag 1 20
+drag 1 27
+wait_row 4 "Change record               Enter" || fail "drag did not open Edit"
+drag 5 30
+release 5 30
+wait_row 25 "Add Record to Database" || fail "drag did not move down Edit"
+sleep 0.3
+line 6 | grep -qF "Add record" || fail "the release chose"
+
+# Alt-X ends the program from inside a pull-down.
+keys M-x
+wait_row 25 "EXITED rc=0" 10 || screen | grep -qF "EXITED rc=0" || fail "no exit through Alt-X"
+sleep 0.3
+diff before.txt after.txt >/dev/null || fail "terminal settings changed: $(diff before.txt after.txt)"
+echo "ok"
