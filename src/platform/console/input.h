@@ -36,19 +36,6 @@ struct InputEvent {
     unsigned flags = 0;  // keyboard flags reported with the event (bits above)
 };
 
-// What a terminal back end writes to switch the terminal's reports on and
-// off. Mouse: button presses, releases and motion with a button held, in
-// the SGR form (the decoder also reads the older X10 form). Extended
-// keyboard: the progressive-enhancement protocol with every key, its
-// release and the modifier keys on their own reported as escape codes; a
-// terminal without it ignores the request, and the query is answered only
-// by one that has it (the decoder notes the answer, extendedKeyboard()).
-// Switching off pops exactly the one level switching on pushed.
-inline constexpr const char* kMouseReportOn = "\x1b[?1002h\x1b[?1006h";
-inline constexpr const char* kMouseReportOff = "\x1b[?1006l\x1b[?1002l";
-inline constexpr const char* kExtendedKeysOn = "\x1b[>31u\x1b[?u";
-inline constexpr const char* kExtendedKeysOff = "\x1b[<u";
-
 // The decoder's guarantees:
 // - every byte fed is consumed: a sequence it does not know, a damaged one
 //   or one longer than any real report is dropped whole, never turned into
