@@ -3,7 +3,7 @@
 # menu is pulled down; the arrow keys move along the bar, and Left from the
 # first bar prompt opens Help;
 # Alt-S opens Fields and "u" its Structure cascade; Esc closes the cascade,
-# then the pull-down; clicks open a pull-down and choose in it (first click
+# then the pull-down; the lone-Alt stand-in highlights without opening; clicks open a pull-down and choose in it (first click
 # highlights, second chooses); a drag moves along the bar and down a
 # pull-down without choosing; Alt-X ends the program with the terminal
 # settings as they were.
@@ -84,6 +84,17 @@ line 9 | grep -qF "strUcture" || fail "Esc closed more than the cascade"
 keys Escape
 gone_row 9 "strUcture" || fail "Esc did not close Fields"
 keys Escape
+
+# The lone-Alt stand-in (F12) highlights the first bar prompt and opens
+# nothing; Enter then opens the system menu.
+keys F12
+sleep 0.3
+line 3 | grep -qF "╒" && fail "the lone Alt opened a pull-down"
+keys Enter
+wait_row 4 "│  About  │" || fail "Enter after the lone Alt did not open the system menu"
+keys Escape
+keys Escape
+gone_row 4 "About" || fail "Esc did not close the system menu"
 
 # The mouse: a click on " Index " opens it; the first click on " Close..."
 # highlights it, a second chooses (no table is open, so nothing runs).
