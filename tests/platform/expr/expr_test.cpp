@@ -488,3 +488,73 @@ TEST_F(Expr, ArraysAreSharedByReference) {
 
 }  // namespace
 }  // namespace dovrel
+
+namespace dovrel {
+namespace {
+
+TEST_F(Expr, SettingsApplyWhenACompiledExpressionRuns) {
+    CompileResult date = compileExpr("DTOC(BORN)");
+    CompileResult div = compileExpr("STR(10/3)");
+    CompileResult cmp = compileExpr("NAME = 'SMITH'");
+    ASSERT_TRUE(date && div && cmp);
+    EXPECT_EQ(evalCompiled(*date.expr).s, "05/17/70");
+    EXPECT_EQ(evalCompiled(*div.expr).s, "         3.33");
+    EXPECT_TRUE(evalCompiled(*cmp.expr).l);
+    SETDATEFMT("BRITISH");
+    SETCENTURY(true);
+    SETDECIMALS(4);
+    SETEXACT(true);
+    EXPECT_EQ(evalCompiled(*date.expr).s, "17/05/1970");
+    EXPECT_EQ(evalCompiled(*div.expr).s, "         3.3333");
+    EXPECT_FALSE(evalCompiled(*cmp.expr).l);
+}
+
+TEST_F(Expr, NumericFieldComparisonsAgreeWithArithmeticOnes) {
+    DBAPPEND();
+    FIELDPUT(3, Value::num(-0.5));
+    DBAPPEND();  // AMOUNT left blank
+    const char* ops[] = {"=", "==", "<>", "<", "<=", ">", ">="};
+    const char* constants[] = {"3.5", "3.49", "3.495", "612.25", "-0.5", "0", "-1", "500", "0.001"};
+    for (uint32_t r = 1; r <= 4; ++r) {
+        DBGOTO(r);
+        for (const char* op : ops) {
+            for (const char* c : constants) {
+                std::string direct = std::string("AMOUNT ") + op + " " + c;
+                std::string computed = std::string("(AMOUNT + 0) ") + op + " " + c;
+                EXPECT_EQ(show(evalExpr(direct)), show(evalExpr(computed))) << direct << " on record " << r;
+            }
+        }
+    }
+}
+
+TEST_F(Expr, BlockMadeForOneTableRunsOnAnother) {
+    auto b = compileBlock("{|| TRIM(NAME) + STR(QTY, 3)}");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(show(b->eval({})), "C:SMITH JOHN 42");
+    std::string other = (dir_ / "other.dbf").string();
+    ASSERT_TRUE(DBCREATE(other, {{"QTY", 'N', 4, 0}, {"NAME", 'C', 3, 0}}));
+    ASSERT_TRUE(DBUSEAREA(true, "", other, "OTHER", false));
+    DBAPPEND();
+    FIELDPUT(1, Value::num(9));
+    FIELDPUT(2, Value::chr("ab"));
+    EXPECT_EQ(show(b->eval({})), "C:ab  9");
+    DBSELECTAR(1);
+    EXPECT_EQ(show(b->eval({})), "C:SMITH JOHN 42");
+}
+
+TEST_F(Expr, RunawayTextsAndRecursionStopWithAnError) {
+    PrivateScope s;
+    s.declare("F");
+    evalExpr("F := {|n| EVAL(F, n + 1)}");
+    EXPECT_THROW(evalExpr("EVAL(F, 1)"), Break);
+    EXPECT_EQ(errors.back().GENCODE, EG_COMPLEXITY);
+    EXPECT_FALSE(compileExpr(std::string(300, '(') + "1" + std::string(300, ')')));
+    std::string sum = "1";
+    for (int i = 0; i < 600; ++i) sum += "+1";
+    EXPECT_EQ(evalExpr(sum).n, 601) << "a long but flat text is fine";
+    sum += std::string(2000, '+') + "1";
+    EXPECT_FALSE(compileExpr(sum)) << "a text of thousands of symbols is refused";
+}
+
+}  // namespace
+}  // namespace dovrel
