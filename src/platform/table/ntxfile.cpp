@@ -503,21 +503,28 @@ uint32_t NtxFile::allocPage() {
         if (it != cache_.end()) {
             p = it->second.get();
         } else {
-            if (off % kNtxPageSize != 0 || off + uint64_t{kNtxPageSize} > fileSize_)
-                corrupt("the free-page chain leaves the file");
             auto np = std::make_unique<Page>();
             np->off = off;
             size_t got = 0;
-            if (!preadAll(fd_, np->b, kNtxPageSize, off, got) || got < kNtxPageSize)
-                corrupt("the free-page chain leaves the file");
+            if (off % kNtxPageSize != 0 || off + uint64_t{kNtxPageSize} > fileSize_ ||
+                !preadAll(fd_, np->b, kNtxPageSize, off, got) || got < kNtxPageSize) {
+                hdr_.freePage = 0;
+                headerDirty_ = true;
+                return allocPage();
+            }
             p = np.get();
             cache_.emplace(off, std::move(np));
         }
+        // A freed page is zero after its link. One that is not may still be
+        // in use, and a link that leads nowhere cannot be followed: then the
+        // chain is given up (the checker reports it) and the file grows.
         uint32_t next = rd32(p->b);
-        if (next == off || (next != 0 && (next % kNtxPageSize != 0 || next + uint64_t{kNtxPageSize} > fileSize_)))
-            corrupt("the free-page chain is damaged");
-        hdr_.freePage = next;
+        bool usable = next != off &&
+                      (next == 0 || (next % kNtxPageSize == 0 && next + uint64_t{kNtxPageSize} <= fileSize_));
+        for (size_t i = 4; usable && i < kNtxPageSize; ++i) usable = p->b[i] == 0;
+        hdr_.freePage = usable ? next : 0;
         headerDirty_ = true;
+        if (!usable) return allocPage();
     } else {
         uint64_t end = (fileSize_ + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize;
         for (uint32_t d : dirty_) end = std::max<uint64_t>(end, uint64_t{d} + kNtxPageSize);

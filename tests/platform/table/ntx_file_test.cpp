@@ -17,6 +17,7 @@
 #include "platform/table/ntxfile.h"
 #include "platform/table/ntxkey.h"
 #include "support/testenv.h"
+#include "platform/table/tabletest.h"
 
 using namespace dovrel;
 using dovrel::test::TempDir;
@@ -479,6 +480,26 @@ TEST(NtxDamage, DamagedFilesAreReportedAsCorruption) {
             EXPECT_EQ(f.error.FILENAME, path);
         }
     }
+}
+
+// A free-page pointer that names a page of the tree is not followed: the
+// page stays as it is and new pages go to the end of the file.
+TEST(NtxDamage, AFreeChainIntoTheTreeIsNotFollowed) {
+    TempDir dir;
+    std::string path = (dir / "fc.ntx").string();
+    std::vector<std::pair<std::string, uint32_t>> keys;
+    for (uint32_t i = 1; i <= 60; ++i) keys.push_back({std::to_string(i), i});
+    buildFile(path, 78, keys);
+    std::string bytes = test::readFile(path);
+    bytes[8] = 0;  // free page := 1024, the first leaf
+    bytes[9] = 4;
+    test::writeFile(path, bytes);
+    auto f = NtxFile::open(path, false, false);
+    for (uint32_t i = 0; i < 30; ++i) f->insert("n" + std::to_string(i), 100 + i);
+    std::vector<NtxEntry> tree;
+    EXPECT_EQ(f->check(&tree), std::vector<std::string>{});
+    EXPECT_EQ(tree.size(), 90u);
+    for (auto& [k, r] : keys) EXPECT_TRUE(f->locate(fixedKey(k, 78), r)) << k;
 }
 
 // A full disk (here: a file-size limit in a child process) fails the update
