@@ -2,6 +2,7 @@
 #include "screen/clock.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/console/clock.h"
 #include "platform/console/keyboard.h"
@@ -25,10 +26,15 @@ struct ClockState {
     uint32_t lastTicks = 0;  // the tick count at the last update
     std::string text = "      m";
     int tickerId = -1;
+    // Alive while the console holds our ticker: a console reset drops its
+    // tickers, and then the clock counts as off (and the id may since have
+    // gone to another ticker, so it is never removed blindly).
+    std::weak_ptr<int> alive;
 };
 
 ClockState& cs() {
     static ClockState s;
+    if (s.installed && s.alive.expired()) s.installed = false;
     return s;
 }
 
@@ -85,11 +91,14 @@ void ASMCLOCK(int on, int row, int column) {
         const uint32_t now = timerTicks();
         s.lastTicks = now == 0 ? kTicksPerDay - 1 : now - 1;
         s.installed = true;
-        s.tickerId = addWaitTicker(clockTick);
+        auto token = std::make_shared<int>(0);
+        s.alive = token;
+        s.tickerId = addWaitTicker([token] { clockTick(); });
     } else if (s.installed) {
         s.installed = false;
         removeWaitTicker(s.tickerId);
         s.tickerId = -1;
+        s.alive.reset();
     }
 }
 

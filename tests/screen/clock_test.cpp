@@ -125,5 +125,28 @@ TEST(Clock, SwitchedOffWritesNothingMore) {
     ASMCLOCK(0);
 }
 
+// A console reset (a new test session) drops the clock's ticker: the clock
+// is off then and comes on again when asked, and switching it off never
+// removes a ticker that is not its own.
+TEST(Clock, AConsoleResetSwitchesItOff) {
+    {
+        auto session = startHeadless();
+        ASMCLOCK(1, 0, 73);
+        EXPECT_TRUE(clockInstalled());
+    }
+    auto session = startHeadless();
+    EXPECT_FALSE(clockInstalled());
+    int ran = 0;
+    const int other = addWaitTicker([&ran] { ++ran; });
+    ASMCLOCK(0);
+    session->clock().setMsOfDay(13 * 60 * kMinute + 5 * kMinute);
+    ASMCLOCK(1, 0, 73);
+    waitOnce();
+    EXPECT_GT(ran, 0);
+    EXPECT_EQ(clockCells(*session), " 1 05pm");
+    ASMCLOCK(0);
+    removeWaitTicker(other);
+}
+
 }  // namespace
 }  // namespace dovrel
