@@ -231,6 +231,24 @@ void QelMenu::drawFrame() {
     stSaved_ = true;
 }
 
+// The width follows from the longest text (a wider RightColumn set by the
+// owner stays). Near the right edge the menu moves left, keeping its width,
+// so that its frame and shadow end at the last column. Running this again
+// on its own result changes nothing, so Show can run it too: the bar may
+// have put LeftColumn back to its prompt's column since.
+void QelMenu::fitColumns() {
+    size_t longest = 0;
+    for (const QelPrompt& p : prompts) longest = std::max(longest, p.text.size());
+    if (LeftColumn < 1) LeftColumn = 1;
+    RightColumn = std::max(RightColumn, LeftColumn + static_cast<int>(longest) + 1);
+    const int m = shadow ? 3 : 1;
+    if (RightColumn > MAXCOL() - m) {
+        LeftColumn = LeftColumn - (RightColumn - MAXCOL()) - m;
+        RightColumn = MAXCOL() - m;
+        if (LeftColumn < 1) LeftColumn = 1;  // wider than the screen: cut on the right
+    }
+}
+
 int QelMenu::Activate(std::optional<int> id, bool runReader) {
     const std::string callerColor = SETCOLOR();
     const int n = static_cast<int>(prompts.size());
@@ -253,18 +271,7 @@ int QelMenu::Activate(std::optional<int> id, bool runReader) {
     CurrentRow = TopRow;
     RelativeRow = cur < 1 ? 0 : std::min(BottomRow - TopRow, cur - 1);
 
-    size_t longest = 0;
-    for (const QelPrompt& p : prompts) longest = std::max(longest, p.text.size());
-    if (LeftColumn < 1) LeftColumn = 1;
-    RightColumn = std::max(RightColumn, LeftColumn + static_cast<int>(longest) + 1);
-    // Near the right edge the menu moves left, keeping its width, so that
-    // its frame and shadow end at the last column.
-    const int m = shadow ? 3 : 1;
-    if (RightColumn > MAXCOL() - m) {
-        LeftColumn = LeftColumn - (RightColumn - MAXCOL()) - m;
-        RightColumn = MAXCOL() - m;
-        if (LeftColumn < 1) LeftColumn = 1;  // wider than the screen: cut on the right
-    }
+    fitColumns();
 
     saveUnder();
     drawFrame();
@@ -279,6 +286,7 @@ int QelMenu::Activate(std::optional<int> id, bool runReader) {
 int QelMenu::Show(std::optional<int> id) {
     if (!active_) return Activate(id, false);
     const std::string callerColor = SETCOLOR();
+    fitColumns();
     saveUnder();
     drawFrame();
     if (id)

@@ -146,6 +146,7 @@ private:
     int rows() const { return BottomRow - TopRow + 1; }
     int seekActive(int step) const;
     void clampCur();
+    void fitColumns();
     QelPrompt* addressed(std::optional<int> id);
     bool FindIdConst(int id) const;
     bool pathActive(int id) const;

@@ -50,6 +50,14 @@ TEST_F(Menu, GeometryFromTheLongestTextAndShiftedLeftAtTheRightEdge) {
         EXPECT_EQ(menu->BottomRow, 4);
         EXPECT_EQ(ch(2, menu->LeftColumn - 1), 0xD5);
         EXPECT_EQ(ch(5, menu->RightColumn + 1), 0xBE);
+        // Shown again after its owner put it back at its first column (as
+        // the bar does when it lays itself out): the same place and width.
+        menu->Hide();
+        menu->LeftColumn = c.left;
+        menu->Show();
+        EXPECT_EQ(menu->LeftColumn, c.expectLeft) << c.left << c.shadow;
+        EXPECT_EQ(menu->RightColumn, c.expectRight) << c.left << c.shadow;
+        EXPECT_EQ(text(3, menu->LeftColumn + 1, menu->LeftColumn + 15), " fifteen chars!");
     }
 }
 
