@@ -6,7 +6,7 @@
 # Called as: bash shell_start.sh <build dir> <source dir>; exit 77 = skipped.
 set -u
 build=${1:?build dir}
-prog="$build/dovrel"
+prog="$(cd "$build" 2>/dev/null && pwd)/dovrel"
 command -v tmux >/dev/null 2>&1 || { echo "tmux not installed"; exit 77; }
 [ -x "$prog" ] || { echo "no $prog"; exit 77; }
 
