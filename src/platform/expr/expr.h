@@ -10,12 +10,14 @@
 // before compiling, "&NAME" (optionally closed by ".") is replaced by the
 // text of the character variable NAME, so "{|| &cond .AND. x}" compiles the
 // condition's text. Names are case-insensitive and significant to 10
-// characters; function names may be shortened to their first four letters.
+// characters; a function name of four or more letters that is not itself
+// registered stands for the one registered name it begins (SUBS, Dtoc).
 //
 // Guarantees:
-//   - a compiled expression re-reads nothing of its text when evaluated, and
-//     evaluating it allocates no memory when its result is a number, a date,
-//     a logical or a comparison of field texts;
+//   - a compiled expression re-reads nothing of its text when evaluated;
+//     fields are read straight from the record buffer, constant parts are
+//     computed once, and operators, comparisons and UPPER/LOWER/TRIM over
+//     fields and constants allocate nothing once warmed up;
 //   - a compiled expression follows the table open in the selected area: it
 //     re-binds itself when that area's table or structure changes;
 //   - every runtime failure becomes an ErrorObject (subsystem "BASE") handed
