@@ -18,15 +18,28 @@
 // open-file-description byte-range lock at the offsets the xBase family uses,
 // so two processes and two areas of one process see each other's locks and
 // opens. In shared use the record count is re-read from the header and a
-// record is read from the file when the pointer moves onto it. A changed
+// record is read from the file when the pointer moves onto it: a jump
+// (DBGOTO, DBGOTOP, DBGOBOTTOM, DBSKIP(0)) and every lock always read the
+// file, while a scan's steps may use the read-ahead buffer for up to 0.1 s
+// after it was filled. In shared use a change needs the record's lock (or
+// the file lock); DBAPPEND locks the new record. A changed
 // record is written when the pointer moves, on DBCOMMIT, on DBUNLOCK and on
 // close, and the header's count and date are brought up to date.
 //
 // Failures are error objects handed to ERRORBLOCK (subsystem "DBFNTX"):
 // missing file 21/OS 2, sharing violation 21/OS 32 (can default -> quiet
-// failure with NETERR), damaged header or memo 32, append lock 40 (can
-// default), write failure or full disk 24. No failure loses data already
-// written.
+// failure with NETERR), damaged header and tables of other dialects 32
+// (the description names the dialect), append lock 40 (can default), write
+// failure or full disk 24, a change without its lock 38, exclusive use
+// needed 37, read-only table or memo file 39, a value of the wrong type 33
+// or too wide 34, growth past 1,000,000,000 bytes 31. No failure loses data
+// already written. A refused DBUSEAREA or DBAPPEND of any kind leaves
+// NETERR() true, so a caller that tests it never mistakes a failure for
+// success.
+//
+// Tables read: dBASE III (0x03, 0x83) and compatible versions; dBASE IV
+// memo tables (0x8B) with their memos read-only; FoxPro 2 tables (0xF5)
+// read-only with their FPT memos. Others are refused by name.
 //
 // Code blocks passed to DBEVAL and __DBLOCATE are std::shared_ptr<CodeBlock>
 // (an empty pointer means "none"); blockOf() wraps a C++ lambda.
@@ -184,7 +197,10 @@ std::shared_ptr<CodeBlock> blockOf(std::function<Value()> fn);
 // ---- areas ----
 // Opens file into the selected area (or the lowest free area when newArea),
 // closing what the area held. Returns true on success; after a refused open
-// the area is left unused and NETERR() tells whether another user holds it.
+// the area is left unused and NETERR() is true. A read-only open cannot be
+// exclusive (it is taken as shared). The default alias is the file's base
+// name in upper case; an alias already used elsewhere is not refused, and
+// the lowest area holding it answers to it.
 // driver is accepted for the family's signature ("" or "DBFNTX").
 bool DBUSEAREA(bool newArea, const std::string& driver, const std::string& file,
                const std::string& alias = "", bool shared = true, bool readOnly = false);
