@@ -236,35 +236,42 @@ std::unique_ptr<NtxOrder> NtxOrder::create(WorkArea& area, const std::string& pa
 std::string NtxOrder::bagName() const { return file_->path(); }
 std::string NtxOrder::keyText() const { return file_->header().keyExpr; }
 
+uint32_t NtxOrder::visible(uint32_t r, bool forward) {
+    // Entries of records the table does not have (an index out of step with
+    // its table) are passed over, so that every other record stays reachable.
+    while (r != 0 && r > area_.lastRec()) r = forward ? file_->next() : file_->prev();
+    return r;
+}
+
 uint32_t NtxOrder::first() {
-    return guarded("DBGOTOP", uint32_t{0}, [&] { return file_->first(); });
+    return guarded("DBGOTOP", uint32_t{0}, [&] { return visible(file_->first(), true); });
 }
 
 uint32_t NtxOrder::last() {
-    return guarded("DBGOBOTTOM", uint32_t{0}, [&] { return file_->last(); });
+    return guarded("DBGOBOTTOM", uint32_t{0}, [&] { return visible(file_->last(), false); });
 }
 
 uint32_t NtxOrder::next(uint32_t from) {
     return guarded("DBSKIP", uint32_t{0}, [&] {
-        return file_->step(from, true, [&](std::string& key) {
+        return visible(file_->step(from, true, [&](std::string& key) {
             for (auto& [r, k] : noted_)
                 if (r == from) return key = k, true;
             if (area_.recno() != from || area_.atPhantom()) return false;
             key = currentKey();
             return true;
-        });
+        }), true);
     });
 }
 
 uint32_t NtxOrder::prev(uint32_t from) {
     return guarded("DBSKIP", uint32_t{0}, [&] {
-        return file_->step(from, false, [&](std::string& key) {
+        return visible(file_->step(from, false, [&](std::string& key) {
             for (auto& [r, k] : noted_)
                 if (r == from) return key = k, true;
             if (area_.recno() != from || area_.atPhantom()) return false;
             key = currentKey();
             return true;
-        });
+        }), false);
     });
 }
 
@@ -281,6 +288,11 @@ uint32_t NtxOrder::seek(const Value& key, bool& found) {
     return guarded("DBSEEK", uint32_t{0}, [&] {
         bool exact = false;
         uint32_t r = file_->seek(sought, exact);
+        if (r > area_.lastRec()) {
+            r = visible(r, true);
+            std::string k = file_->cursorKey();
+            exact = r != 0 && ntxCompareSought(reinterpret_cast<const unsigned char*>(k.data()), h.keySize, sought) == 0;
+        }
         found = exact;
         return r;
     });

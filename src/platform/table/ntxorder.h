@@ -70,6 +70,9 @@ private:
     // How the key of the current record is computed.
     bool bindKey(const std::string& text, std::shared_ptr<CodeBlock> block);
     Value keyValue();
+    // r, or the nearest entry in the direction of travel whose record the
+    // table has (0 when none).
+    uint32_t visible(uint32_t r, bool forward);
     std::string currentKey();
     // Collects the key of every record of the table (natural order).
     bool scanKeys(NtxBuilder& builder, const NtxProgress& progress, uint64_t total);

@@ -83,6 +83,15 @@ TEST_F(NtxExpr, VerifierFindsTheRecordsPastTheHeaderCount) {
     auto index = test::copyReal("pwotds/COSTPRVE.NTX", dir_.path());
     ASSERT_TRUE(DBUSEAREA(true, "", table.string(), "COSTOS", false));
     ASSERT_TRUE(ORDLISTADD(index.string()));
+    // Walking the index passes over the entries of records past the count.
+    size_t walked = 0;
+    for (DBGOTOP(); !DBEOF(); DBSKIP(1)) ++walked;
+    EXPECT_EQ(walked, 11581u);
+    DBGOBOTTOM();
+    EXPECT_EQ(RECNO(), 1u);
+    size_t back = 0;
+    for (DBGOBOTTOM(); !BOF(); DBSKIP(-1)) ++back;
+    EXPECT_EQ(back, 11581u);
     auto problems = verifyAll();
     ASSERT_FALSE(problems.empty());
     size_t outside = 0;
