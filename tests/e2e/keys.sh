@@ -18,7 +18,7 @@ expect() {
 # pane's terminal type, but the program's set-up differs by type.
 key_sample() {
     e2e_send Enter;   expect Enter "key 13 flags 0"
-    e2e_send Escape;  expect Esc "key 27 flags 0"
+    if [ "$LONE_ESC" = yes ]; then e2e_send Escape; expect Esc "key 27 flags 0"; fi
     e2e_send Tab;     expect Tab "key 9 flags 0"
     e2e_send BTab;    expect Shift-Tab "key 271 flags .*"
     e2e_send BSpace;  expect Backspace "key 8 flags 0"
@@ -61,11 +61,28 @@ mouse_sample() {
 for TERM_TYPE in xterm-256color tmux-256color screen-256color; do
     e2e_start "$TERM_TYPE" "$ECHO"
     e2e_wait_for "keyecho ready" 10 || e2e_fail "$TERM_TYPE: the helper did not start"
-    key_sample
+    LONE_ESC=yes key_sample
     mouse_sample
     e2e_stop '!' '!' '!'
     echo "ok: $TERM_TYPE"
 done
+
+# Inside a real GNU screen (when it is installed), which re-encodes every
+# key for its own terminal type. GNU screen holds a lone Esc until the next
+# key comes, so Esc is not part of its sample.
+if command -v screen >/dev/null 2>&1; then
+    TERM_TYPE="GNU screen"
+    printf 'startup_message off\nescape ^]]\n' >"$E2E_TMP/screenrc"
+    e2e_start tmux-256color screen -c "$E2E_TMP/screenrc" -T screen-256color "$ECHO"
+    e2e_wait_for "keyecho ready" 10 || e2e_fail "GNU screen: the helper did not start"
+    LONE_ESC=no key_sample
+    e2e_send_raw $'\e[<0;21;11M'; expect "left press" "press 10 20 1"
+    e2e_send_raw $'\e[<0;21;11m'; expect "left release" "mouse 10 20 0"
+    e2e_stop '!' '!' '!'
+    echo "ok: GNU screen"
+else
+    echo "GNU screen is not installed: its run is left out"
+fi
 
 # The Linux console's own sequences, written raw to a pane of that type.
 TERM_TYPE=linux

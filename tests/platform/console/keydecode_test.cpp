@@ -328,6 +328,7 @@ TEST(KeyDecoder, GarbageIsDroppedAndDecodingGoesOn) {
         {"terminal answer", E + "[?62;22cq", {'q'}},
         {"stray continuation bytes", "\x80\x81q", {'q'}},
         {"stray high bytes", "\xff\xfeq", {'q'}},
+        {"extended report naming key 0", E + "[0u" + E + "[0;5uq", {'q'}},
         {"lead byte cut short reads as meta", "\xe2\x94q", {kKeyAlt('B'), 'q'}},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeKeys(c.bytes), c.want) << c.term << ": " << hex(c.bytes);
