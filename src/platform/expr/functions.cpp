@@ -150,6 +150,12 @@ std::string transformNumber(const Value& v, const std::string& func, const std::
         if (point != std::string::npos)
             for (size_t i = point + 1; i < tpl.size(); ++i)
                 if (tpl[i] == '9' || tpl[i] == '#') ++decs;
+        if (!std::isfinite(v.n) || std::fabs(v.n) >= 1e18 || decs > 15) {
+            std::string stars = tpl;
+            for (char& c : stars)
+                if (c != '.') c = '*';
+            return stars;
+        }
         double x = roundHalfAway(v.n, decs);
         bool neg = x < 0 && !parens;
         char buf[64];
@@ -157,9 +163,6 @@ std::string transformNumber(const Value& v, const std::string& func, const std::
         std::string digits = buf;
         std::string ip = digits.substr(0, digits.find('.'));
         std::string fp = decs > 0 ? digits.substr(digits.find('.') + 1) : "";
-        if (ip == "0" && point != std::string::npos && point > 0) {
-            // A zero integer part shows as a single 0 in the last position.
-        }
         out = tpl;
         // Fraction digits, left to right.
         size_t k = 0;
@@ -437,7 +440,8 @@ void fillBuiltins(Registry& r) {
     });
     def("CHR", 1, 1, C, true, [](Args a) {
         if (!arg(a, 0).isNum()) return argError("CHR");
-        long n = static_cast<long>(std::fmod(std::trunc(arg(a, 0).n), 256.0));
+        double x = arg(a, 0).n;
+        long n = std::isfinite(x) ? static_cast<long>(std::fmod(std::trunc(x), 256.0)) : 0;
         if (n < 0) n += 256;
         return text(std::string(1, static_cast<char>(n)));
     });

@@ -244,7 +244,7 @@ struct FieldNumCmp : Node {
             char c = p[i];
             if (c >= '0' && c <= '9') {
                 m = m * 10 + (c - '0');
-                if (m) ++sig;
+                if (m && ++sig > 15) return false;
                 if (dec >= 0) ++dec;
             } else if (c == '.' && dec < 0) {
                 dec = 0;
@@ -254,7 +254,7 @@ struct FieldNumCmp : Node {
         }
         if (i < n && p[i] != ' ') return false;  // stopped early: let the general reading decide
         if (dec < 0) dec = 0;
-        if (sig > 15 || dec > f->dec) return false;
+        if (dec > f->dec || sig + (f->dec - dec) > 17) return false;
         for (; dec < f->dec; ++dec) m *= 10;
         out = neg ? -m : m;
         return true;

@@ -82,7 +82,7 @@ private:
 TEST_F(Expr, ValuesAndTypesOfTheFamilysTraps) {
     struct Case {
         const char* text;
-        const char* value;
+        std::string value;
     } cases[] = {
         // STR default widths
         {"STR(AMOUNT)", "C:    3.50"},
@@ -166,6 +166,10 @@ TEST_F(Expr, ValuesAndTypesOfTheFamilysTraps) {
         {"STRTRAN('a.b.c', '.', '--')", "C:a--b--c"},
         {"REPLICATE('ab', 3)", "C:ababab"},
         {"ASC(CHR(65))", "N:        65"},
+        {"CHR(65 + 256) + CHR(EXP(1000))", std::string("C:A") + '\0'},
+        {"TRANSFORM(EXP(1000), '9,999')", "C:*****"},
+        {"TRANSFORM(0, '@Z 999')", "C:   "},
+        {"TRANSFORM(3.14159, '99.99')", "C: 3.14"},
         {"STRZERO(QTY, 6)", "C:000042"},
         {"TRANSFORM(1234.5, '9,999.99')", "C:1,234.50"},
         {"TRANSFORM(5, '9,999')", "C:    5"},
