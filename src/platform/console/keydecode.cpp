@@ -400,7 +400,12 @@ bool KeyDecoder::decodeCsi(size_t at, bool final, unsigned extraMods, size_t& us
     const size_t pstart = j;
     while (j < n && static_cast<uint8_t>(b[j]) >= 0x30 && static_cast<uint8_t>(b[j]) <= 0x3F) ++j;
     const size_t pend = j;
-    while (j < n && static_cast<uint8_t>(b[j]) >= 0x20 && static_cast<uint8_t>(b[j]) <= 0x2F && b[j] != '$') ++j;
+    // rxvt ends its Shift forms with "$" (ESC [ 2 $); in terminal answers,
+    // which carry a private marker, "$" is an intermediate byte as usual.
+    const bool privateMarker = pend > pstart && b[pstart] >= 0x3C && b[pstart] <= 0x3F;
+    while (j < n && static_cast<uint8_t>(b[j]) >= 0x20 && static_cast<uint8_t>(b[j]) <= 0x2F &&
+           (b[j] != '$' || privateMarker))
+        ++j;
     if (j >= n) {
         // Longer than any real report: garbage, dropped as far as it goes.
         if (!final && j - at <= kMaxSequence) return false;
@@ -408,7 +413,7 @@ bool KeyDecoder::decodeCsi(size_t at, bool final, unsigned extraMods, size_t& us
         return true;
     }
     const auto fin = static_cast<uint8_t>(b[j]);
-    if (!(fin >= 0x40 && fin <= 0x7E) && fin != '$') {
+    if (!(fin >= 0x40 && fin <= 0x7E) && !(fin == '$' && !privateMarker)) {
         used = j;  // broken by a byte that cannot be in it: dropped up to there
         return true;
     }

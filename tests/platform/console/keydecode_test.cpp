@@ -326,6 +326,8 @@ TEST(KeyDecoder, GarbageIsDroppedAndDecodingGoesOn) {
         {"focus report", E + "[I" + E + "[Oq", {'q'}},
         {"paste brackets", E + "[200~ab" + E + "[201~", {'a', 'b'}},
         {"terminal answer", E + "[?62;22cq", {'q'}},
+        {"mode report answer", E + "[?2026;2$yq", {'q'}},
+        {"rxvt Shift-Del", E + "[3$q", {kKeyDel, 'q'}},
         {"stray continuation bytes", "\x80\x81q", {'q'}},
         {"stray high bytes", "\xff\xfeq", {'q'}},
         {"extended report naming key 0", E + "[0u" + E + "[0;5uq", {'q'}},
