@@ -15,6 +15,7 @@
 #include "platform/console/screen.h"
 #include "platform/table/workarea.h"
 #include "screen/box.h"
+#include "shell/commands.h"
 #include "shell/display.h"
 #include "views/qelviewit.h"
 
@@ -118,6 +119,22 @@ void SHOWDESKTO() {
             HIGHLIGHTW(w);
             if (k != kWindowSlots) DEHIGHLIGH(w);
         }
+    }
+}
+
+void OPENDESKTO() {
+    WIN_STACK({});
+    const int selected = SELECT();
+    const int s = (selected >= 1 && selected <= kWindowSlots && !ALIAS().empty()) ? selected : 1;
+    bool first = true;
+    for (int k = 1; k <= kWindowSlots; ++k) {
+        const int w = (s - 1 + k) % kWindowSlots + 1;
+        if (ALIAS(w).empty()) continue;
+        if (!first) DEHIGHLIGH();
+        first = false;
+        CURRENT_WI(w);
+        DBSELECTAR(w);
+        runOpenWindow();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/console/screen.h"
 #include "platform/table/workarea.h"
 #include "screen/box.h"
+#include "shell/commands.h"
 #include "shell/eventloop.h"
 #include "shell/params.h"
 #include "shell/utils.h"
@@ -199,6 +200,30 @@ TEST_F(DesktopTest, ClickOnAnotherWindowMakesItCurrentTheTopOneWinning) {
     clickAt(*session_, 23, 79, 1);
     EXPECT_EQ(MOUSEEVENT(), 0);
     EXPECT_EQ(CURRENT_WI(), 1);
+}
+
+TEST_F(DesktopTest, ReopeningAfterACloseRebuildsInNumberOrder) {
+    std::vector<int> built;
+    registerOpenWindow([&] {
+        built.push_back(CURRENT_WI());
+        HIGHLIGHTW(CURRENT_WI());
+    });
+    openWindow(3, "gamma.dbf");
+    SHOWDESKTO();
+    // Area 1 selected and open: 2, 3, ..., 9, then 1, which ends current.
+    DBSELECTAR(1);
+    OPENDESKTO();
+    EXPECT_EQ(built, (std::vector<int>{2, 3, 1}));
+    EXPECT_EQ(CURRENT_WI(), 1);
+    EXPECT_EQ(WIN_STACK(), (std::vector<int>{2, 3, 1}));
+    // Window 1 closed: 2 and 3 rebuilt, the highest ends current.
+    DBSELECTAR(1);
+    DBCLOSEARE();
+    built.clear();
+    OPENDESKTO();
+    EXPECT_EQ(built, (std::vector<int>{2, 3}));
+    EXPECT_EQ(CURRENT_WI(), 3);
+    clearCommands();
 }
 
 }  // namespace
