@@ -19,8 +19,9 @@
 //     date or number check and the acceptance test: a refused value is
 //     never left in the variable;
 //   - a text entry keeps its width: typing, inserting and deleting never
-//     make the stored text longer or shorter than it was; where a template
-//     is shorter than the text, the characters beyond it are kept.
+//     make the stored text shorter than it was (it grows only where a
+//     template gives it more positions); where a template is shorter than
+//     the text, the characters beyond it are kept.
 //
 // The read loop (READMODAL) edits the entries in list order:
 //   characters   typed at the cursor, overwriting or (setting 29 on)
@@ -171,6 +172,9 @@ public:
     void delWordLeft();
     void delEnd();
     void undo();
+    // Takes the variable's value again when it was changed from outside
+    // (by a key block) and nothing has been typed into the entry yet.
+    void reload();
     // Moves the cursor to the screen column col of the entry's row.
     void cursorToColumn(int col);
     // Draws the entry (active colour while it has focus) and, when active,
@@ -203,7 +207,6 @@ private:
     void markChanged();
     void clearBuffer();
     void numericPoint();
-    void shiftLeftAt(int i);
     void shiftRightAt(int i, unsigned char ch);
     void scrollToCursor();
 };

@@ -1,0 +1,454 @@
+// The read loop and the form state behind UPDATED, READVAR and activeGet,
+// and the functions that make entries (GET, GETA, GETBOUND, SAYGET).
+//
+// Guarantees: the form always ends with the cursor shape it found and the
+// scoreboard cells put back; a Break or quit raised by a key block or a
+// check unwinds through the loop with the same restored and the form's
+// state popped, so an outer form carries on undisturbed; LASTKEY() after
+// the form is the key that ended it, whatever a key block read meanwhile.
+#include <algorithm>
+#include <optional>
+
+#include "platform/console/color.h"
+#include "platform/console/input.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen.h"
+#include "platform/console/settings.h"
+#include "platform/expr/expr.h"
+#include "platform/files/error.h"
+#include "platform/files/process.h"
+#include "platform/getsys/getimpl.h"
+#include "platform/getsys/getsys.h"
+
+namespace dovrel {
+
+namespace {
+
+// The scoreboard cells on row 0.
+constexpr int kScoreCol = 60;
+constexpr int kScoreMsgCol = 64;
+
+struct FormState {
+    Get* active = nullptr;
+    bool updated = false;
+};
+
+struct ReadState {
+    std::vector<FormState*> forms;  // innermost last
+    bool lastUpdated = false;
+};
+
+ReadState& rs() {
+    static ReadState s;
+    return s;
+}
+
+bool insertOn() { return SET(kSetInsert).logic(); }
+
+// A message shown for a refused date or number: on the scoreboard, or on
+// the message row when the scoreboard is off. The cells it covers come back
+// at the next key.
+class EntryMessage {
+public:
+    void show(const std::string& text) {
+        clear();
+        if (SET(kSetScoreboard).logic()) {
+            row_ = 0;
+            col_ = kScoreMsgCol;
+        } else {
+            int r = static_cast<int>(SET(kSetMessage).num());
+            if (r <= 0 || r > MAXROW()) return;
+            row_ = r;
+            col_ = SET(kSetMCenter).logic() ? std::max(0, (MAXCOL() + 1 - static_cast<int>(text.size())) / 2) : 0;
+        }
+        right_ = std::min(MAXCOL(), col_ + static_cast<int>(text.size()) - 1);
+        saved_ = SAVESCREEN(row_, col_, row_, right_);
+        videoScreen().write(row_, col_, text, standardAttr());
+        shown_ = true;
+    }
+    void clear() {
+        if (!shown_) return;
+        RESTSCREEN(row_, col_, row_, right_, saved_);
+        shown_ = false;
+    }
+
+private:
+    bool shown_ = false;
+    int row_ = 0, col_ = 0, right_ = 0;
+    std::string saved_;
+};
+
+// How the active entry is being left.
+enum class Leave { Next, Down, Prev, First, Write, Escape, Goto };
+
+class FormRun {
+public:
+    explicit FormRun(GetList& list) : list_(list) {
+        ReadState& s = rs();
+        s.forms.push_back(&state_);
+        startShape_ = SETCURSOR();
+        cursorShown_ = startShape_ != kCursorNone;
+        if (SET(kSetScoreboard).logic()) {
+            scoreSaved_ = SAVESCREEN(0, kScoreCol, 0, MAXCOL());
+            scoreboard_ = true;
+        }
+        showInsertMode();
+    }
+    ~FormRun() {
+        msg_.clear();
+        if (scoreboard_) RESTSCREEN(0, kScoreCol, 0, MAXCOL(), scoreSaved_);
+        SETCURSOR(startShape_);
+        ReadState& s = rs();
+        if (!s.forms.empty()) s.forms.pop_back();
+        s.lastUpdated = state_.updated;
+    }
+    FormRun(const FormRun&) = delete;
+    FormRun& operator=(const FormRun&) = delete;
+
+    bool run();
+
+private:
+    GetList& list_;
+    FormState state_;
+    int startShape_;
+    bool cursorShown_;
+    bool scoreboard_ = false;
+    std::string scoreSaved_;
+    EntryMessage msg_;
+    int endKey_ = 0;
+    bool ended_ = false;
+    int gotoTarget_ = -1;
+
+    int count() const { return static_cast<int>(list_.size()); }
+    Get& at(int i) { return *list_[static_cast<size_t>(i)]; }
+    bool enterable(int i) {
+        if (i < 0 || i >= count() || !list_[static_cast<size_t>(i)] || at(i).type() == 'U') return false;
+        Get& g = at(i);
+        return !g.when || g.when(g);
+    }
+    // The first entry from `from` on, stepping by dir, that may be entered.
+    int find(int from, int dir) {
+        for (int i = from; i >= 0 && i < count(); i += dir)
+            if (enterable(i)) return i;
+        return -1;
+    }
+    void showInsertMode() {
+        if (cursorShown_) SETCURSOR(insertOn() ? kCursorHalf : kCursorNormal);
+        if (scoreboard_) videoScreen().write(0, kScoreCol, insertOn() ? "Ins" : "   ", standardAttr());
+    }
+    void redrawOthers(Get* active) {
+        for (auto& p : list_)
+            if (p && p.get() != active) p->display();
+        if (active) active->display();
+    }
+    int readKey(Get& g);
+    Leave edit(Get& g);
+    bool postValidate(Get& g);
+};
+
+// Waits for a key; a left click on an entry is handled here (the cursor
+// moves inside the active entry, or the form is asked to go to another one:
+// then 0 is returned and gotoTarget_ is set).
+int FormRun::readKey(Get& g) {
+    for (;;) {
+        waitKeyOrButton(0);
+        int k = INKEY();
+        if (k != 0) return k;
+        const MouseState& m = mouseState();
+        if (m.pressPending) {
+            int row = m.pressRow, col = m.pressCol, buttons = m.pressButtons;
+            takeMousePress();
+            if (!(buttons & kMouseLeft)) continue;
+            if (g.contains(row, col)) {
+                g.cursorToColumn(col);
+                g.display();
+                continue;
+            }
+            for (int i = 0; i < count(); ++i) {
+                if (list_[static_cast<size_t>(i)] && list_[static_cast<size_t>(i)].get() != &g &&
+                    at(i).contains(row, col)) {
+                    gotoTarget_ = i;
+                    return 0;
+                }
+            }
+            continue;
+        }
+        // A button held down with no new press: wait a little for the next
+        // event instead of spinning.
+        k = INKEY(0.05);
+        if (k != 0) return k;
+    }
+}
+
+// Edits the active entry until a key leaves it.
+Leave FormRun::edit(Get& g) {
+    for (;;) {
+        g.display();
+        gotoTarget_ = -1;
+        int key = readKey(g);
+        msg_.clear();
+        if (key == 0 && gotoTarget_ >= 0) return Leave::Goto;
+        if (runSetKey(key, PROCNAME(0), PROCLINE(0), g.readVarName())) {
+            g.reload();
+            redrawOthers(&g);
+            continue;
+        }
+        endKey_ = key;
+        switch (key) {
+            case kKeyEsc:
+                if (SET(kSetEscape).logic()) return Leave::Escape;
+                break;
+            case kKeyEnter: return Leave::Next;
+            case kKeyDown:
+            case kKeyTab: return Leave::Down;
+            case kKeyUp:
+            case kKeyShiftTab: return Leave::Prev;
+            case kKeyCtrlHome: return Leave::First;
+            case kKeyPgDn:
+            case kKeyPgUp:
+            case kKeyCtrlW: return Leave::Write;
+            case kKeyIns:
+                SET(kSetInsert, !insertOn());
+                showInsertMode();
+                break;
+            case kKeyLeft: g.left(); break;
+            case kKeyRight: g.right(); break;
+            case kKeyHome: g.home(); break;
+            case kKeyEnd: g.end(); break;
+            case kKeyCtrlLeft: g.wordLeft(); break;
+            case kKeyCtrlRight: g.wordRight(); break;
+            case kKeyBackspace: g.backspace(); break;
+            case kKeyDel: g.del(); break;
+            case kKeyCtrlT: g.delWordRight(); break;
+            case kKeyCtrlY: g.delEnd(); break;
+            case kKeyCtrlBackspace: g.delWordLeft(); break;
+            case kKeyCtrlU: g.undo(); break;
+            default:
+                if (key >= 32 && key <= 255) {
+                    bool ok = g.typeChar(static_cast<unsigned char>(key), insertOn());
+                    if (g.typedOut()) {
+                        if (setBellOn()) bell();
+                        g.display();
+                        if (!SET(kSetConfirm).logic()) return Leave::Next;
+                    } else if (!ok && setBellOn()) {
+                        bell();
+                    }
+                }
+                break;
+        }
+    }
+}
+
+// Leaving an entry by anything but Esc: the buffer must read as a value,
+// the variable takes it, and the acceptance test must pass. A refused value
+// is taken back out of the variable.
+bool FormRun::postValidate(Get& g) {
+    bool ok = true;
+    Value v = g.bufferValue(&ok);
+    if (!ok) {
+        msg_.show(g.type() == 'D' ? "Invalid date" : "Invalid number");
+        if (setBellOn()) bell();
+        return false;
+    }
+    std::optional<Value> old;
+    if (g.changed()) {
+        old = g.varGet();
+        g.varPut(v);
+    }
+    if (g.valid && !g.valid(g)) {
+        if (old && getsys::sameValue(g.varGet(), v)) g.varPut(*old);
+        redrawOthers(&g);
+        return false;
+    }
+    if (old && !getsys::sameValue(*old, v)) state_.updated = true;
+    return true;
+}
+
+bool FormRun::run() {
+    int pos = find(0, 1);
+    while (pos >= 0 && pos < count() && !ended_) {
+        // Held here so that a key block that empties the list cannot pull
+        // the entry away while it is being edited.
+        std::shared_ptr<Get> hold = list_[static_cast<size_t>(pos)];
+        Get& g = *hold;
+        state_.active = &g;
+        g.setFocus();
+        Leave how;
+        for (;;) {
+            how = edit(g);
+            if (how == Leave::Escape || postValidate(g)) break;
+        }
+        g.killFocus();
+        state_.active = nullptr;
+        int next = pos;
+        switch (how) {
+            case Leave::Escape:
+            case Leave::Write:
+                ended_ = true;
+                break;
+            case Leave::Next:
+                next = find(pos + 1, 1);
+                if (next < 0) ended_ = true;
+                break;
+            case Leave::Down:
+                next = find(pos + 1, 1);
+                if (next < 0) {
+                    if (READEXIT()) ended_ = true;
+                    else next = pos;
+                }
+                break;
+            case Leave::Prev:
+                next = find(pos - 1, -1);
+                if (next < 0) {
+                    if (READEXIT()) ended_ = true;
+                    else next = pos;
+                }
+                break;
+            case Leave::First:
+                next = find(0, 1);
+                if (next < 0) next = pos;
+                break;
+            case Leave::Goto:
+                next = enterable(gotoTarget_) ? gotoTarget_ : pos;
+                break;
+        }
+        pos = next;
+    }
+    if (endKey_ != 0) setLastKey(endKey_);
+    return state_.updated;
+}
+
+// Builds and raises an error about an entry; returns when the handler lets
+// the failure go by default (the entry is then skipped).
+void entryError(int gencode, const std::string& what, const std::string& name) {
+    ErrorObject err;
+    err.GENCODE = gencode;
+    err.SUBSYSTEM = "BASE";
+    err.DESCRIPTIO = what;
+    err.OPERATION = name;
+    err.CANDEFAULT = true;
+    raiseError(err);
+}
+
+Get& addEntry(GetList& list, int row, int col, std::string name, GetBinding binding, std::string_view picture,
+              GetCheck valid, GetCheck when) {
+    auto g = std::make_shared<Get>(row, col, std::move(name), std::move(binding), picture);
+    g->valid = std::move(valid);
+    g->when = std::move(when);
+    list.push_back(g);
+    if (g->type() == 'U') entryError(EG_DATATYPE, "Entry of a value that cannot be edited", g->name());
+    g->display();
+    return *g;
+}
+
+GetBinding arrayBinding(std::shared_ptr<ValueArray> arr, int index) {
+    GetBinding b;
+    b.read = [arr, index]() -> Value {
+        if (!arr || index < 1 || static_cast<size_t>(index) > arr->size()) return Value();
+        return (*arr)[static_cast<size_t>(index - 1)];
+    };
+    b.write = [arr, index](const Value& v) {
+        if (!arr || index < 1 || static_cast<size_t>(index) > arr->size()) return;
+        (*arr)[static_cast<size_t>(index - 1)] = v;
+    };
+    return b;
+}
+
+std::string upperName(std::string_view name) {
+    std::string s(name);
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- making entries
+
+Get& GET(GetList& list, int row, int col, std::string_view varName, std::string_view picture, GetCheck valid,
+         GetCheck when) {
+    std::string name(varName);
+    if (!findMemvar(name)) memvarGet(name);  // raises "no variable" through the error block
+    GetBinding b;
+    b.read = [name]() -> Value {
+        Value* v = findMemvar(name);
+        return v ? *v : Value();
+    };
+    b.write = [name](const Value& v) { memvarPut(name, v); };
+    return addEntry(list, row, col, name, std::move(b), picture, std::move(valid), std::move(when));
+}
+
+Get& GETA(GetList& list, int row, int col, std::string_view arrayVarName, int index, std::string_view picture,
+          GetCheck valid, GetCheck when) {
+    std::string name(arrayVarName);
+    std::shared_ptr<ValueArray> arr;
+    if (Value* v = findMemvar(name)) {
+        if (v->isArray()) arr = v->arr;
+        else entryError(EG_ARG, "Variable does not hold an array", upperName(name));
+    } else {
+        memvarGet(name);  // raises "no variable"
+    }
+    return GETA(list, row, col, arr, name, index, picture, std::move(valid), std::move(when));
+}
+
+Get& GETA(GetList& list, int row, int col, std::shared_ptr<ValueArray> array, std::string_view name, int index,
+          std::string_view picture, GetCheck valid, GetCheck when) {
+    std::string readVar = upperName(name) + "[" + std::to_string(index) + "]";
+    if (array && (index < 1 || static_cast<size_t>(index) > array->size()))
+        entryError(EG_BOUND, "Array element out of range", readVar);
+    auto binding = arrayBinding(array, index);
+    auto g = std::make_shared<Get>(row, col, std::string(name), std::move(binding), picture);
+    g->setReadVarName(readVar);
+    g->valid = std::move(valid);
+    g->when = std::move(when);
+    list.push_back(g);
+    bool inRange = array && index >= 1 && static_cast<size_t>(index) <= array->size();
+    if (g->type() == 'U' && inRange) entryError(EG_DATATYPE, "Entry of a value that cannot be edited", readVar);
+    g->display();
+    return *g;
+}
+
+Get& GETBOUND(GetList& list, int row, int col, std::string_view name, GetBinding binding, std::string_view picture,
+              GetCheck valid, GetCheck when) {
+    return addEntry(list, row, col, std::string(name), std::move(binding), picture, std::move(valid),
+                    std::move(when));
+}
+
+Get& SAYGET(GetList& list, int row, int col, std::string_view label, std::string_view varName,
+            std::string_view picture, GetCheck valid, GetCheck when) {
+    int next = videoScreen().write(row, col, label, standardAttr());
+    return GET(list, row, next + 1, varName, picture, std::move(valid), std::move(when));
+}
+
+// ---------------------------------------------------------------- the read loop
+
+bool READMODAL(GetList& list) {
+    FormRun form(list);
+    return form.run();
+}
+
+bool UPDATED() {
+    const ReadState& s = rs();
+    return s.forms.empty() ? s.lastUpdated : s.forms.back()->updated;
+}
+
+bool READEXIT() { return SET(kSetExit).logic(); }
+
+bool READEXIT(bool on) { return SET(kSetExit, on).logic(); }
+
+bool READINSERT() { return insertOn(); }
+
+bool READINSERT(bool on) { return SET(kSetInsert, on).logic(); }
+
+std::string READVAR() {
+    Get* g = activeGet();
+    return g ? g->readVarName() : std::string();
+}
+
+Get* activeGet() {
+    const ReadState& s = rs();
+    return s.forms.empty() ? nullptr : s.forms.back()->active;
+}
+
+}  // namespace dovrel
