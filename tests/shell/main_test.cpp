@@ -146,6 +146,18 @@ TEST_F(MainTest, SwitchTo25RowsFrom43AndBackAtExit) {
     EXPECT_EQ(COL(), 0);
 }
 
+TEST_F(MainTest, WithoutArgumentsTheFileMenuIsDownOnTheFirstTurn) {
+    start(25);
+    typedLater();
+    MAIN({});
+    const std::string shot = snaps_->with("Open...");
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(test::WaitSnapshots::rowOf(shot, "Open..."), 4);
+    EXPECT_EQ(test::WaitSnapshots::row(shot, 0).substr(30, 19), "Dovrel  Version 1.0");
+    // The script ended inside the menus: the shut-down still ran.
+    EXPECT_EQ(SETCURSOR(), kCursorNormal);
+}
+
 TEST_F(MainTest, MonochromeWithBarPalette) {
     start(25);
     AttrSnap s;
