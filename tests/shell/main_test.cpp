@@ -271,8 +271,23 @@ TEST_F(MainTest, DispatchGroupsAndGreying) {
     EXPECT_FALSE(WINDOW_ACT());
     WINDOW_ACT(true);
     EVENTPROCE(kCmdNextWindow);
-    EXPECT_EQ(ran, (std::vector<int>{kCmdSeek, kCmdNextWindow}));
-    EXPECT_EQ(greyed, (std::vector<bool>{true, false}));
+    // The field list runs greyed and the window is rebuilt after it.
+    registerCommand(kCmdFieldList, record(kCmdFieldList));
+    WINDOW_ACT(true);
+    EVENTPROCE(kCmdFieldList);
+    EXPECT_EQ(ran, (std::vector<int>{kCmdSeek, kCmdNextWindow, kCmdFieldList}));
+    EXPECT_EQ(greyed, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(opened, 2);
+    // Exit, New table and the memory report's identifier dispatch to
+    // nothing, even with a handler registered under them.
+    ran.clear();
+    for (int id : {0, kCmdExit, kCmdAltF1, kCmdNewTable}) registerCommand(id, record(id));
+    for (int id : {0, kCmdExit, kCmdAltF1, kCmdNewTable}) {
+        WINDOW_ACT(true);
+        EVENTPROCE(id);
+    }
+    EVENTPROCE();
+    EXPECT_TRUE(ran.empty());
 }
 
 TEST_F(MainTest, BreakInACommandResumesTheLoop) {
