@@ -466,7 +466,11 @@ TEST(NtxDamage, DamagedFilesAreReportedAsCorruption) {
         int code = failureCode([&] {
             auto f = NtxFile::open(path, false, false);
             auto problems = f->check();
-            if (!problems.empty()) throw NtxFailure{ErrorObject{EG_CORRUPTION}};
+            if (!problems.empty()) {
+                ErrorObject e;
+                e.GENCODE = EG_CORRUPTION;
+                throw NtxFailure{e};
+            }
             f->first();
             while (f->next() != 0) {
             }

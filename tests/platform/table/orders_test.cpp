@@ -429,9 +429,13 @@ TEST(OrdersUpkeep, RandomChangesKeepEveryIndexRight) {
         for (DBGOTOP(); !DBEOF(); DBSKIP(1)) keys.push_back(FIELDGET(o));
         EXPECT_EQ(keys.size(), LASTREC());
         for (size_t i = 1; i < keys.size(); ++i) {
-            if (o == 1) EXPECT_LE(keys[i - 1].s, keys[i].s);
-            if (o == 2) EXPECT_LE(keys[i - 1].n, keys[i].n);
-            if (o == 3) EXPECT_LE(keys[i - 1].date, keys[i].date);
+            if (o == 1) {
+                EXPECT_LE(keys[i - 1].s, keys[i].s);
+            } else if (o == 2) {
+                EXPECT_LE(keys[i - 1].n, keys[i].n);
+            } else {
+                EXPECT_LE(keys[i - 1].date, keys[i].date);
+            }
         }
     }
 }
