@@ -96,6 +96,7 @@ private:
     void extendedKey(int code, int shifted, unsigned mods, int event, const std::string& text);
     void mouseReport(int cb, int x, int y, bool release, bool sgr);
     void pushKey(int code, unsigned mods);
+    void settleHeld(unsigned mods);
     void pushFlags();
 };
 

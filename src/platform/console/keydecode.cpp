@@ -47,7 +47,7 @@ constexpr size_t kMaxSequence = 128;
 constexpr int kKpBase = 57399;   // KP_0 .. KP_9, then decimal, divide ...
 constexpr int kLeftShift = 57441, kLeftCtrl = 57442, kLeftAlt = 57443;
 constexpr int kRightShift = 57447, kRightCtrl = 57448, kRightAlt = 57449;
-constexpr int kLeftSuper = 57444, kLastModifier = 57454;
+constexpr int kLastModifier = 57454;
 
 enum Nav { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel };
 
@@ -259,6 +259,15 @@ void KeyDecoder::mouseReport(int cb, int x, int y, bool release, bool sgr) {
     ready_.push_back(ev);
 }
 
+// A key report names the modifiers held as it was made: one that the
+// protocol reported going down but that the report lacks was let go unseen
+// (the window lost the focus meanwhile, say), so it counts as held no more.
+void KeyDecoder::settleHeld(unsigned mods) {
+    if (!(mods & kModShift)) held_ &= ~(kFlagLeftShift | kFlagRightShift);
+    if (!(mods & kModCtrl)) held_ &= ~kFlagCtrl;
+    if (!(mods & kModAlt)) held_ &= ~kFlagAlt;
+}
+
 // A key of the extended protocol (CSI code[:shifted] ; mods[:event] ; text u)
 // or of the modifyOtherKeys form (CSI 27 ; mods ; code ~).
 void KeyDecoder::extendedKey(int code, int shifted, unsigned mods, int event, const std::string& text) {
@@ -289,11 +298,12 @@ void KeyDecoder::extendedKey(int code, int shifted, unsigned mods, int event, co
                 if (release) held_ &= ~bit;
                 else held_ |= bit;
             }
-            if (!release && code != kLeftSuper) altAlone_ = false;
+            if (!release) altAlone_ = false;
         }
         if (held_ != before) pushFlags();
         return;
     }
+    settleHeld(mods);
     if (release) return;  // other keys count when they go down (and repeat)
     altAlone_ = false;
 
@@ -441,6 +451,7 @@ bool KeyDecoder::decodeCsi(size_t at, bool final, unsigned extraMods, size_t& us
     const int event = param(p, 1, 1, 1);
     // Releases of the cursor and function keys count for nothing; the
     // extended protocol's own keys (final u) sort theirs out themselves.
+    if (fin != 'u') settleHeld(modsOf(param(p, 1)));
     if (event == 3 && fin != 'u') return true;
     switch (fin) {
         case 'A': pushKey(navKey(kUp, mods), mods); return true;

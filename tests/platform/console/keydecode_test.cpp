@@ -305,6 +305,21 @@ TEST(KeyDecoder, ExtendedKeyboardProtocol) {
     EXPECT_EQ(d.flags(), 0u);
     EXPECT_FALSE(d.next(ev, 1000));
 
+    // Alt let go while the window had no focus: the next key report, made
+    // without Alt, shows it is up, and no lone Alt comes of it.
+    KeyDecoder f;
+    decode(f, E + "[57443;3u");
+    EXPECT_EQ(f.flags(), kFlagAlt);
+    auto evs = decode(f, E + "[97u");
+    ASSERT_EQ(keysOf(evs), (std::vector<int>{'a'}));
+    EXPECT_EQ(evs.back().flags, 0u);
+    EXPECT_EQ(f.flags(), 0u);
+    EXPECT_TRUE(keysOf(decode(f, E + "[57443;1:3u")).empty());
+    decode(f, E + "[57441;2u");
+    EXPECT_EQ(f.flags(), kFlagLeftShift);
+    decode(f, E + "[B");
+    EXPECT_EQ(f.flags(), 0u);
+
     // The terminal's answer to the query marks the protocol present.
     KeyDecoder q;
     EXPECT_FALSE(q.extendedKeyboard());
