@@ -196,6 +196,30 @@ TEST(NtxRealFiles, UpdatesOnACompilerWrittenFileKeepItSound) {
     EXPECT_GT(reopened->header().version, 0x26);
 }
 
+TEST(NtxRealFiles, KeyExpressionIsReadFromTheHeaderAlone) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool ok;
+        std::string text;
+    } cases[] = {
+        {"short file", std::string(22, '\0') + "NAME" + std::string(245, '\0'), false, ""},
+        {"NUL-ended", std::string(22, '\0') + "UPPER(NAME)" + std::string(239, '\0'), true, "UPPER(NAME)"},
+        {"no NUL in 250 bytes", std::string(22, '\0') + std::string(240, 'X') + std::string(10, ' '), true,
+         std::string(240, 'X')},
+        {"bytes after 271 ignored", std::string(22, '\0') + std::string(250, 'Y') + "ZZZ", true, std::string(250, 'Y')},
+    };
+    for (auto& c : cases) {
+        test::writeFile(dir / "h.ntx", c.bytes);
+        std::string text = "unchanged";
+        EXPECT_EQ(readNtxKeyExpression((dir / "h.ntx").string(), text), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(text, c.text) << c.what;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- key bytes
 
 TEST(NtxKeys, NumericEncodingSortsLikeTheNumbers) {
