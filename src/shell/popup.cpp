@@ -97,12 +97,12 @@ void TELL_MESG(const std::string& text) {
 int ALERT(const std::string& message, const std::vector<std::string>& choicesIn,
           const std::optional<std::string>& colour) {
     std::vector<std::string> choices = choicesIn.empty() ? std::vector<std::string>{"Ok"} : choicesIn;
-    const std::string spec = colour.value_or(POPUP_COLO());
+    const std::string colours = colour.value_or(POPUP_COLO());
     ScreenStateGuard state;
     SETCURSOR(kCursorNone);
-    SETCOLOR(spec);
-    const uint8_t normal = colorSpecAttr(spec, 0, 0x07);
-    const uint8_t selected = colorSpecAttr(spec, 1, 0x70);
+    SETCOLOR(colours);
+    const uint8_t normal = colorSpecAttr(colours, 0, 0x07);
+    const uint8_t selected = colorSpecAttr(colours, 1, 0x70);
 
     // Message lines, cut at ";" and wrapped to the screen.
     const size_t maxInner = static_cast<size_t>(std::max(10, MAXCOL() - 7));
