@@ -62,6 +62,12 @@ void closeAllAtExit() {
     }
 }
 int g_selected = 1;
+WorkArea* g_current = nullptr;  // the selected area's object, once looked up
+
+void selectArea(int n) {
+    g_selected = n;
+    g_current = nullptr;
+}
 bool g_netErr = false;
 
 const std::vector<FieldDesc>& noFields() {
@@ -77,8 +83,8 @@ const std::string& noText() {
 // the previous one again.
 struct SelectGuard {
     int prev;
-    explicit SelectGuard(int n) : prev(g_selected) { g_selected = n; }
-    ~SelectGuard() { g_selected = prev; }
+    explicit SelectGuard(int n) : prev(g_selected) { selectArea(n); }
+    ~SelectGuard() { selectArea(prev); }
 };
 
 std::string upper(std::string_view s) {
@@ -654,7 +660,10 @@ WorkArea* workArea(int n) {
     return slot.get();
 }
 
-WorkArea& currentArea() { return *workArea(g_selected); }
+WorkArea& currentArea() {
+    if (!g_current) g_current = workArea(g_selected);
+    return *g_current;
+}
 
 WorkArea* areaByAlias(std::string_view name) {
     std::string n = upper(name);
@@ -725,14 +734,14 @@ void DBCLOSEARE() { currentArea().close(); }
 void DBCLOSEALL() {
     for (int i = 1; i <= kMaxAreas; ++i)
         if (areas()[i]) areas()[i]->close();
-    g_selected = 1;
+    selectArea(1);
 }
 
 void DBSELECTAR(int n) {
     if (n == 0) {
         for (int i = 1; i <= kMaxAreas; ++i) {
             if (!areas()[i] || !areas()[i]->used()) {
-                g_selected = i;
+                selectArea(i);
                 return;
             }
         }
@@ -743,12 +752,12 @@ void DBSELECTAR(int n) {
         raise({EG_ARG, kSubArg, 0, "", "work area number out of range", "DBSELECTAREA", false, true});
         return;
     }
-    g_selected = n;
+    selectArea(n);
 }
 
 void DBSELECTAR(const std::string& alias) {
     if (WorkArea* a = areaByAlias(alias)) {
-        g_selected = a->number();
+        selectArea(a->number());
         return;
     }
     raise({EG_NOALIAS, kSubArg, 0, "", "alias " + upper(alias) + " is not in use", "DBSELECTAREA", false, true});
