@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program in a real terminal (tmux): started without arguments it shows
 # the title line with the date and a ticking clock, the menu bar, the
-# desktop; Esc twice leaves the File menu and the bar; Alt-X exits with
-# status 0 and the terminal settings are as they were.
+# desktop; Esc twice leaves the File menu and the bar; Alt-X, and on a
+# second run the File menu's eXit, end it with status 0 and the terminal
+# settings as they were.
 # Called as: bash shell_start.sh <build dir> <source dir>; exit 77 = skipped.
 set -u
 build=${1:?build dir}
@@ -64,4 +65,16 @@ tmux -L "$sock" send-keys M-x
 wait_for "EXITED rc=0" || fail "no exit through Alt-X"
 sleep 0.3
 diff before.txt after.txt >/dev/null || fail "terminal settings changed: $(diff before.txt after.txt)"
+
+# Again, leaving through the File menu's eXit prompt (its hot letter).
+tmux -L "$sock" kill-server 2>/dev/null
+rm -f before.txt after.txt
+tmux -L "$sock" new-session -d -x 80 -y 25 \
+    "stty -a > before.txt; '$prog'; echo \"EXITED rc=\$?\"; stty -a > after.txt; sleep 60" ||
+    fail "tmux could not start again"
+wait_for "Open..." || fail "no File menu on the second start"
+tmux -L "$sock" send-keys x
+wait_for "EXITED rc=0" || fail "no exit through File > eXit"
+sleep 0.3
+diff before.txt after.txt >/dev/null || fail "terminal settings changed after File > eXit"
 echo "ok"
