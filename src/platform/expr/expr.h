@@ -63,8 +63,9 @@ const std::string& exprText(const CompiledExpr& expr);
 // Compiles and evaluates text. A syntax error is raised like a runtime one.
 Value evalExpr(std::string_view text);
 // Same, but reports a failure (syntax or runtime) instead of raising it:
-// returns false and fills *err when err is given. The error block is not
-// called.
+// returns false and fills *err when err is given. Errors of the expression
+// itself never reach the error block; a table operation it runs (storing a
+// field) still reports its own failures there.
 bool tryEvalExpr(std::string_view text, Value& out, ErrorObject* err = nullptr);
 
 // A code block from text. "{|a,b| ...}" gives that block; any other text
