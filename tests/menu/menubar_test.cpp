@@ -143,6 +143,22 @@ TEST_F(AppBar, QuickKeysChooseWithoutShowingMenus) {
     EXPECT_EQ(SAVESCREEN(0, 0, 23, 79), before);
 }
 
+TEST_F(AppBar, TheLayoutPromptsFollowTheirActiveFlags) {
+    // The main loop sets 65 and 66 through the bar each turn.
+    EXPECT_FALSE(bar->PromptActive(kPromptVertical, false));
+    EXPECT_TRUE(bar->PromptActive(kPromptHorizontal, true));
+    EXPECT_FALSE(bar->PromptActive(kPromptVertical));
+    in().key(kKeyDown);
+    in().key(kKeyEnter);
+    EXPECT_EQ(key(kKeyAlt('S')), kPromptHorizontal);  // Down passes the inactive 65
+    bar->PromptActive(kPromptVertical, true);
+    bar->PromptActive(kPromptHorizontal, false);
+    // Down to 65, Down past the inactive 66 to str~Ucture, whose cascade
+    // Enter opens, and Enter there chooses Display structure.
+    for (int k : {kKeyDown, kKeyDown, kKeyEnter, kKeyEnter}) in().key(k);
+    EXPECT_EQ(key(kKeyAlt('S')), kPromptDisplayStructure);
+}
+
 TEST_F(AppBar, KeysThatAreNotTheBarsGiveZeroAndDrawNothing) {
     const std::string before = SAVESCREEN(0, 0, 23, 79);
     for (int k : {kKeyEsc, kKeyUp, kKeyLeft, static_cast<int>('F'), static_cast<int>('x'), kKeyF10, kKeyAltDigit(1)})
