@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -72,13 +73,20 @@ std::vector<std::array<char, kNameLen>> readNames(const std::string& path) {
     return names;
 }
 
+// A folder of this run's own files (indexes, the table copy), removed at exit.
 std::string scratchDir() {
-    static std::string dir = [] {
+    // Never destroyed, so that the exit handler can still read it.
+    static const std::string* dir = [] {
         auto d = std::filesystem::temp_directory_path() / ("dovrel-ntx-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(d);
-        return d.string();
+        auto* path = new std::string(d.string());
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(scratchDir(), ec);
+        });
+        return path;
     }();
-    return dir;
+    return *dir;
 }
 
 // The table read-only (which is shared use), or exclusive on a private copy.
