@@ -119,7 +119,15 @@ std::string dialectName(uint8_t v) {
 std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, bool readOnly, bool& shareRefused) {
     shareRefused = false;
     for (;;) {
-        int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        // An exclusive read-only open still needs a descriptor open for
+        // writing to hold the exclusive mark; where the file cannot be opened
+        // so, it is opened for reading and used shared.
+        bool markable = !readOnly || !shared;
+        int fd = ::open(path.c_str(), (readOnly && shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        if (fd < 0 && readOnly && !shared && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            markable = false;
+        }
         if (fd < 0) {
             int err = errno;
             if (raise({EG_OPEN, kSubOpen, osCodeFromErrno(err), path, std::strerror(err), "open", true, true})) continue;
@@ -128,7 +136,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         std::unique_ptr<DbfFile> f(new DbfFile());
         f->fd_ = fd;  // closed by the destructor on every failure path below
         f->path_ = path;
-        f->shared_ = shared || readOnly;  // a read-only open cannot hold the exclusive mark
+        f->shared_ = shared || !markable;
         f->readOnly_ = readOnly;
         if (!tablelock::tryLock(fd, tablelock::kOpenModeByte, 1, !f->shared_)) {
             int err = errno;

@@ -197,8 +197,8 @@ std::shared_ptr<CodeBlock> blockOf(std::function<Value()> fn);
 // ---- areas ----
 // Opens file into the selected area (or the lowest free area when newArea),
 // closing what the area held. Returns true on success; after a refused open
-// the area is left unused and NETERR() is true. A read-only open cannot be
-// exclusive (it is taken as shared). The default alias is the file's base
+// the area is left unused and NETERR() is true. An exclusive read-only open
+// of a file this user may not write is taken as shared. The default alias is the file's base
 // name in upper case; an alias already used elsewhere is not refused, and
 // the lowest area holding it answers to it.
 // driver is accepted for the family's signature ("" or "DBFNTX").

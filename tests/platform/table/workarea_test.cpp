@@ -465,3 +465,32 @@ TEST(WorkAreaLimits, PendingChangesAreWrittenWhenTheProgramEnds) {
 
 }  // namespace
 }  // namespace dovrel
+
+namespace dovrel {
+namespace {
+
+TEST(WorkAreaLimits, ReadOnlyOpensRefuseChangesAndCanStillBeExclusive) {
+    test::ErrorLog log;
+    test::TempDir dir;
+    std::string path = (dir / "ro.dbf").string();
+    test::makeTable(path, {"A"});
+    const std::string before = test::readFile(path);
+    for (bool shared : {true, false}) {
+        ASSERT_TRUE(DBUSEAREA(true, "", path, "RO", shared, true));
+        EXPECT_EQ(DBUSEAREA(true, "", path, "OTHER", true), shared) << "exclusive read-only keeps others out";
+        DBSELECTAR("RO");
+        log.errors.clear();
+        RLOCK();
+        FIELDPUT(1, Value::chr("X"));
+        DBDELETE();
+        DBAPPEND();
+        EXPECT_TRUE(NETERR());
+        ASSERT_EQ(log.errors.size(), 3u);
+        for (const ErrorObject& e : log.errors) EXPECT_EQ(e.GENCODE, EG_READONLY);
+        DBCLOSEALL();
+    }
+    EXPECT_EQ(test::readFile(path), before);
+}
+
+}  // namespace
+}  // namespace dovrel
