@@ -189,6 +189,14 @@ TEST_F(Menu, HideRestoresFrameAndShadowRegion) {
     EXPECT_EQ(menu->LeftColumn, 20);
     menu->Hide();
     EXPECT_EQ(SAVESCREEN(0, 0, 23, 79), before);
+    // An exploding menu implodes back to the same screen.
+    menu->winExplode = true;
+    menu->Show();
+    EXPECT_TRUE(menu->winHandle().has_value());
+    EXPECT_EQ(ch(4, 19), 0xD5);
+    menu->Hide();
+    EXPECT_FALSE(menu->winHandle().has_value());
+    EXPECT_EQ(SAVESCREEN(0, 0, 23, 79), before);
 }
 
 TEST_F(Menu, Accessors) {
