@@ -284,6 +284,9 @@ void Get::reload() {
 
 Value Get::bufferValue(bool* ok) const {
     if (ok) *ok = true;
+    // An entry nothing was typed into stands for its value as it was, even
+    // when that value does not fit its template (shown as asterisks).
+    if (focus_ && !changed_) return origValue_;
     switch (type_) {
         case 'C': {
             std::string out;
@@ -369,8 +372,9 @@ void Get::numericPoint() {
 }
 
 bool Get::typeChar(unsigned char ch, bool insert) {
-    typeOut_ = false;
-    if (type_ == 'U') return false;
+    // Once the last position has been typed, the cursor stands past the
+    // end: further characters are refused until it moves back.
+    if (typeOut_ || type_ == 'U') return false;
     int first = firstEditable();
     if (first < 0) {  // nothing can be typed here: the cursor is already past the end
         typeOut_ = true;
@@ -409,7 +413,11 @@ bool Get::typeChar(unsigned char ch, bool insert) {
 }
 
 void Get::left() {
-    firstKey_ = typeOut_ = false;
+    firstKey_ = false;
+    if (typeOut_) {  // from past the end back onto the last position
+        typeOut_ = false;
+        return;
+    }
     int p = prevEditable(pos_);
     if (p >= 0) pos_ = p;
     scrollToCursor();
@@ -475,7 +483,12 @@ void Get::wordLeft() {
 }
 
 void Get::backspace() {
-    typeOut_ = false;
+    if (typeOut_) {  // past the end: the last character goes
+        typeOut_ = false;
+        deleteRange(buf_, tmpl_, pos_, 1);
+        markChanged();
+        return;
+    }
     int p = prevEditable(pos_);
     if (p < 0) return;
     deleteRange(buf_, tmpl_, p, 1);
@@ -554,7 +567,7 @@ void Get::display() {
     int off = focus_ ? std::clamp(offset_, 0, std::max(0, len - w)) : 0;
     uint8_t attr = SET(kSetIntensity).logic() ? (focus_ ? attrActive_ : attrInactive_) : attrStandard_;
     videoScreen().write(row_, col_, std::string_view(text).substr(static_cast<size_t>(off), static_cast<size_t>(w)), attr);
-    if (focus_) SETPOS(row_, col_ + pos_ - off);
+    if (focus_) SETPOS(row_, col_ + pos_ - off + (typeOut_ ? 1 : 0));
 }
 
 }  // namespace dovrel

@@ -156,8 +156,9 @@ public:
     // The value the buffer stands for. For a date or number that cannot be
     // read, ok is false (and the value is the variable's).
     Value bufferValue(bool* ok = nullptr) const;
-    // Typing: returns false when the character is refused. Past the last
-    // position the cursor stays and typedOut() becomes true.
+    // Typing: returns false when the character is refused. Typing the last
+    // position puts the cursor past the end: typedOut() is then true and
+    // further characters are refused until the cursor moves back.
     bool typeChar(unsigned char ch, bool insert);
     bool typedOut() const { return typeOut_; }
     void left();
@@ -216,14 +217,16 @@ private:
 using GetList = std::vector<std::shared_ptr<Get>>;
 
 // An entry for the visible variable varName (private or public). A missing
-// variable raises the no-variable error (EG_NOVAR) through ERRORBLOCK; when
-// the handler lets it go by default the entry is made and skipped.
+// variable raises the no-variable error (EG_NOVAR) of the expression
+// services, which abandons the form with Break; a variable whose value
+// cannot be edited (NIL, an array, a block) raises EG_DATATYPE, and when the
+// handler lets that go by default the entry is made and skipped.
 Get& GET(GetList& list, int row, int col, std::string_view varName, std::string_view picture = {},
          GetCheck valid = {}, GetCheck when = {});
 // An entry for element index (1-based) of the array held by the variable
-// arrayVarName. A missing variable, a variable that holds no array or an
-// index outside the array raises an error (EG_NOVAR / EG_ARG / EG_BOUND);
-// the entry is then skipped.
+// arrayVarName. A missing variable raises EG_NOVAR as GET does; a variable
+// that holds no array (EG_ARG) or an index outside the array (EG_BOUND)
+// raises an error that may be let go by default: the entry is then skipped.
 Get& GETA(GetList& list, int row, int col, std::string_view arrayVarName, int index,
           std::string_view picture = {}, GetCheck valid = {}, GetCheck when = {});
 // The same for an array the caller holds; name is what READVAR reports

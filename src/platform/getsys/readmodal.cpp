@@ -153,8 +153,8 @@ private:
 int FormRun::readKey(Get& g) {
     for (;;) {
         waitKeyOrButton(0);
-        int k = INKEY();
-        if (k != 0) return k;
+        // A pending press came before any key now in the buffer: keys are
+        // only taken from the back end while the buffer is empty.
         const MouseState& m = mouseState();
         if (m.pressPending) {
             int row = m.pressRow, col = m.pressCol, buttons = m.pressButtons;
@@ -174,6 +174,8 @@ int FormRun::readKey(Get& g) {
             }
             continue;
         }
+        int k = INKEY();
+        if (k != 0) return k;
         // A button held down with no new press: wait a little for the next
         // event instead of spinning.
         k = INKEY(0.05);
@@ -187,13 +189,16 @@ Leave FormRun::edit(Get& g) {
         g.display();
         gotoTarget_ = -1;
         int key = readKey(g);
-        msg_.clear();
-        if (key == 0 && gotoTarget_ >= 0) return Leave::Goto;
+        if (key == 0 && gotoTarget_ >= 0) {
+            msg_.clear();
+            return Leave::Goto;
+        }
         if (runSetKey(key, PROCNAME(0), PROCLINE(0), g.readVarName())) {
             g.reload();
             redrawOthers(&g);
             continue;
         }
+        msg_.clear();  // an invalid-entry message stays until the next key of the entry's own
         endKey_ = key;
         switch (key) {
             case kKeyEsc:
