@@ -135,6 +135,23 @@ TEST_F(ErrorTest, AlertButtonsAnswerClicks) {
     EXPECT_EQ(DEFERROR(e).kind, ErrorAnswer::Retry);
 }
 
+TEST_F(ErrorTest, AlertLinesButtonsAndEsc) {
+    const std::string before = SAVESCREEN();
+    be().key(kKeyEsc);
+    EXPECT_EQ(ALERT("First line;Second line", {"Yes", "No"}), 0);
+    const std::string s = shot("First line");
+    const int r = test::WaitSnapshots::rowOf(s, "First line");
+    EXPECT_EQ(test::WaitSnapshots::rowOf(s, "Second line"), r + 1);
+    EXPECT_NE(test::WaitSnapshots::row(s, r + 3).find(" Yes    No "), std::string::npos);
+    EXPECT_EQ(SAVESCREEN(), before);
+
+    be().key(kKeyEnter);
+    EXPECT_EQ(ALERT("Done"), 1);  // no choices: a single "Ok"
+    EXPECT_TRUE(shown(" Ok "));
+    be().keys("n");
+    EXPECT_EQ(ALERT("Again?", {"Yes", "No"}), 2);
+}
+
 TEST_F(ErrorTest, QuitOnlyAlertShowsAgainAfterEscAndQuits) {
     ErrorObject e = makeError(EG_CREATE, kOsFileNotFound);
     be().key(kKeyEsc);
