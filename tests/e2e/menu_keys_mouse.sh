@@ -9,20 +9,13 @@
 # settings as they were.
 # Called as: bash menu_keys_mouse.sh <build dir> <source dir>; exit 77 = skipped.
 set -u
-build=${1:?build dir}
-prog="$build/dovrel"
-command -v tmux >/dev/null 2>&1 || { echo "tmux not installed"; exit 77; }
-[ -x "$prog" ] || { echo "no $prog"; exit 77; }
+source "$2/tests/e2e/lib.sh"
+e2e_init "$1" "$2"
+[ -x "$E2E_BUILD/dovrel" ] || { echo "no $E2E_BUILD/dovrel"; exit 77; }
 
-sock="dovrel-menu-$$"
-work=$(mktemp -d)
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-screen() { tmux -L "$sock" capture-pane -p; }
-fail() { echo "FAIL: $*"; echo "--- screen:"; screen 2>/dev/null; exit 1; }
+fail() { e2e_fail "$@"; }
 # line N: screen row N, 1-based.
-line() { screen | sed -n "${1}p"; }
+line() { e2e_capture | sed -n "${1}p"; }
 # wait_row N TEXT [seconds]: until screen row N shows TEXT.
 wait_row() {
     local n=$1 text=$2 limit=${3:-10} i
@@ -41,19 +34,16 @@ gone_row() {
     done
     return 1
 }
-keys() { tmux -L "$sock" send-keys "$@"; sleep 0.3; }
-# Raw bytes into the pane, as the terminal sends them (SGR mouse reports).
-raw() { tmux -L "$sock" send-keys -H $(printf '%s' "$1" | od -An -tx1); sleep 0.15; }
-# Mouse at screen cell (row, col), 0-based: press / drag / release.
-press() { raw $'\e[<0;'"$(($2 + 1))"';'"$(($1 + 1))"'M'; }
-drag() { raw $'\e[<32;'"$(($2 + 1))"';'"$(($1 + 1))"'M'; }
-release() { raw $'\e[<0;'"$(($2 + 1))"';'"$(($1 + 1))"'m'; }
+keys() { e2e_send "$@"; sleep 0.3; }
+# Mouse at screen cell (row, col), 0-based, as SGR reports: press, drag
+# with the left button held, release, and a click.
+sgr() { e2e_send_hex $(printf '%s' $'\e'"[<$1;$(($3 + 1));$(($2 + 1))$4" | od -An -tx1); sleep 0.15; }
+press() { sgr 0 "$1" "$2" M; }
+drag() { sgr 32 "$1" "$2" M; }
+release() { sgr 0 "$1" "$2" m; }
 click() { press "$1" "$2"; release "$1" "$2"; sleep 0.2; }
 
-cd "$work"
-tmux -L "$sock" new-session -d -x 80 -y 25 \
-    "stty -a > before.txt; '$prog'; echo \"EXITED rc=\$?\"; stty -a > after.txt; sleep 60" ||
-    { echo "tmux could not start"; exit 77; }
+e2e_start xterm-256color "$E2E_BUILD/dovrel"
 
 # The first turn: File pulled down, its message on the last row.
 wait_row 5 "│  Open...                F │" || fail "File menu not pulled down on the first turn"
@@ -119,9 +109,6 @@ wait_row 25 "Add Record to Database" || fail "drag did not move down Edit"
 sleep 0.3
 line 6 | grep -qF "Add record" || fail "the release chose"
 
-# Alt-X ends the program from inside a pull-down.
-keys M-x
-wait_row 25 "EXITED rc=0" 10 || screen | grep -qF "EXITED rc=0" || fail "no exit through Alt-X"
-sleep 0.3
-diff before.txt after.txt >/dev/null || fail "terminal settings changed: $(diff before.txt after.txt)"
+# Alt-X ends the program from inside a pull-down, the terminal given back.
+e2e_stop M-x
 echo "ok"
