@@ -301,14 +301,14 @@ void MAIN(const std::vector<std::string>& words) {
     MOUSESYS(std::make_unique<QelMouse>());
     if (!anyCommandRegistered()) registerAllCommands();
 
-    // 1-2. Blink off (kept for shut-down), menu wrap on, scoreboard off, no
+    // Blink off (kept for shut-down), menu wrap on, scoreboard off, no
     // break key.
     const bool oldBlink = SETBLINK(false);
     SET(kSetWrap, true);
     SET(kSetScoreboard, false);
     SETCANCEL(false);
 
-    // 3-5. Parameter slots and the configuration file.
+    // Parameter slots and the configuration file.
     std::array<std::optional<std::string>, 5> args;
     for (size_t i = 0; i < args.size() && i < words.size(); ++i) args[i] = words[i];
     const std::string use = GETENV("USE");
@@ -316,20 +316,20 @@ void MAIN(const std::vector<std::string>& words) {
     for (const auto& a : args) PARAMPLACE(a);
     if (upperCase(*DOSPARAMLI(kSlotConfig)).find(".INI") != std::string::npos) CONFIG();
 
-    // 6-9. Display mode and palettes.
+    // Display mode and palettes.
     SAVEMODE(DISPLAYMOD());
     const std::string switches = *DOSPARAMLI(kSlotSwitches);
     if (!switches.empty()) DISPLAYMOD(switches);
     COLORSETUP(switches);
     if (std::optional<std::string> palette = barPaletteFor(switches)) BAR_COLOR(*palette);
 
-    // 10. Cursor off, prompt messages on the message line, clear screen.
+    // Cursor off, prompt messages on the message line, clear screen.
     SETCURSOR(kCursorNone);
     MESSAGESET();
     SCROLL();
     SETPOS(0, 0);
 
-    // 11. The title line: date, title, clock.
+    // The title line: date, title, clock.
     SETCOLOR(TITLE_COLO());
     SCROLL(0, 0, 0, MAXCOL());
     SETPOS(0, 0);
@@ -339,7 +339,7 @@ void MAIN(const std::vector<std::string>& words) {
     DEVPOS(0, MAXCOL() - 7);
     CLOCK("on");
 
-    // 12-15. "Initializing...", the bar, the message line, the desktop.
+    // "Initializing...", the bar, the message line, the desktop.
     QELMESG("Initializing...", 12, 0, "B/W");
     SETCOLOR(BAR_COLOR());
     QelBar& bar = MENUSYS();
@@ -349,12 +349,12 @@ void MAIN(const std::vector<std::string>& words) {
     SHOWBACKGR();
     bar.Display();
 
-    // 16. The mouse.
+    // The mouse.
     QelMouse& mouse = MOUSESYS();
     mouse.Activate();
     mouse.Hide();
 
-    // 17-18. Start-up keystrokes for a table and an index, or the File menu
+    // Start-up keystrokes for a table and an index, or the File menu
     // pulled down on the first turn.
     std::string keys;
     const std::string table = *DOSPARAMLI(kSlotTable), index = *DOSPARAMLI(kSlotIndex);
