@@ -117,9 +117,11 @@ void QelMouse::Update() {
             Button_ = m.pressButtons & 7;
             takeMousePress();
         } else {
+            // Position and buttons of the same poll (M_FUNC3Y, M_FUNC3X and
+            // M_FUNC3B without polling again in between).
             Row_ = M_FUNC3Y() / kUnitsPerCell;
             Column_ = M_FUNC3X() / kUnitsPerCell;
-            Button_ = M_FUNC3B();
+            Button_ = m.buttons & 7;
         }
         if (Button_ != 0) {
             clearTypeahead();
