@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The menus in a real terminal (tmux): started without arguments the File
 # menu is pulled down; the arrow keys move along the bar, and Left from the
-# first bar prompt opens Help;
-# Alt-S opens Fields and "u" its Structure cascade; Esc closes the cascade,
-# then the pull-down; the lone-Alt stand-in highlights without opening; clicks open a pull-down and choose in it (first click
-# highlights, second chooses); a drag moves along the bar and down a
-# pull-down without choosing; Alt-X ends the program with the terminal
-# settings as they were.
+# first bar prompt opens Help; Alt-S opens Fields and "u" its Structure
+# cascade; Esc closes the cascade, then the pull-down; the lone-Alt
+# stand-in highlights without opening; clicks open a pull-down and choose
+# in it (first click highlights, second chooses); a drag moves along the
+# bar and down a pull-down without choosing; Alt-X ends the program with
+# the terminal settings as they were.
 # Called as: bash menu_keys_mouse.sh <build dir> <source dir>; exit 77 = skipped.
 set -u
 source "$2/tests/e2e/lib.sh"
