@@ -530,6 +530,7 @@ void STANDARDRE(QelBar& bar) {
         QelMenu* m = bar.menuOf(bar.cur);
         if (bar.menusActive && m && bar.prompts[bar.cur - 1].active) {
             if (!m->active()) m->Show();
+            if (m->Refresh) mouse.Hide();  // a pending redraw must not paint under the pointer
             m->Stabilize();
         }
         int key = 0;

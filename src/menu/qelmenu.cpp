@@ -548,6 +548,7 @@ void STANDARDRE(QelMenu& menu) {
     };
     for (;;) {
         bool handled = true;
+        if (menu.Refresh) mouse.Hide();  // a pending redraw must not paint under the pointer
         menu.Stabilize();
         int key = 0;
         int button = 0;
