@@ -106,6 +106,26 @@ TEST(Mouse, MouseReadEndsOnAKeyOrAButton) {
     EXPECT_TRUE(m.ButtonHold(0));
 }
 
+// A real lone Alt, as the extended keyboard protocol reports it: the Alt
+// flag while it is held, then the 5001 key as it goes up. Read once, never
+// twice, however long Alt was held.
+TEST(Mouse, LoneAltIsReadOnce) {
+    for (int64_t heldMs : {0, 30, 400}) {
+        auto session = startHeadless();
+        HeadlessBackend& b = session->backend();
+        QelMouse& m = freshMouse();
+        b.setFlags(kFlagAlt);
+        b.pause(heldMs);
+        b.setFlags(0);
+        b.key(kKeyAltAlone);
+        b.key('k');
+        m.MouseRead();
+        EXPECT_EQ(m.Ascii(), kKeyAltAlone) << heldMs;
+        m.MouseRead();
+        EXPECT_EQ(m.Ascii(), 'k') << heldMs;
+    }
+}
+
 TEST(Mouse, DelayFollowsAClickOnly) {
     auto session = startHeadless();
     QelMouse& m = freshMouse();
