@@ -203,6 +203,13 @@ uint32_t DbtFile::write(std::string_view text) {
         }
         uint32_t block = readNextFree();
         if (block == 0) block = 1;
+        // Never write over what the file already holds, even when its header
+        // lags behind (a writer that did not bring it up to date).
+        struct stat st;
+        if (::fstat(fd_, &st) == 0) {
+            uint64_t used = (static_cast<uint64_t>(st.st_size) + 511) / 512;
+            if (used > block && used <= 0xFFFFFFFFull) block = static_cast<uint32_t>(used);
+        }
         uint64_t blocks = (text.size() + 2 + 511) / 512;
         uint64_t off = static_cast<uint64_t>(block) * 512;
         if (static_cast<uint64_t>(block) + blocks > 0xFFFFFFFFull || off + blocks * 512 >= tablelock::kDataLimit) {

@@ -494,3 +494,34 @@ TEST(WorkAreaLimits, ReadOnlyOpensRefuseChangesAndCanStillBeExclusive) {
 
 }  // namespace
 }  // namespace dovrel
+
+namespace dovrel {
+namespace {
+
+TEST(WorkAreaLimits, NewMemosNeverOverwriteOnesAStaleHeaderForgot) {
+    test::ErrorLog log;
+    test::TempDir dir;
+    std::string path = (dir / "m.dbf").string();
+    test::makeTable(path, {"A", "B"}, true);
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "", false));
+    FIELDPUT(5, Value::chr("memo of A"));
+    DBGOTO(2);
+    FIELDPUT(5, Value::chr("memo of B"));
+    DBCLOSEARE();
+    // Put the memo file's next-free block back to 1, as a careless writer might.
+    std::string dbt = test::readFile(dir / "m.dbt");
+    dbt[0] = 1;
+    test::writeFile(dir / "m.dbt", dbt);
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "", false));
+    DBAPPEND();
+    FIELDPUT(5, Value::chr("memo of C"));
+    DBGOTOP();
+    EXPECT_EQ(FIELDGET(5).s, "memo of A");
+    DBSKIP();
+    EXPECT_EQ(FIELDGET(5).s, "memo of B");
+    DBSKIP();
+    EXPECT_EQ(FIELDGET(5).s, "memo of C");
+}
+
+}  // namespace
+}  // namespace dovrel
