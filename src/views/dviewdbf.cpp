@@ -1,0 +1,376 @@
+// dViewDBF: layout of the line expression, headings and separator row,
+// panning, the row drawer and the record information.
+//
+// The layout is rebuilt on every full redraw; the compiled line block is
+// kept while the expression text stays the same, so redrawing a page costs
+// one evaluation of the block per row and no compilation.
+#include "views/dviewdbf.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "platform/console/color.h"
+#include "platform/console/screen.h"
+#include "platform/expr/expr.h"
+#include "platform/value/convert.h"
+#include "shell/display.h"
+
+namespace dovrel {
+
+namespace {
+
+// Selects a work area for the length of a scope and gives the previously
+// selected one back, on every path.
+class AreaGuard {
+public:
+    explicit AreaGuard(int area) : prev_(SELECT()) {
+        if (area != prev_) DBSELECTAR(area);
+    }
+    ~AreaGuard() {
+        if (SELECT() != prev_) DBSELECTAR(prev_);
+    }
+    AreaGuard(const AreaGuard&) = delete;
+    AreaGuard& operator=(const AreaGuard&) = delete;
+
+private:
+    int prev_;
+};
+
+class ColorKeeper {
+public:
+    ColorKeeper() : saved_(SETCOLOR()) {}
+    ~ColorKeeper() { SETCOLOR(saved_); }
+    ColorKeeper(const ColorKeeper&) = delete;
+    ColorKeeper& operator=(const ColorKeeper&) = delete;
+
+private:
+    std::string saved_;
+};
+
+// A name the line expression may use as it stands: letters, digits and
+// underscores, starting with a letter or underscore, and not the NIL literal.
+bool plainName(const std::string& n) {
+    if (n.empty() || n.size() > 10) return false;
+    if (!(std::isalpha(static_cast<unsigned char>(n[0])) || n[0] == '_')) return false;
+    for (char c : n)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    std::string up = n;
+    for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return up != "NIL";
+}
+
+std::string repeatTo(const std::string& piece, int count) {
+    std::string out;
+    if (count <= 0 || piece.empty()) return out;
+    while (static_cast<int>(out.size()) < count) out += piece;
+    out.resize(static_cast<size_t>(count));
+    return out;
+}
+
+std::string padTo(std::string s, int width, char fill = ' ') {
+    if (width < 0) width = 0;
+    s.resize(static_cast<size_t>(width), fill);
+    return s;
+}
+
+std::string decimal(long v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%ld", v);
+    return buf;
+}
+
+}  // namespace
+
+int displayWidth(const FieldSpec& field) {
+    switch (field.type) {
+        case 'L': return 3;                                  // ".T." / ".F."
+        case 'M': return 10;                                 // "  <memo>  "
+        case 'D': return static_cast<int>(DTOC(0).size());   // 8 with the default format
+        default: return std::max(field.len, 0);
+    }
+}
+
+int columnWidth(const FieldSpec& field, const std::string& heading) {
+    return std::max(static_cast<int>(heading.size()), displayWidth(field));
+}
+
+dViewDBF::dViewDBF(int top, int left, int bottom, int right, std::optional<int> area)
+    : QelViewit(top, left, bottom, right), WorkArea(area.value_or(SELECT())) {
+    {
+        AreaGuard guard(WorkArea);
+        if (dovrel::WorkArea* a = workArea(WorkArea); a && a->used()) Structure = a->structure();
+    }
+    Headings.reserve(Structure.size());
+    for (const FieldSpec& f : Structure) Headings.push_back(f.name);
+
+    DataBlock = [this](bool flag) { return DBFline(flag); };
+    SkipBlock = [this](int n) {
+        AreaGuard guard(WorkArea);
+        return dvSkip(n);
+    };
+    WhileBlock = [this] {
+        AreaGuard guard(WorkArea);
+        return !BOF() && !DBEOF();
+    };
+    GoTopBlock = [this] {
+        AreaGuard guard(WorkArea);
+        DBGOTOP();
+    };
+    GoBottomBlock = [this] {
+        AreaGuard guard(WorkArea);
+        DBGOBOTTOM();
+    };
+    // The record information always comes before the status text, except
+    // while a full redraw is running.
+    StatusBlock = [this](std::optional<int> code) {
+        if (CurrentStatus != kStatusWait) RecInfo();
+        dvStatus(code);
+    };
+    UseStyle = true;
+}
+
+std::string dViewDBF::headingOf(size_t i) const { return i < Headings.size() ? Headings[i] : std::string(); }
+
+std::string dViewDBF::fieldText(const FieldSpec& field, int w) const {
+    std::string ref;
+    if (plainName(field.name)) {
+        ref = field.name;
+    } else {
+        // A name the expression could misread is reached by its position.
+        const dovrel::WorkArea* a = workArea(WorkArea);
+        const int pos = a && a->used() ? a->fieldPos(field.name) : 0;
+        if (pos == 0) return "space(" + decimal(w) + ")";
+        ref = "fieldget(" + decimal(pos) + ")";
+    }
+    std::string text;
+    switch (field.type) {
+        case 'M': text = "dvb_m()"; break;
+        case 'N': text = "dvb_s(" + ref + ")"; break;
+        case 'D': text = "dvb_d(" + ref + ")"; break;
+        case 'L': text = "dvb_l(" + ref + ")"; break;
+        default: text = ref; break;
+    }
+    // Filled with blanks up to the heading's width.
+    if (w > displayWidth(field)) text = "padr(" + text + "," + decimal(w) + ",[ ])";
+    return text;
+}
+
+void dViewDBF::LineFill(int w, const std::string& heading, int direction) {
+    const int W = areaWidth();
+    Width_ += w;
+    const int cut = std::min(w, W);
+    std::string head = padTo(heading, cut, direction == 1 ? ' ' : '-');
+    if (!(w >= W - 1 + static_cast<int>(ColSep.size()))) head += std::string(ColSep.size(), ' ');
+    std::string top = repeatTo(Head, cut);
+    if (!(w >= W - 1 + static_cast<int>(HeadSep.size()))) top += HeadSep;
+    if (direction == 1) {
+        HeadLine_ += head;
+        TopLine_ += top;
+    } else {
+        HeadLine_ = head + HeadLine_;
+        TopLine_ = top + TopLine_;
+    }
+    if (cCount_ != 0) {
+        const std::string sep = "+[" + ColSep + "]+";
+        if (direction == 1)
+            lineText_ += sep;
+        else
+            lineText_ = sep + lineText_;
+        Width_ += static_cast<int>(ColSep.size());
+    }
+}
+
+std::optional<int> dViewDBF::BuildLine(int direction) {
+    AreaGuard guard(WorkArea);
+    const int W = areaWidth();
+    const int count = static_cast<int>(Structure.size());
+    lineText_.clear();
+    HeadLine_.clear();
+    TopLine_.clear();
+    Width_ = 0;
+    cCount_ = 0;
+
+    const std::string sep = "+[" + ColSep + "]+";
+    LeftPosition = std::clamp(LeftPosition, 1, std::max(count, 1));
+    int i = direction == 1 ? LeftPosition : count;
+    int lastLaid = 0, leftmost = count + 1;
+    for (; direction == 1 ? i <= count : i >= 1; direction == 1 ? ++i : --i) {
+        const FieldSpec& f = Structure[static_cast<size_t>(i - 1)];
+        const std::string heading = headingOf(static_cast<size_t>(i - 1));
+        const int w = columnWidth(f, heading);
+        if (Width_ + w + static_cast<int>(ColSep.size()) > W && !lineText_.empty()) break;
+        const std::string text = fieldText(f, w);
+        // The separator counts too, so the whole text stays within the limit.
+        const size_t extra = cCount_ != 0 ? sep.size() : 0;
+        if (lineText_.size() + extra + text.size() > kMaxLineExpr) break;
+        LineFill(w, heading, direction);
+        if (direction == 1)
+            lineText_ += text;
+        else
+            lineText_ = text + lineText_;
+        cCount_ = 1;
+        lastLaid = i;
+        leftmost = i;
+    }
+    // The junction after the last column stands above nothing.
+    if (TopLine_.size() >= HeadSep.size()) TopLine_.resize(TopLine_.size() - HeadSep.size());
+    else TopLine_.clear();
+    if (static_cast<int>(TopLine_.size()) < W)
+        TopLine_ += repeatTo(Head, W - static_cast<int>(TopLine_.size()));
+    if (static_cast<int>(TopLine_.size()) > W) TopLine_.resize(static_cast<size_t>(std::max(W, 0)));
+
+    if (direction == 1) {
+        LastFieldDisplayed_ = count == 0 || lastLaid == count;
+        compileLine();
+        return std::nullopt;
+    }
+    LastFieldDisplayed_ = true;
+    return std::max(1, std::min(leftmost, count));
+}
+
+void dViewDBF::compileLine() {
+    if (lineText_.empty()) {
+        CompiledLine_.reset();
+        compiledText_.clear();
+        return;
+    }
+    if (CompiledLine_ && compiledText_ == lineText_) return;
+    compiledText_ = lineText_;
+    CompiledLine_ = compileBlock("{ || " + lineText_ + "}");
+    if (!CompiledLine_) compiledText_.clear();
+}
+
+std::string dViewDBF::DBFline(bool flag) {
+    AreaGuard guard(WorkArea);
+    const int W = areaWidth();
+    if (W <= 0) return "";
+    if (PositionChanged_) {
+        SETPOS(TopRow - 2, LeftColumn);
+        DISPOUT(padTo(HeadLine_, W));
+        SETPOS(TopRow - 1, LeftColumn);
+        DISPOUT(TopLine_);
+        PositionChanged_ = false;
+        SETPOS(CurrentRow, LeftColumn);
+    }
+    // A filler row shows the blank record after the last one; the record
+    // under the row is put back afterwards, also when the evaluation fails.
+    const uint32_t recno = RECNO();
+    if (!flag) DBGOTO(static_cast<long>(LASTREC()) + 1);
+    std::string row;
+    if (CompiledLine_) {
+        Value v;
+        try {
+            v = CompiledLine_->eval({});
+        } catch (...) {
+            if (!flag) DBGOTO(recno);
+            throw;
+        }
+        if (v.isChar()) row = std::move(v.s);
+    }
+    if (!flag) DBGOTO(recno);
+    SETPOS(CurrentRow, LeftColumn);
+    DISPOUT(padTo(std::move(row), W));
+    return "";
+}
+
+void dViewDBF::rebuild() {
+    AreaGuard guard(WorkArea);
+    PositionChanged_ = true;
+    BuildLine(1);
+    QelViewit::RefreshAll();
+}
+
+QelViewit& dViewDBF::RefreshAll(std::optional<int>, bool interruptible) {
+    AreaGuard guard(WorkArea);
+    PositionChanged_ = true;
+    BuildLine(1);
+    QelViewit::RefreshAll(std::nullopt, interruptible);
+    return *this;
+}
+
+QelViewit& dViewDBF::Activate(std::optional<int>) { return RefreshAll(); }
+
+bool dViewDBF::StandardKeys(int key) {
+    switch (key) {
+        case 19: Left(); return true;
+        case 4: Right(); return true;
+        case 29: PanHome(); return true;
+        case 23: PanEnd(); return true;
+        default: return QelViewit::StandardKeys(key);
+    }
+}
+
+void dViewDBF::Left() {
+    AreaGuard guard(WorkArea);
+    if (LeftPosition != 1 || PositionChanged_) {
+        if (LeftPosition != 1) --LeftPosition;
+        rebuild();
+    } else {
+        RefreshCurrent();
+    }
+}
+
+void dViewDBF::Right() {
+    AreaGuard guard(WorkArea);
+    if (LeftPosition != static_cast<int>(Structure.size()) && !LastFieldDisplayed_) {
+        ++LeftPosition;
+        rebuild();
+    } else {
+        RefreshCurrent();
+    }
+}
+
+void dViewDBF::PanHome() {
+    AreaGuard guard(WorkArea);
+    if (LeftPosition != 1 || PositionChanged_) {
+        LeftPosition = 1;
+        rebuild();
+    } else {
+        RefreshCurrent();
+    }
+}
+
+void dViewDBF::PanEnd() {
+    AreaGuard guard(WorkArea);
+    if (LeftPosition != static_cast<int>(Structure.size()) && !LastFieldDisplayed_) {
+        LeftPosition = BuildLine(-1).value_or(1);
+        rebuild();
+    } else {
+        RefreshCurrent();
+    }
+}
+
+void dViewDBF::RecInfo() {
+    AreaGuard guard(WorkArea);
+    {
+        ColorKeeper colour;
+        const std::string marker = DELETED() ? "\xAE" "Deleted" "\xAF" : std::string(9, ' ');
+        QELMESG(marker, TopRow - 3,
+                "center," + decimal(LeftColumn) + "," + decimal(RightColumn));
+
+        // The counter field holds "number/count"; it is at least 11 wide and
+        // grows with the count, so no record number is ever shown as stars.
+        const uint32_t last = LASTREC();
+        const std::string lastText = decimal(static_cast<long>(last));
+        const int counterWidth = std::max(11, 2 * static_cast<int>(lastText.size()) + 1);
+        SETPOS(TopRow - 3, LeftColumn);
+        if (RECNO() > last) {
+            DISPOUT(std::string(static_cast<size_t>(7 + counterWidth), ' '));
+            SETPOS(TopRow - 3, RightColumn - 6);
+            DISPOUT(" Empty ");
+        } else {
+            DISPOUT("Record:" + padTo(decimal(static_cast<long>(RECNO())) + "/" + lastText, counterWidth));
+        }
+    }
+    if (LeftPosition != 1) {
+        SETPOS(TopRow - 1, LeftColumn);
+        DISPOUT("\x11\x11");
+    }
+    if (LeftPosition != static_cast<int>(Structure.size()) && !LastFieldDisplayed_) {
+        SETPOS(TopRow - 1, RightColumn - 1);
+        DISPOUT("\x10\x10");
+    }
+}
+
+}  // namespace dovrel

@@ -1,0 +1,342 @@
+// The horizontal table browse on the headless screen: column widths and the
+// line expression, headings and the separator row, panning and its marks,
+// empty tables, deleted records, the record counter, odd field names and
+// the work area the view keeps to.
+#include "views/dviewdbf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/console/backend.h"
+#include "platform/console/color.h"
+#include "platform/console/screen.h"
+#include "platform/table/workarea.h"
+#include "support/testenv.h"
+
+namespace dovrel {
+namespace {
+
+// Cells left..right of a row as code page 437 bytes.
+std::string cells(int row, int left, int right) {
+    std::string s;
+    for (int c = left; c <= right; ++c) s += static_cast<char>(videoScreen().at(row, c).ch);
+    return s;
+}
+
+const std::string kV = "\xB3";  // column line
+const std::string kH = "\xC4";  // separator fill
+const std::string kJ = "\xC2";  // junction
+
+std::string rep(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+std::string pad(std::string s, size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
+// Data area rows 6..10, columns 1..45: status row 3, headings 4, separator 5.
+constexpr int kTop = 6, kLeft = 1, kBottom = 10, kRight = 45;
+
+class BrowseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session_ = startHeadless(25);
+        SETCOLOR("W/B,N/W,,,W/B");
+    }
+    void TearDown() override { DBCLOSEALL(); }
+
+    // Creates a table in area `area` (left open there, exclusive) with the
+    // given records; `deleted` lists record numbers to mark.
+    void table(const std::vector<FieldSpec>& fields, const std::vector<std::vector<Value>>& rows,
+               const std::vector<int>& deleted = {}, int area = 1, const std::string& name = "t.dbf") {
+        const std::string path = (dir_ / name).string();
+        ASSERT_TRUE(DBCREATE(path, fields));
+        DBSELECTAR(area);
+        ASSERT_TRUE(DBUSEAREA(false, "", path, "", false, false));
+        for (const auto& r : rows) {
+            DBAPPEND();
+            for (size_t i = 0; i < r.size(); ++i) FIELDPUT(static_cast<int>(i + 1), r[i]);
+        }
+        for (int d : deleted) {
+            DBGOTO(d);
+            DBDELETE();
+        }
+        DBCOMMIT();
+        DBGOTOP();
+    }
+    std::unique_ptr<dViewDBF> view(int right = kRight) {
+        auto v = std::make_unique<dViewDBF>(kTop, kLeft, kBottom, right);
+        v->Activate();
+        return v;
+    }
+    test::TempDir dir_;
+    std::unique_ptr<HeadlessSession> session_;
+};
+
+TEST_F(BrowseTest, ColumnWidthsFollowTheWiderOfHeadingAndValue) {
+    struct Case {
+        FieldSpec f;
+        std::string heading;
+        int width;
+    };
+    const Case cases[] = {
+        {{"L", 'L', 1, 0}, "L", 3},            {{"ACTIVEFLAG", 'L', 1, 0}, "ACTIVEFLAG", 10},
+        {{"N", 'N', 5, 2}, "N", 5},            {{"BIGAMOUNT", 'N', 5, 2}, "BIGAMOUNT", 9},
+        {{"D", 'D', 8, 0}, "D", 8},            {{"NOTES", 'M', 10, 0}, "NOTES", 10},
+        {{"NOTES", 'M', 4, 0}, "NOTES", 10},   {{"NAME", 'C', 30, 0}, "NAME", 30},
+        {{"C", 'C', 2, 0}, "A LONG HEAD", 11},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(columnWidth(c.f, c.heading), c.width) << c.f.name << " " << c.f.type << c.f.len;
+}
+
+TEST_F(BrowseTest, RowsHeadingsAndSeparatorLineUpColumnForColumn) {
+    table({{"L", 'L', 1, 0}, {"ACTIVEFLAG", 'L', 1, 0}, {"BIGAMOUNT", 'N', 5, 2}, {"NAME", 'C', 6, 0}},
+          {{Value::logic(true), Value::logic(false), Value::num(12.5), Value::chr("Smith")}});
+    auto v = view();
+    EXPECT_EQ(cells(kTop, kLeft, kRight),
+              pad(".T." + kV + ".F.       " + kV + "12.50    " + kV + "Smith ", 45));
+    EXPECT_EQ(cells(kTop - 2, kLeft, kRight), pad("L   ACTIVEFLAG BIGAMOUNT NAME", 45));
+    EXPECT_EQ(cells(kTop - 1, kLeft, kRight),
+              rep(kH, 3) + kJ + rep(kH, 10) + kJ + rep(kH, 9) + kJ + rep(kH, 6 + 45 - 31));
+    // The rows below the record are blank records: the column lines stay.
+    EXPECT_EQ(cells(kTop + 1, kLeft, kRight), pad("   " + kV + std::string(10, ' ') + kV + std::string(9, ' ') + kV, 45));
+    EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 17), "Record:1/1        ");
+    EXPECT_TRUE(v->LastFieldDisplayed());
+    // No panning marks when everything fits.
+    EXPECT_EQ(cells(kTop - 1, kLeft, kLeft + 1), rep(kH, 2));
+    EXPECT_EQ(cells(kTop - 1, kRight - 1, kRight), rep(kH, 2));
+}
+
+TEST_F(BrowseTest, PanningMovesByWholeFieldsWithTheMarks) {
+    table({{"A", 'C', 10, 0}, {"B", 'C', 10, 0}, {"C", 'C', 10, 0}, {"D", 'C', 30, 0}},
+          {{Value::chr("aaaaaaaaaa"), Value::chr("bbbbbbbbbb"), Value::chr("cccccccccc"), Value::chr("dddd")}});
+    auto v = view();
+    // A, B and C fit (32 columns); D would need 63.
+    EXPECT_EQ(v->Width(), 32);
+    EXPECT_FALSE(v->LastFieldDisplayed());
+    EXPECT_EQ(cells(kTop - 1, kRight - 1, kRight), "\x10\x10");
+    EXPECT_EQ(cells(kTop - 1, kLeft, kLeft + 1), rep(kH, 2));
+
+    // The last two fields take 10 + 1 + 30 = 41 columns; B would need 52.
+    v->PanEnd();
+    EXPECT_EQ(v->LeftPosition, 3);
+    EXPECT_TRUE(v->LastFieldDisplayed());
+    EXPECT_EQ(cells(kTop, kLeft, kRight), pad("cccccccccc" + kV + "dddd", 45));
+    EXPECT_EQ(cells(kTop - 2, kLeft, kRight), pad("C          D", 45));
+    EXPECT_EQ(cells(kTop - 1, kLeft, kLeft + 1), "\x11\x11");
+    EXPECT_EQ(cells(kTop - 1, kRight - 1, kRight), rep(kH, 2));
+
+    // At the last field Right and PanEnd only redraw the current row: a mark
+    // left on another row stays.
+    videoScreen().putChar(kBottom, kLeft, '#');
+    v->Right();
+    v->PanEnd();
+    EXPECT_EQ(v->LeftPosition, 3);
+    EXPECT_EQ(videoScreen().at(kBottom, kLeft).ch, '#');
+
+    v->Left();
+    EXPECT_EQ(v->LeftPosition, 2);
+    EXPECT_EQ(cells(kTop, kLeft, kRight), pad("bbbbbbbbbb" + kV + "cccccccccc", 45));
+    v->PanHome();
+    EXPECT_EQ(v->LeftPosition, 1);
+    EXPECT_EQ(cells(kTop - 1, kLeft, kLeft + 1), rep(kH, 2));
+    // At the first field Left and PanHome only redraw the current row.
+    videoScreen().putChar(kBottom, kLeft, '#');
+    v->Left();
+    v->PanHome();
+    EXPECT_EQ(v->LeftPosition, 1);
+    EXPECT_EQ(videoScreen().at(kBottom, kLeft).ch, '#');
+
+    // The panning keys go through StandardKeys.
+    EXPECT_TRUE(v->StandardKeys(23));  // Ctrl-End
+    EXPECT_EQ(v->LeftPosition, 3);
+    EXPECT_TRUE(v->StandardKeys(29));  // Ctrl-Home
+    EXPECT_EQ(v->LeftPosition, 1);
+    EXPECT_TRUE(v->StandardKeys(4));   // Right
+    EXPECT_EQ(v->LeftPosition, 2);
+    EXPECT_TRUE(v->StandardKeys(19));  // Left
+    EXPECT_EQ(v->LeftPosition, 1);
+    EXPECT_FALSE(v->StandardKeys('x'));
+}
+
+TEST_F(BrowseTest, FieldWiderThanTheWindowIsShownAloneAndCut) {
+    const std::string wide(60, 'w');
+    table({{"WIDE", 'C', 60, 0}, {"NEXT", 'C', 3, 0}}, {{Value::chr(wide), Value::chr("nnn")}});
+    auto v = view();
+    EXPECT_EQ(cells(kTop, kLeft, kRight), std::string(45, 'w'));
+    EXPECT_EQ(cells(kTop - 2, kLeft, kRight), pad("WIDE", 45));
+    // The next field lies off to the right: only the mark follows.
+    EXPECT_EQ(cells(kTop - 1, kLeft, kRight), rep(kH, 43) + "\x10\x10");
+    EXPECT_EQ(videoScreen().at(kTop, kRight + 1).ch, ' ');  // nothing beyond the area
+    EXPECT_FALSE(v->LastFieldDisplayed());
+    v->Right();
+    EXPECT_EQ(cells(kTop, kLeft, kRight), pad("nnn", 45));
+}
+
+TEST_F(BrowseTest, EmptyTableShowsOneBlankRecordAndFillerRows) {
+    table({{"NAME", 'C', 5, 0}, {"QTY", 'N', 3, 0}}, {});
+    auto v = view();
+    const std::string blankRecord = pad("     " + kV + "   ", 45);
+    for (int r = kTop; r <= kBottom; ++r) EXPECT_EQ(cells(r, kLeft, kRight), blankRecord) << "row " << r;
+    // The bar stands on the first row only.
+    const uint8_t bar = videoScreen().at(kTop, kLeft).attr;
+    EXPECT_NE(bar, videoScreen().at(kTop + 1, kLeft).attr);
+    EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 17), std::string(18, ' '));
+    // Moving reports the ends and keeps the layout.
+    v->Down();
+    EXPECT_TRUE(v->AtBottom());
+    EXPECT_EQ(cells(kTop, kLeft, kRight), blankRecord);
+}
+
+TEST_F(BrowseTest, DeletedMarkerFollowsTheRecord) {
+    table({{"NAME", 'C', 5, 0}}, {{Value::chr("one")}, {Value::chr("two")}}, {1});
+    auto v = view();
+    const std::string marker = "\xAE" "Deleted" "\xAF";
+    // Centred between columns 1 and 45: 1 + (44 - 9) / 2 + 0.5 = 19.
+    EXPECT_EQ(cells(kTop - 3, 19, 27), marker);
+    v->Down();
+    EXPECT_EQ(cells(kTop - 3, 19, 27), std::string(9, ' '));
+    EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 9), "Record:2/2");
+    v->Up();
+    EXPECT_EQ(cells(kTop - 3, 19, 27), marker);
+}
+
+TEST_F(BrowseTest, LineExpressionNeverExceedsItsLimit) {
+    // Many narrow fields with names of every length: the layout stops at the
+    // field whose text (with its separator) would pass the limit, although
+    // the window has room for more.
+    int stoppedByLimit = 0;
+    for (int nameLen = 1; nameLen <= 10; ++nameLen) {
+        for (char type : {'C', 'N', 'L', 'D'}) {
+            std::vector<FieldSpec> fields;
+            for (int i = 0; i < 40; ++i) {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "F%0*d", nameLen - 1, i);
+                std::string name = nameLen == 1 ? std::string(1, static_cast<char>('A' + i % 26)) : buf;
+                if (nameLen == 1 && i >= 26) continue;
+                fields.push_back({name, type, type == 'D' ? 8 : 1, 0});
+            }
+            const std::string file = "n" + std::to_string(nameLen) + type + ".dbf";
+            table(fields, {}, {}, 1, file);
+            dViewDBF v(kTop, 0, kBottom, 79);
+            v.Activate();
+            const std::string& text = v.LineExpression();
+            SCOPED_TRACE(std::string("name length ") + std::to_string(nameLen) + " type " + type);
+            EXPECT_LE(text.size(), kMaxLineExpr);
+            EXPECT_FALSE(text.empty());
+            if (!v.LastFieldDisplayed()) {
+                // Whatever stopped the layout, the window or the limit, the
+                // next field really did not fit.
+                const int next = static_cast<int>(std::count(text.begin(), text.end(), '\xB3')) + 1 + v.LeftPosition - 1;
+                const FieldSpec& f = fields[static_cast<size_t>(next)];
+                const bool noRoom = v.Width() + columnWidth(f, f.name) + 1 > 80;
+                // The next field's own text, as a layout starting with it
+                // writes it.
+                dViewDBF alone(kTop, 0, kBottom, 79);
+                alone.LeftPosition = next + 1;
+                alone.Activate();
+                const std::string& t = alone.LineExpression();
+                const size_t fieldLen = t.find("+[") == std::string::npos ? t.size() : t.find("+[");
+                EXPECT_TRUE(noRoom || text.size() + 5 + fieldLen > kMaxLineExpr) << text;
+                if (!noRoom) ++stoppedByLimit;
+            }
+            DBCLOSEARE();
+        }
+    }
+    EXPECT_GT(stoppedByLimit, 0) << "no layout was stopped by the expression limit";
+}
+
+TEST_F(BrowseTest, RecordCounterShowsLargeNumbersInFull) {
+    // A table of 123456 one-byte records, written directly.
+    const std::string path = (dir_ / "big.dbf").string();
+    ASSERT_TRUE(DBCREATE(path, std::vector<FieldSpec>{{"C", 'C', 1, 0}}));
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(8);
+        unsigned char hdr[2];
+        f.read(reinterpret_cast<char*>(hdr), 2);
+        const unsigned headerLen = hdr[0] | (hdr[1] << 8);
+        const uint32_t n = 123456;
+        f.seekp(4);
+        const char count[4] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                               static_cast<char>((n >> 16) & 0xFF), static_cast<char>(n >> 24)};
+        f.write(count, 4);
+        f.seekp(headerLen);
+        std::string recs;
+        for (uint32_t i = 0; i < n; ++i) recs += " x";
+        recs += '\x1A';
+        f.write(recs.data(), static_cast<std::streamsize>(recs.size()));
+    }
+    DBSELECTAR(1);
+    ASSERT_TRUE(DBUSEAREA(false, "", path, "", true, true));
+    DBGOBOTTOM();
+    auto v = view();
+    EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 19), "Record:123456/123456");
+    v->Up();
+    EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 19), "Record:123455/123456");
+}
+
+TEST_F(BrowseTest, OddFieldNamesAreReadByPosition) {
+    const std::string path = (dir_ / "odd.dbf").string();
+    ASSERT_TRUE(DBCREATE(path, std::vector<FieldSpec>{{"AB", 'C', 4, 0}, {"NIL", 'N', 3, 0}}));
+    DBSELECTAR(1);
+    ASSERT_TRUE(DBUSEAREA(false, "", path, "", false, false));
+    DBAPPEND();
+    FIELDPUT(1, Value::chr("abcd"));
+    FIELDPUT(2, Value::num(7));
+    DBCLOSEARE();
+    {
+        // The first descriptor's name becomes "A]+B", as another program
+        // might have written it.
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(32);
+        f.write("A]+B\0\0\0\0\0\0\0", 11);
+    }
+    ASSERT_TRUE(DBUSEAREA(false, "", path, "", false, false));
+    auto v = view();
+    EXPECT_EQ(v->LineExpression(), "fieldget(1)+[" + kV + "]+dvb_s(fieldget(2))");
+    EXPECT_EQ(cells(kTop, kLeft, kLeft + 7), "abcd" + kV + "  7");
+    EXPECT_EQ(cells(kTop - 2, kLeft, kLeft + 7), "A]+B NIL");
+}
+
+TEST_F(BrowseTest, ViewKeepsToItsOwnWorkArea) {
+    table({{"NAME", 'C', 5, 0}}, {{Value::chr("one")}, {Value::chr("two")}, {Value::chr("three")}}, {}, 2, "b.dbf");
+    table({{"OTHER", 'C', 5, 0}}, {{Value::chr("x")}}, {}, 1, "a.dbf");
+    DBSELECTAR(1);
+    dViewDBF v(kTop, kLeft, kBottom, kRight, 2);
+    EXPECT_EQ(v.Headings, std::vector<std::string>{"NAME"});
+    v.Activate();
+    EXPECT_EQ(SELECT(), 1);
+    v.Down();
+    v.Down();
+    EXPECT_EQ(SELECT(), 1);
+    EXPECT_EQ(workArea(2)->recno(), 3u);
+    EXPECT_EQ(workArea(1)->recno(), 1u);
+    EXPECT_EQ(cells(kTop + 2, kLeft, kLeft + 4), "three");
+    v.GoTop();
+    EXPECT_EQ(workArea(2)->recno(), 1u);
+    EXPECT_EQ(SELECT(), 1);
+}
+
+TEST_F(BrowseTest, HeadingsAndSeparatorsCanBeReplaced) {
+    table({{"A", 'C', 2, 0}, {"B", 'C', 2, 0}}, {{Value::chr("aa"), Value::chr("bb")}});
+    dViewDBF v(kTop, kLeft, kBottom, kRight);
+    v.Head = "\xCD";
+    v.HeadSep = "\xD1";
+    v.Headings = {"FIRST", "2ND"};
+    v.Activate();
+    EXPECT_EQ(cells(kTop - 2, kLeft, kLeft + 9), "FIRST 2ND ");
+    EXPECT_EQ(cells(kTop - 1, kLeft, kLeft + 9), rep("\xCD", 5) + "\xD1" + rep("\xCD", 4));
+    EXPECT_EQ(cells(kTop, kLeft, kLeft + 9), "aa   " + kV + "bb  ");
+}
+
+}  // namespace
+}  // namespace dovrel
