@@ -503,6 +503,89 @@ int64_t DbfFile::pack() {
         raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "pack", false, true});
         return -1;
     }
+    // A table that is a plain file with one name is packed into a new file
+    // that replaces it in one step, so that a crash or a full disk during
+    // the pack leaves the table as it was. Links are packed in place.
+    struct stat st, lst;
+    if (::fstat(fd_, &st) == 0 && ::lstat(path_.c_str(), &lst) == 0 && S_ISREG(lst.st_mode) && st.st_nlink == 1) {
+        int64_t kept = packIntoCopy(st);
+        if (kept != -2) return kept;
+    }
+    return packInPlace();
+}
+
+int64_t DbfFile::packIntoCopy(const struct stat& st) {
+    const std::string tmp = path_ + ".packing";
+    for (;;) {
+        int tfd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (tfd < 0) return -2;  // no room for a new file here: pack in place
+        // The new file carries the exclusive mark before it gets the name.
+        if (!tablelock::tryLock(tfd, tablelock::kOpenModeByte, 1, true)) {
+            ::close(tfd);
+            ::unlink(tmp.c_str());
+            return -2;
+        }
+        (void)!::fchmod(tfd, st.st_mode & 07777);  // best effort: keep mode and owner
+        (void)!::fchown(tfd, st.st_uid, st.st_gid);
+        const uint32_t total = count_;
+        const uint32_t per = std::max<uint32_t>(1, (1u << 20) / recLen_);
+        std::vector<char> in(std::max<size_t>(static_cast<size_t>(per) * recLen_, hdrLen_)), out(in.size());
+        uint32_t kept = 0;
+        int err = 0;
+        size_t got = 0;
+        bool ok = preadAll(fd_, in.data(), hdrLen_, 0, got) && got == hdrLen_ && pwriteAll(tfd, in.data(), hdrLen_, 0);
+        if (!ok) err = errno ? errno : EIO;
+        for (uint32_t done = 0; ok && done < total;) {
+            uint32_t n = std::min(per, total - done);
+            off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(done) * recLen_;
+            if (!preadAll(fd_, in.data(), static_cast<size_t>(n) * recLen_, off, got)) {
+                err = errno;
+                ok = false;
+                break;
+            }
+            n = static_cast<uint32_t>(std::min<size_t>(n, got / recLen_));
+            if (n == 0) break;
+            uint32_t outN = 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                const char* r = in.data() + static_cast<size_t>(i) * recLen_;
+                if (*r == '*') continue;
+                std::memcpy(out.data() + static_cast<size_t>(outN++) * recLen_, r, recLen_);
+            }
+            off_t woff = static_cast<off_t>(hdrLen_) + static_cast<off_t>(kept) * recLen_;
+            if (outN && !pwriteAll(tfd, out.data(), static_cast<size_t>(outN) * recLen_, woff)) {
+                err = errno;
+                ok = false;
+            }
+            kept += outN;
+            done += n;
+        }
+        if (ok) {
+            unsigned char b[7];
+            todayBytes(b);
+            for (int i = 0; i < 4; ++i) b[3 + i] = static_cast<unsigned char>(kept >> (8 * i));
+            off_t end = static_cast<off_t>(hdrLen_) + static_cast<off_t>(kept) * recLen_;
+            ok = pwriteAll(tfd, "\x1a", 1, end) && pwriteAll(tfd, b, 7, 1) && ::fsync(tfd) == 0 &&
+                 ::rename(tmp.c_str(), path_.c_str()) == 0;
+            if (!ok) err = errno;
+        }
+        if (!ok) {
+            ::close(tfd);
+            ::unlink(tmp.c_str());
+            if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "pack", true, true}))
+                continue;
+            return -1;  // the table is as it was
+        }
+        ::close(fd_);
+        fd_ = tfd;
+        count_ = kept;
+        countAt_ = nowNs();
+        dateWritten_ = true;
+        invalidate();
+        return kept;
+    }
+}
+
+int64_t DbfFile::packInPlace() {
     const uint32_t total = count_;
     const uint32_t per = std::max<uint32_t>(1, (1u << 20) / recLen_);
     std::vector<char> in(static_cast<size_t>(per) * recLen_), out(in.size());

@@ -25,6 +25,8 @@
 // count after, so the header never counts a record the file does not hold.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -87,9 +89,11 @@ public:
     // Sets the count (after pack and zap: exclusive use) and cuts the file
     // after the last record's end marker.
     bool truncateTo(uint32_t records);
-    // Removes deleted records in place, keeping the order of the others
-    // (exclusive use only), then sets the count. Returns the new count, -1
-    // after a failure (raised).
+    // Removes deleted records, keeping the order of the others (exclusive
+    // use only), and sets the count. The packed table is written as a new
+    // file that then takes the table's name, so a failure or a crash leaves
+    // the table as it was; a table reached through a link is packed in
+    // place. Returns the new count, -1 after a failure (raised).
     int64_t pack();
     // Drops the read-ahead buffer (after another writer may have changed records).
     void invalidate() { cacheCount_ = 0; }
@@ -98,6 +102,8 @@ private:
     DbfFile() = default;
     bool loadBlock(uint32_t first, uint32_t n);
     bool writeHeader(uint32_t records);
+    int64_t packIntoCopy(const struct stat& st);  // -2: not possible here
+    int64_t packInPlace();
     bool inCache(uint32_t n) const { return n >= cacheFirst_ && n < cacheFirst_ + cacheCount_; }
     bool cacheFresh() const;
 

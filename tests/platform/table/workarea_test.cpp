@@ -525,3 +525,77 @@ TEST(WorkAreaLimits, NewMemosNeverOverwriteOnesAStaleHeaderForgot) {
 
 }  // namespace
 }  // namespace dovrel
+
+namespace dovrel {
+namespace {
+
+std::string names() {
+    std::string s;
+    for (DBGOTOP(); !DBEOF(); DBSKIP()) s += FIELDGET(1).s.substr(0, 1);
+    return s;
+}
+
+TEST(WorkAreaPack, KeepsTheFileModeAndTheExclusiveMarkAndWorksThroughLinks) {
+    test::ErrorLog log;
+    test::TempDir dir;
+    std::string path = (dir / "p.dbf").string();
+    test::makeTable(path, {"A", "B", "C", "D"});
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    auto packAway = [&](uint32_t recno) {
+        ASSERT_TRUE(DBUSEAREA(true, "", path, "PACKED", false));
+        DBGOTO(recno);
+        DBDELETE();
+        __DBPACK();
+        EXPECT_FALSE(DBUSEAREA(true, "", path, "OTHER", true)) << "still held exclusively after the pack";
+        DBCLOSEALL();
+    };
+    // With a second name the table is packed in place, and both names see it.
+    std::filesystem::create_hard_link(path, dir / "link.dbf");
+    packAway(2);
+    for (const char* name : {"p.dbf", "link.dbf"}) {
+        ASSERT_TRUE(DBUSEAREA(true, "", (dir / name).string(), "", true));
+        EXPECT_EQ(names(), "ACD") << name;
+        DBCLOSEARE();
+    }
+    // With one name it is packed into a new file that takes the name.
+    std::filesystem::remove(dir / "link.dbf");
+    packAway(2);
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "", true));
+    EXPECT_EQ(names(), "AD");
+    DBCLOSEARE();
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms(0640));
+    EXPECT_FALSE(std::filesystem::exists(dir / "p.dbf.packing"));
+    for (const ErrorObject& e : log.errors) EXPECT_EQ(e.OSCODE, kOsSharingViolation) << "only the refused opens";
+}
+
+TEST(WorkAreaPack, AFailedPackLeavesTheTableAsItWas) {
+    test::ErrorLog log;
+    test::TempDir dir;
+    std::string path = (dir / "p.dbf").string();
+    std::vector<std::string> many(400, "R");
+    test::makeTable(path, many);
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "", false));
+    for (DBGOTOP(); !DBEOF(); DBSKIP(2)) DBDELETE();
+    DBCLOSEARE();
+    const std::string before = test::readFile(path);
+    pid_t pid = fork();
+    if (pid == 0) {
+        test::ErrorLog childLog;
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {4000, 4000};  // far less than the table: the new file cannot be written
+        setrlimit(RLIMIT_FSIZE, &lim);
+        if (!DBUSEAREA(true, "", path, "", false)) _exit(2);
+        __DBPACK();
+        bool writeError = !childLog.errors.empty() && childLog.errors.back().GENCODE == EG_WRITE;
+        _exit(writeError && LASTREC() == 400 ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::readFile(path), before);
+    EXPECT_FALSE(std::filesystem::exists(dir / "p.dbf.packing"));
+}
+
+}  // namespace
+}  // namespace dovrel
