@@ -39,9 +39,11 @@
 //   Esc          (setting 28 on) ends it without storing the active entry;
 //                with setting 28 off Esc does nothing;
 //   typing past the end of an entry rings the bell (setting 26 on) and,
-//   with confirm (setting 27) off, moves on as Enter does;
+//   with confirm (setting 27) off, moves on as Enter does; a character the
+//   template refuses is not typed (the bell again with setting 26 on);
 //   a left mouse click on another entry moves there (as leaving by Enter
-//   would, acceptance test included); on the active one it moves the cursor.
+//   would, acceptance test included, when that entry's pre-entry test lets
+//   it be entered); on the active entry it moves the cursor.
 // A key bound with SETKEY runs its block instead of its own meaning, with
 // the innermost routine's name and line (PROCNAME/PROCLINE) and READVAR();
 // a block may type into the entry with KEYBOARD. The pre-entry test runs
@@ -236,6 +238,10 @@ Get& GETA(GetList& list, int row, int col, std::shared_ptr<ValueArray> array, st
 // An entry with its own read and write (a field, a C++ variable).
 Get& GETBOUND(GetList& list, int row, int col, std::string_view name, GetBinding binding,
               std::string_view picture = {}, GetCheck valid = {}, GetCheck when = {});
+// An entry for a value the caller holds (it must outlive the form); name
+// is what READVAR reports, upper-cased.
+Get& GETVALUE(GetList& list, int row, int col, std::string_view name, Value& var, std::string_view picture = {},
+              GetCheck valid = {}, GetCheck when = {});
 // "@ row, col SAY label GET var": writes label at (row, col) in the standard
 // colour and places the entry one column after it.
 Get& SAYGET(GetList& list, int row, int col, std::string_view label, std::string_view varName,

@@ -125,7 +125,13 @@ private:
     bool enterable(int i) {
         if (i < 0 || i >= count() || !list_[static_cast<size_t>(i)] || at(i).type() == 'U') return false;
         Get& g = at(i);
-        return !g.when || g.when(g);
+        if (!g.when) return true;
+        // READVAR names the entry while its pre-entry test runs.
+        Get* before = state_.active;
+        state_.active = &g;
+        bool ok = g.when(g);
+        state_.active = before;
+        return ok;
     }
     // The first entry from `from` on, stepping by dir, that may be entered.
     int find(int from, int dir) {
@@ -387,14 +393,38 @@ Get& GET(GetList& list, int row, int col, std::string_view varName, std::string_
 Get& GETA(GetList& list, int row, int col, std::string_view arrayVarName, int index, std::string_view picture,
           GetCheck valid, GetCheck when) {
     std::string name(arrayVarName);
-    std::shared_ptr<ValueArray> arr;
-    if (Value* v = findMemvar(name)) {
-        if (v->isArray()) arr = v->arr;
-        else entryError(EG_ARG, "Variable does not hold an array", upperName(name));
-    } else {
-        memvarGet(name);  // raises "no variable"
+    std::string readVar = upperName(name) + "[" + std::to_string(index) + "]";
+    Value* v = findMemvar(name);
+    if (!v) memvarGet(name);  // raises "no variable"
+    if (v && !v->isArray()) {
+        entryError(EG_ARG, "Variable does not hold an array", upperName(name));
+    } else if (v && (index < 1 || static_cast<size_t>(index) > v->arr->size())) {
+        entryError(EG_BOUND, "Array element out of range", readVar);
     }
-    return GETA(list, row, col, arr, name, index, picture, std::move(valid), std::move(when));
+    // The variable is looked up at every read and write, so the entry
+    // follows it when it is given another array.
+    auto element = [name, index]() -> Value* {
+        Value* a = findMemvar(name);
+        if (!a || !a->isArray() || !a->arr || index < 1 || static_cast<size_t>(index) > a->arr->size())
+            return nullptr;
+        return &(*a->arr)[static_cast<size_t>(index - 1)];
+    };
+    GetBinding b;
+    b.read = [element]() -> Value {
+        Value* e = element();
+        return e ? *e : Value();
+    };
+    b.write = [element](const Value& val) {
+        if (Value* e = element()) *e = val;
+    };
+    auto g = std::make_shared<Get>(row, col, name, std::move(b), picture);
+    g->setReadVarName(readVar);
+    g->valid = std::move(valid);
+    g->when = std::move(when);
+    list.push_back(g);
+    if (g->type() == 'U' && element()) entryError(EG_DATATYPE, "Entry of a value that cannot be edited", readVar);
+    g->display();
+    return *g;
 }
 
 Get& GETA(GetList& list, int row, int col, std::shared_ptr<ValueArray> array, std::string_view name, int index,
@@ -418,6 +448,13 @@ Get& GETBOUND(GetList& list, int row, int col, std::string_view name, GetBinding
               GetCheck valid, GetCheck when) {
     return addEntry(list, row, col, std::string(name), std::move(binding), picture, std::move(valid),
                     std::move(when));
+}
+
+Get& GETVALUE(GetList& list, int row, int col, std::string_view name, Value& var, std::string_view picture,
+              GetCheck valid, GetCheck when) {
+    Value* p = &var;
+    GetBinding b{[p] { return *p; }, [p](const Value& v) { *p = v; }};
+    return addEntry(list, row, col, std::string(name), std::move(b), picture, std::move(valid), std::move(when));
 }
 
 Get& SAYGET(GetList& list, int row, int col, std::string_view label, std::string_view varName,

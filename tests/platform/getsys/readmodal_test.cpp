@@ -544,8 +544,10 @@ TEST_F(Form, PreEntryTestSkipsInTheDirectionOfTravel) {
     int asked = 0;
     SET(kSetConfirm, true);
     GET(list, 5, 10, "a");
+    std::string askedFor;
     GET(list, 6, 10, "b", "", {}, [&] {
         ++asked;
+        askedFor = READVAR();
         return false;
     });
     GET(list, 7, 10, "c");
@@ -555,6 +557,7 @@ TEST_F(Form, PreEntryTestSkipsInTheDirectionOfTravel) {
     EXPECT_EQ(memvarGet("b").s, "B");
     EXPECT_EQ(memvarGet("c").s, "x");
     EXPECT_EQ(asked, 2);
+    EXPECT_EQ(askedFor, "B");  // READVAR names the entry whose test runs
 
     // nothing may be entered: the form ends at once and reads no key
     GetList none;
@@ -643,14 +646,20 @@ TEST_F(Form, ArrayElementEntries) {
 TEST_F(Form, CallerHeldArrayAndOwnBinding) {
     auto values = std::make_shared<ValueArray>(ValueArray{Value::memo("note"), Value::chr("k")});
     Value local = Value::num(1);
+    Value held = Value::chr("hh");
     GetList list;
     GETA(list, 5, 10, values, "xTemp", 1);
     GETBOUND(list, 6, 10, "local", GetBinding{[&] { return local; }, [&](const Value& v) { local = v; }}, "9");
-    keys({'N', kKeyEnter, '8'});
+    GETVALUE(list, 7, 10, "v_goto", held);
+    std::string names;
+    SETKEY(kSnap, [&](const std::string&, int, const std::string& var) { names += var + " "; });
+    keys({kSnap, 'N', kKeyEnter, kSnap, '8', kSnap, 'H', kKeyEnter});
     READMODAL(list);
     EXPECT_EQ((*values)[0].type, VType::Memo);  // a memo stays a memo
     EXPECT_EQ((*values)[0].s, "Note");
     EXPECT_EQ(local.n, 8);
+    EXPECT_EQ(held.s, "Hh");
+    EXPECT_EQ(names, "XTEMP[1] LOCAL V_GOTO ");
 }
 
 TEST_F(Form, EntriesThatCannotBeMade) {
