@@ -64,8 +64,9 @@
 // one) and the bell when setting 26 is on.
 //
 // Scoreboard (setting 32 on): "Ins" at row 0, column 60 while insert mode
-// is on, and the invalid-entry messages at row 0, column 64. The cells are
-// put back as they were when the form ends.
+// is on, and the invalid-entry messages at row 0, column 64. Those cells are
+// put back as they were when insert mode goes off, the message goes, or the
+// form ends; nothing else of row 0 is touched.
 #pragma once
 
 #include <concepts>

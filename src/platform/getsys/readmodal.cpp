@@ -2,7 +2,7 @@
 // and the functions that make entries (GET, GETA, GETBOUND, SAYGET).
 //
 // Guarantees: the form always ends with the cursor shape it found and the
-// scoreboard cells put back; a Break or quit raised by a key block or a
+// scoreboard cells it used put back; a Break or quit raised by a key block or a
 // check unwinds through the loop with the same restored and the form's
 // state popped, so an outer form carries on undisturbed; LASTKEY() after
 // the form is the key that ended it, whatever a key block read meanwhile.
@@ -89,15 +89,12 @@ public:
         s.forms.push_back(&state_);
         startShape_ = SETCURSOR();
         cursorShown_ = startShape_ != kCursorNone;
-        if (SET(kSetScoreboard).logic()) {
-            scoreSaved_ = SAVESCREEN(0, kScoreCol, 0, MAXCOL());
-            scoreboard_ = true;
-        }
+        scoreboard_ = SET(kSetScoreboard).logic();
         showInsertMode();
     }
     ~FormRun() {
         msg_.clear();
-        if (scoreboard_) RESTSCREEN(0, kScoreCol, 0, MAXCOL(), scoreSaved_);
+        hideIns();
         SETCURSOR(startShape_);
         ReadState& s = rs();
         if (!s.forms.empty()) s.forms.pop_back();
@@ -114,7 +111,8 @@ private:
     int startShape_;
     bool cursorShown_;
     bool scoreboard_ = false;
-    std::string scoreSaved_;
+    bool insShown_ = false;
+    std::string insSaved_;  // the cells "Ins" covers
     EntryMessage msg_;
     int endKey_ = 0;
     bool ended_ = false;
@@ -139,9 +137,23 @@ private:
             if (enterable(i)) return i;
         return -1;
     }
+    // Only the cells the scoreboard uses are touched, and only while it
+    // shows something: the rest of row 0 (a title, a clock) stays live.
     void showInsertMode() {
         if (cursorShown_) SETCURSOR(insertOn() ? kCursorHalf : kCursorNormal);
-        if (scoreboard_) videoScreen().write(0, kScoreCol, insertOn() ? "Ins" : "   ", standardAttr());
+        if (!scoreboard_) return;
+        if (insertOn() && !insShown_) {
+            insSaved_ = SAVESCREEN(0, kScoreCol, 0, kScoreCol + 2);
+            videoScreen().write(0, kScoreCol, "Ins", standardAttr());
+            insShown_ = true;
+        } else if (!insertOn()) {
+            hideIns();
+        }
+    }
+    void hideIns() {
+        if (!insShown_) return;
+        RESTSCREEN(0, kScoreCol, 0, kScoreCol + 2, insSaved_);
+        insShown_ = false;
     }
     void redrawOthers(Get* active) {
         for (auto& p : list_)

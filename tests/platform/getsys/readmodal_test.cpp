@@ -258,7 +258,7 @@ TEST_F(Form, ScoreboardCells) {
     READMODAL(list);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].substr(0, 3), "Ins");
-    EXPECT_EQ(seen[1].substr(0, 3), "   ");
+    EXPECT_EQ(seen[1].substr(0, 3), "===");  // insert off: the cells are given back
     EXPECT_EQ(seen[2].substr(4, 12), "Invalid date");
     EXPECT_EQ(h().rowText(0, 60, 79), std::string(20, '='));
     EXPECT_EQ(memvarGet("d").date, 0);
@@ -373,6 +373,7 @@ TEST_F(Form, ReadExitAtBothEnds) {
         {true, {kKeyDown, kKeyDown}, kKeyDown, "AAA", "BBB"},
         {true, {kKeyDown, 'Y', kKeyTab}, kKeyTab, "AAA", "YBB"},
         {true, {kKeyEnter, kKeyUp, kKeyUp}, kKeyUp, "AAA", "BBB"},             // Up inside the form moves
+        {false, {kKeyEnter, kKeyCtrlHome, 'X', kKeyPgDn}, kKeyPgDn, "XAA", "BBB"},  // back to the first
     };
     for (const auto& c : cases) {
         bool old = READEXIT(c.exitOn);
