@@ -25,8 +25,11 @@ void registerBatchOption(BatchOption option) {
 
 const std::vector<BatchOption>& batchOptions() { return options(); }
 
+void registerBatchCommands();  // commands/batch.h: --export, --verify, --create-index, --reindex, --pack
+
 void registerAllBatchOptions() {
     // Modules with batch options add their registration call here.
+    registerBatchCommands();
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
