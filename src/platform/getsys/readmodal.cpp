@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/console/backend.h"
 #include "platform/console/color.h"
 #include "platform/console/input.h"
 #include "platform/console/keyboard.h"
@@ -195,7 +196,11 @@ int FormRun::readKey(Get& g) {
         int k = INKEY();
         if (k != 0) return k;
         // A button held down with no new press: wait a little for the next
-        // event instead of spinning.
+        // event instead of spinning. Input that can never come (a test
+        // script used up with the button still down) ends the wait as any
+        // wait without limit does.
+        Backend* b = currentBackend();
+        if (b && b->inputExhausted()) throw ScriptEnded();
         k = INKEY(0.05);
         if (k != 0) return k;
     }

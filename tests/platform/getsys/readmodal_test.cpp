@@ -620,6 +620,17 @@ TEST_F(Form, MouseClickMovesToAnotherEntryOrInsideTheActiveOne) {
     EXPECT_EQ(memvarGet("a").s, "AAxA");
     EXPECT_EQ(memvarGet("b").s, "yBBB");  // entered at its start, as by Enter
     EXPECT_EQ(checked, 1);
+
+    // A button held down: keys typed meanwhile still count, and the wait
+    // does not spin.
+    h().mouse(8, 8, kMouseLeft);
+    h().key('z');
+    h().mouse(8, 8, 0);
+    h().key(kKeyPgDn);
+    READMODAL(list);
+    EXPECT_EQ(memvarGet("a").s, "zAxA");
+    h().mouse(8, 8, kMouseLeft);  // ... and ends with the script
+    EXPECT_THROW(READMODAL(list), ScriptEnded);
 }
 
 TEST_F(Form, ArrayElementEntries) {
