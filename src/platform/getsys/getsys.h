@@ -94,10 +94,11 @@ public:
     GetCheck() = default;
     GetCheck(std::nullptr_t) {}
     template <class F>
-        requires std::is_invocable_r_v<bool, F&, Get&>
+        requires(!std::is_same_v<std::decay_t<F>, GetCheck> && std::is_invocable_r_v<bool, F&, Get&>)
     GetCheck(F f) : fn_(std::move(f)) {}
     template <class F>
-        requires(!std::is_invocable_v<F&, Get&> && std::is_invocable_r_v<bool, F&>)
+        requires(!std::is_same_v<std::decay_t<F>, GetCheck> && !std::is_invocable_v<F&, Get&> &&
+                 std::is_invocable_r_v<bool, F&>)
     GetCheck(F f) : fn_([f = std::move(f)](Get&) mutable { return static_cast<bool>(f()); }) {}
     GetCheck(std::shared_ptr<CodeBlock> block);
 
