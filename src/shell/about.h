@@ -9,14 +9,14 @@
 
 #include <string>
 
+#include "menu/appmenu.h"
+#include "platform/console/keys.h"
 #include "views/qelviewit.h"
 
 namespace dovrel {
 
-// The key that opens the environment summary from the main loop (Alt-F2).
-inline constexpr int kKeyAltF2 = -31;
-inline constexpr int kCmdAbout = 1101;
-inline constexpr int kCmdSummary = 1117;
+// The commands are kCmdAbout and kCmdSummary of the menu tree; the key map
+// turns Alt-F2 (kKeyAltF2) into kCmdSummary.
 
 // Shows the About box until Esc, a right click, or any event while the
 // pointer rests on its Esc button.

@@ -124,6 +124,7 @@ int KEYBOARDEV(std::optional<int> keyIn) {
         case kKeyCtrlEnd: return kCmdPanEnd;
         case kKeyIns: return kCmdInsertKey;
         case kKeyDel: return kCmdQuickDelete;
+        case kKeyAltF2: return kCmdSummary;
         default: break;
     }
     if (key >= kKeyAltDigit(1) && key <= kKeyAltDigit(9)) return key;

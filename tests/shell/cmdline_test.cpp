@@ -48,7 +48,8 @@ TEST(CommandLine, Cases) {
 TEST(CommandLine, HelpListsWordsSwitchesEnvironmentAndKeys) {
     const std::string h = helpText();
     for (const char* item : {"TABLE", "INDEX", "/SWITCHES", "@VIEW", "@CONFIG.INI", "/25", "/43", "/50", "/M",
-                             "/C1", "USE", "FILE:", "INDEX:", "MODE:", "VIEW:", "--help", "--version"})
+                             "/C1", "USE", "FILE:", "INDEX:", "MODE:", "VIEW:", "--help", "--version",
+                             "DOVREL_PRINTER", "DOVREL_NOMOUSE", "DOVREL_MOUSE", "F12", "Alt-X", "Alt-F2"})
         EXPECT_NE(h.find(item), std::string::npos) << item;
     EXPECT_EQ(versionText(), "Dovrel  Version 1.0\n");
 }

@@ -17,6 +17,10 @@
 #include "views/qelviewit.h"
 #include "screen/qelmouse.h"
 #include "menu/appmenu.h"
+#include "menu/qelbar.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
+#include "shell/about.h"
 
 namespace dovrel {
 namespace {
@@ -224,6 +228,29 @@ TEST_F(DesktopTest, ReopeningAfterACloseRebuildsInNumberOrder) {
     EXPECT_EQ(built, (std::vector<int>{2, 3}));
     EXPECT_EQ(CURRENT_WI(), 3);
     clearCommands();
+}
+
+TEST_F(DesktopTest, AltF2ShowsTheEnvironmentSummaryWithTheBarGreyed) {
+    clearCommands();
+    registerAboutCommands();
+    std::string slot1, slot2;
+    bool greyed = false;
+    const int ticker = addWaitTicker([&] {
+        slot1 = text(6, 4, 12);
+        slot2 = text(7, 4, 11);
+        greyed = true;
+        for (const QelPrompt& p : MENUSYS().prompts) greyed = greyed && !p.active;
+    });
+    session_->backend().pause(100);
+    session_->backend().key(kKeyEsc);
+    EVENTPROCE(KEYBOARDEV(kKeyAltF2));
+    removeWaitTicker(ticker);
+    clearCommands();
+    EXPECT_EQ(slot1, "1. alpha.dbf");
+    EXPECT_EQ(slot2, "2. beta.dbf");
+    EXPECT_TRUE(greyed);
+    for (const QelPrompt& p : MENUSYS().prompts) EXPECT_TRUE(p.active);
+    EXPECT_TRUE(WINDOW_ACT());
 }
 
 }  // namespace

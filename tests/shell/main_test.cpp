@@ -231,7 +231,7 @@ TEST_F(MainTest, KeyMap) {
         {'s', kCmdSeek},             {kKeyEsc, 0},                   {kKeyEnter, 0},
         {'V', 0},                    {'x', 0},                       {0, 0},
         {kKeyF10, 0},                {kKeyAlt('X'), 0},              {375, 0},
-        {385, 0},
+        {385, 0},                    {kKeyAltF2, kCmdSummary},       {kKeyF(2), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(KEYBOARDEV(c.key), c.id) << c.key;
     EXPECT_EQ(KEYBOARDEV(), 0);

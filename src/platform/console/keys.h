@@ -43,6 +43,7 @@ inline constexpr int kKeyCtrlBackspace = 127;
 constexpr int kKeyF(int n) { return n == 1 ? kKeyF1 : 1 - n; }
 inline constexpr int kKeyF10 = -9;
 inline constexpr int kKeyAltF1 = -30;
+inline constexpr int kKeyAltF2 = -31;
 
 // Alt-1 .. Alt-9 are 376 .. 384.
 constexpr int kKeyAltDigit(int d) { return 375 + d; }
