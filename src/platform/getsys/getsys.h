@@ -2,7 +2,7 @@
 // read loop that edits a list of them.
 //
 // A form is built by adding entries to a GetList (GET, GETA, GETBOUND,
-// SAYGET) and edited by READMODAL. The family spells the first two __GET
+// GETVALUE, SAYGET) and edited by READMODAL. The family spells the first two __GET
 // and __GETA; C++ reserves names with two leading underscores, so here
 // they are GET and GETA (as KEYBOARD stands for __KEYBOARD).
 //
@@ -13,7 +13,8 @@
 //     with intensity off, always in that setting's standard colour;
 //   - character, memo, numeric, date and logical values are edited; a
 //     memo is edited as text and stored back as a memo; any other type is
-//     refused with a data-type error (EG_DATATYPE) and the entry is skipped;
+//     refused with a data-type error (EG_DATATYPE) and, when the error
+//     handler lets that go, the entry is skipped;
 //   - the bound variable is assigned only when the entry is left by a key
 //     that stores (never by Esc), and only with a value that passed the
 //     date or number check and the acceptance test: a refused value is
