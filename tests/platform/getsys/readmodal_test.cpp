@@ -137,6 +137,39 @@ TEST_F(Form, ClearOnFirstKeyAndScrollWidthAsInTheOpenDialog) {
     EXPECT_EQ(snaps_[0].cursorCol, 14);
 }
 
+// The Open dialog's two entries: a one-digit window number that moves on
+// by itself, then a file name cleared by the first key.
+TEST_F(Form, WindowNumberAndFileName) {
+    struct Case {
+        std::vector<int> keys;
+        double number;
+        std::string file;
+        int lastKey;
+    } cases[] = {
+        {{'3', 'c', 'u', 's', 't', kKeyEnter}, 3, "cust", kKeyEnter},
+        {{kKeyEnter, kKeyEnter}, 1, "*.DBF", kKeyEnter},
+        {{'7', 'x', kKeyEsc}, 7, "*.DBF", kKeyEsc},
+        {{kKeyEsc}, 1, "*.DBF", kKeyEsc},
+        {{'q', '0', kKeyPgDn}, 0, "*.DBF", kKeyPgDn},
+    };
+    for (const auto& c : cases) {
+        PrivateScope scope;
+        scope.declare("nWin", Value::num(1));
+        scope.declare("cFile", Value::chr("*.DBF" + std::string(13, ' ')));
+        GetList list;
+        SAYGET(list, 20, 4, "Open Database Window #", "nWin", "#");
+        SAYGET(list, 21, 4, "File:", "cFile", "@KS25");
+        for (int k : c.keys) h().key(k);
+        READMODAL(list);
+        EXPECT_EQ(memvarGet("nWin").n, c.number) << c.keys.size();
+        std::string file = c.file;
+        file.resize(18, ' ');
+        EXPECT_EQ(memvarGet("cFile").s, file) << c.keys.size();
+        EXPECT_EQ(LASTKEY(), c.lastKey);
+        EXPECT_EQ(h().rowText(21, 10, 27), file);
+    }
+}
+
 TEST_F(Form, ScrollingInsideFiveColumnsBothWays) {
     videoScreen().write(row_, 15, "|", 0x07);  // the cell after the entry must stay
     std::vector<int> moves = {kSnap, kKeyEnd, kSnap, kKeyHome, kSnap};
