@@ -146,7 +146,7 @@ public:
         version_ = h[0];
         std::string dialect = dialectName(version_);
         if (!dialect.empty()) {
-            p_.add("the file is a " + dialect + " table, which is not read here");
+            p_.add("the file is a " + dialect + ", which is not read here");
             return true;
         }
         count_ = le32(h + 4);
@@ -404,7 +404,10 @@ int batchVerify(const std::vector<std::string>& args, const BatchStreams& io) {
         } else if (s.error() && batch::statusOf(*s.error()) == kBatchInUse) {
             return s.failFromError(path, "in use");
         } else if (s.error()) {
-            table.add(batch::describe(*s.error(), path).substr(path.size() + 2));
+            // The engine's reason, naming the memo file when that is the one at fault.
+            std::string why = batch::describe(*s.error(), path);
+            if (why.compare(0, path.size() + 2, path + ": ") == 0) why.erase(0, path.size() + 2);
+            table.add(why);
         }
         s.clearError();
     }

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The batch export against the peers: every real-world table python-dbf
+# reads is exported by `dovrel --export --deleted` and compared, parsed as
+# CSV, with python-dbf's values; an index made by --create-index lists the
+# records through --export --index in the order Perl's XBase::Index reader
+# gives for the same file, and so does a real-world index.
+# Called as: bash batch_export.sh <build dir> <source dir>; exit 77 = skipped.
+set -u
+build=${1:?build dir}
+src=${2:?source dir}
+prog="$(cd "$build" 2>/dev/null && pwd)/dovrel"
+[ -x "$prog" ] || { echo "no $prog"; exit 77; }
+real=${DOVREL_REAL_TESTDATA:-$src/../shared/testdata/real}
+py=/usr/bin/python3
+compare="$src/tests/interop/batch_export_compare.py"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+checked=0
+
+fail() { echo "FAIL: $*"; failed=1; }
+
+# The code page the export reads a table in: its language driver's, or 437.
+codepage_of() {
+    local b
+    b=$(od -An -tu1 -j29 -N1 "$1" | tr -d ' ')
+    case $b in
+        2|55) echo 850 ;; 3|87|88) echo 1252 ;; 38|101) echo 866 ;; 31|34|35|100) echo 852 ;;
+        200) echo 1250 ;; 201) echo 1251 ;; *) echo 437 ;;
+    esac
+}
+
+if [ -x "$py" ] && "$py" -c 'import dbf' 2>/dev/null && [ -d "$real" ]; then
+    for table in "$real"/*/*.dbf "$real"/*/*.DBF; do
+        [ -f "$table" ] || continue
+        rel=${table#"$real"/}
+        dir="$work/${rel%%/*}"
+        mkdir -p "$dir"
+        # Copies, with the memo files beside them, so nothing can touch the originals.
+        cp "$real/${rel%%/*}"/* "$dir"/ 2>/dev/null
+        chmod u+w "$dir"/*
+        copy="$dir/$(basename "$table")"
+        cp_=$(codepage_of "$copy")
+        "$prog" --export "$copy" --deleted --codepage "$cp_" >"$work/out.csv" 2>"$work/err.txt"
+        rc=$?
+        "$py" "$compare" "$copy" "$cp_" "$work/out.csv" >"$work/cmp.txt" 2>&1
+        crc=$?
+        if [ $crc -eq 77 ]; then
+            continue  # python-dbf refuses this table
+        fi
+        if [ $rc -ne 0 ]; then
+            # Tables of dialects this program refuses are said to be so.
+            if [ $rc -eq 2 ] && grep -q "not supported\|not read here" "$work/err.txt"; then
+                echo "refused by dovrel (python-dbf reads it): $rel: $(cat "$work/err.txt")"
+                continue
+            fi
+            fail "$rel: --export exit $rc: $(cat "$work/err.txt")"
+            continue
+        fi
+        checked=$((checked + 1))
+        [ $crc -eq 0 ] || fail "$rel differs from python-dbf:
+$(cat "$work/cmp.txt")"
+    done
+    [ $checked -gt 0 ] || fail "no real-world table was compared"
+    echo "compared with python-dbf: $checked tables"
+else
+    echo "python-dbf or the real-world files absent: table comparison skipped"
+fi
+
+perl_ok=0
+if [ -x /usr/bin/perl ] && /usr/bin/perl -MXBase::Index -e 1 2>/dev/null && [ -x "$py" ] && "$py" -c 'import dbf' 2>/dev/null; then
+    perl_ok=1
+    list="$work/list.pl"
+    cat >"$list" <<'PL'
+use strict; use XBase::Index;
+my $i = XBase::Index->new($ARGV[0], type => 'C') or die XBase::Index->errstr;
+$i->prepare_select;
+while (my ($k, $v) = $i->fetch) { print "$v\n"; }
+PL
+    # A small table written by python-dbf: ID is the record number.
+    "$py" - "$work/small.dbf" <<'PY'
+import random, sys, dbf
+t = dbf.Table(sys.argv[1], "ID N(5,0); NAME C(14)", dbf_type="db3", codepage="cp437")
+t.open(dbf.READ_WRITE)
+rng = random.Random(5)
+for i in range(1, 181):
+    t.append((i, rng.choice(["SMITH", "JONES", "adams", "Brown", "ZETA", "SMALL", "Ab", "AB"]) + " " + str(rng.randint(0, 9))))
+t.close()
+PY
+    "$prog" --create-index "$work/small.dbf" "$work/small.ntx" "NAME" || fail "--create-index exit $?"
+    "$prog" --export "$work/small.dbf" --index "$work/small.ntx" --fields ID --deleted | tail -n +2 | cut -d, -f2 | tr -d '\r' >"$work/ours.txt"
+    /usr/bin/perl "$list" "$work/small.ntx" >"$work/perl.txt" 2>&1 || fail "XBase::Index cannot read our index: $(cat "$work/perl.txt")"
+    [ "$(wc -l <"$work/ours.txt")" -eq 180 ] || fail "--export --index listed $(wc -l <"$work/ours.txt") records, not 180"
+    cmp -s "$work/ours.txt" "$work/perl.txt" || fail "index order differs from XBase::Index:
+$(diff "$work/ours.txt" "$work/perl.txt" | head -20)"
+    "$prog" --verify "$work/small.dbf" "$work/small.ntx" >/dev/null || fail "--verify of the new index exit $?"
+else
+    echo "Perl XBase::Index or python-dbf absent: index order comparison skipped"
+fi
+
+if [ $perl_ok -eq 1 ] && [ -f "$real/dbd-xbase/ntx-char.ntx" ]; then
+    # A real-world index (one of two pages) in Perl's order: compared as the
+    # key values, since the table has no record-number field.
+    cp "$real/dbd-xbase/ntx-char.dbf" "$real/dbd-xbase/ntx-char.ntx" "$work"/
+    chmod u+w "$work"/ntx-char.*
+    cat >"$work/keys.pl" <<'PL'
+use strict; use XBase::Index;
+my $i = XBase::Index->new($ARGV[0], type => 'C') or die XBase::Index->errstr;
+$i->prepare_select;
+while (my ($k, $v) = $i->fetch) { $k =~ s/ +$//; print "$k\n"; }
+PL
+    /usr/bin/perl "$work/keys.pl" "$work/ntx-char.ntx" >"$work/perlkeys.txt" 2>&1 || fail "XBase::Index: $(cat "$work/perlkeys.txt")"
+    "$prog" --export "$work/ntx-char.dbf" --index "$work/ntx-char.ntx" | tail -n +2 | tr -d '\r' >"$work/ourkeys.txt"
+    cmp -s "$work/ourkeys.txt" "$work/perlkeys.txt" || fail "ntx-char.ntx order differs from XBase::Index:
+$(diff "$work/ourkeys.txt" "$work/perlkeys.txt" | head -20)"
+fi
+
+if [ $failed -ne 0 ]; then exit 1; fi
+if [ $checked -eq 0 ] && [ $perl_ok -eq 0 ]; then exit 77; fi
+echo "ok"
