@@ -3,7 +3,8 @@
 // the records), the repaint of the whole desktop and switching windows by
 // number.
 //
-// Every drawing path has the window's own work area selected.
+// Every drawing path has the window's own work area selected. Windows are
+// numbered 1..9; window n shows work area n.
 #pragma once
 
 #include <optional>
@@ -30,7 +31,8 @@ void WINDOWFRAM(QelViewit& view);
 // Repaints the desktop and every open window; the current window stays
 // current and ends on top.
 void SHOWDESKTO();
-// Makes window n current when it holds a table.
+// Makes window n current when it holds a table; the window left is drawn
+// inactive. Going to the current window redraws it.
 void GOTOWIN(int n);
 // Rebuilds every open window after a close: the stack is emptied, then each
 // work area holding a table, in number order starting after the selected

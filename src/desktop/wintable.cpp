@@ -3,6 +3,7 @@
 #include "desktop/wintable.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "views/qelviewit.h"
 
@@ -169,6 +170,19 @@ void clearWindowSlot(int n) {
     r->indexFiles = {std::string()};
     r->viewFields = {std::string()};
     r->viewStruct = {ViewField{"", ' ', 0, 0}};
+}
+
+std::vector<std::string> STRU_LOAD(const std::vector<ViewField>& structure) {
+    std::vector<std::string> lines;
+    for (const ViewField& f : structure) {
+        char buf[64];
+        std::string name = f.name.substr(0, 10);
+        name.resize(10, ' ');
+        std::snprintf(buf, sizeof buf, "  %c  %3d  %3d", f.type, f.len, f.dec);
+        lines.push_back(name + buf);
+    }
+    if (lines.empty()) lines.emplace_back();
+    return lines;
 }
 
 bool isHorizontalLayout(const QelViewit& view) {

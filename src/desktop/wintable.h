@@ -115,6 +115,13 @@ std::vector<ViewField> WINVIEWSTR(int n, std::vector<ViewField> fields);
 // frame and the old view object stay.
 void clearWindowSlot(int n);
 
+// The display lines the window record keeps for a view structure, one per
+// field: the name padded to 10, two blanks, the type letter, two blanks, the
+// length in 3 columns, two blanks, the decimals in 3 columns (23
+// characters; a length above 999 takes the columns it needs instead of
+// showing stars). An empty structure gives a list of one empty text.
+std::vector<std::string> STRU_LOAD(const std::vector<ViewField>& structure);
+
 // True when the view shows the horizontal layout (its UserSlot element 2 is
 // empty or absent).
 bool isHorizontalLayout(const QelViewit& view);

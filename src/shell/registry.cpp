@@ -7,10 +7,14 @@
 namespace dovrel {
 
 void registerAboutCommands();  // about.h: About box 1101, environment summary 1117
+void registerWindowCommands();  // desktop/wincommands.cpp: open, close, cycle, zoom, move, pan
+void registerIndexOpenCommands();  // commands/index_open.h: open index 1107
 
 void registerAllCommands() {
     // Each command module's registration call goes here.
     registerAboutCommands();
+    registerWindowCommands();
+    registerIndexOpenCommands();
 }
 
 }  // namespace dovrel

@@ -1,0 +1,231 @@
+// The Open dialog, the building of a window's browse and the Close command.
+//
+// Geometry of the dialog, r being the last screen row: a box over rows r-5
+// to r-2 from column 3, the window number on row r-4 and the file entry on
+// row r-3; the strip from row r-5, column 3 to row r, column 79 (box,
+// shadow, entry and message line) is saved and put back.
+#include "desktop/dataopen.h"
+
+#include <algorithm>
+
+#include "commands/locking.h"
+#include "desktop/desktop.h"
+#include "desktop/wintable.h"
+#include "platform/console/color.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen.h"
+#include "platform/getsys/getsys.h"
+#include "platform/table/tablepath.h"
+#include "platform/table/workarea.h"
+#include "screen/box.h"
+#include "screen/qelmouse.h"
+#include "shell/display.h"
+#include "shell/params.h"
+#include "shell/utils.h"
+#include "views/dirpick.h"
+#include "views/dviewdbf.h"
+
+namespace dovrel {
+
+namespace {
+
+// The file entry holds 18 characters and shows 25 columns from column 10,
+// so the box reaches column 35 to hold it.
+constexpr int kBoxLeft = 3;
+constexpr int kBoxRight = 35;
+constexpr int kFileEntryCol = 10;
+const std::string kDefaultFileText = std::string("*.DBF") + std::string(13, ' ');
+
+// Puts a saved region back when the scope ends, unless told not to.
+class RegionBack {
+public:
+    RegionBack(int top, int left, int bottom, int right)
+        : top_(top), left_(left), bottom_(bottom), right_(right), saved_(SAVESCREEN(top, left, bottom, right)) {}
+    ~RegionBack() {
+        if (active_) RESTSCREEN(top_, left_, bottom_, right_, saved_);
+    }
+    RegionBack(const RegionBack&) = delete;
+    RegionBack& operator=(const RegionBack&) = delete;
+    void cancel() { active_ = false; }
+
+private:
+    int top_, left_, bottom_, right_;
+    std::string saved_;
+    bool active_ = true;
+};
+
+int defaultSlot() {
+    for (int n = 1; n <= kWindowSlots; ++n)
+        if (ALIAS(n).empty()) return n;
+    return CURRENT_WI();
+}
+
+bool hasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+std::vector<ViewField> viewStructureOf(const WorkArea& area) {
+    std::vector<ViewField> out;
+    for (const FieldSpec& f : area.structure()) out.push_back({f.name, f.type, f.len, f.dec});
+    return out;
+}
+
+// The notice for a table already open: a solid box over the middle of the
+// screen until a click or key.
+void alreadyOpenNotice() {
+    ScreenStateGuard state;
+    SETCOLOR("W+/R");
+    WINBOX(9, 19, 15, 62, std::nullopt, Frame(5), true, false);
+    SETPOS(11, 22);
+    DISPOUT(kAlreadyOpen);
+    SETPOS(13, 24);
+    DISPOUT(kClickOrKey);
+    waitClickOrKey();
+}
+
+}  // namespace
+
+void waitClickOrKey() {
+    QelMouse& mouse = MOUSESYS();
+    mouse.ClearButtons();
+    // MouseRead shows the pointer, waits (without spinning) until a key is
+    // taken or a button is down, and hides the pointer again.
+    mouse.MouseRead();
+}
+
+void G_DATAOPEN() {
+    const int r = MAXROW();
+    ScreenStateGuard state;  // colour, cursor position and shape
+    // The whole screen is put back only after the notice over its middle.
+    const std::string wholeScreen = SAVESCREEN(0, 0, MAXROW(), MAXCOL());
+    RegionBack strip(r - 5, kBoxLeft, r, 79);
+
+    int slot = defaultSlot();
+    std::string file = kDefaultFileText;
+    bool escaped = false;
+    {
+        ScreenStateGuard form;
+        SETCOLOR(POPUP_COLO());
+        WINBOX(r - 5, kBoxLeft, r - 2, kBoxRight, std::nullopt, Frame(4), true, false);
+        GetList list;
+        SETPOS(r - 4, 4);
+        DISPOUT(kOpenWindowLabel);
+        GETBOUND(list, r - 4, 4 + static_cast<int>(std::string(kOpenWindowLabel).size()) + 1, "nWindow",
+                 {[&] { return Value::num(slot, 1); },
+                  [&](const Value& v) { slot = v.isNum() ? static_cast<int>(v.n) : 0; }},
+                 "#");
+        SETPOS(r - 3, 4);
+        DISPOUT(kOpenFileLabel);
+        GETBOUND(list, r - 3, kFileEntryCol, "cFile",
+                 {[&] { return Value::chr(file); }, [&](const Value& v) { file = v.isChar() ? v.s : file; }},
+                 "@KS25");
+        SETCURSOR(kCursorNormal);
+        READMODAL(list);
+        escaped = LASTKEY() == kKeyEsc;
+    }
+    if (escaped || slot < 1 || slot > kWindowSlots) return;
+
+    // A pattern opens the picker until a file (or Esc) comes back.
+    while (hasWildcard(file)) {
+        ScreenStateGuard picker;
+        SETCOLOR(POPUP_COLO());
+        file = DIRPICK(file, std::nullopt, 44);
+    }
+    file = trimBlanks(file);
+
+    // A table open under the alias the name stands for.
+    const size_t dot = file.rfind('.');
+    const std::string alias = dot == std::string::npos ? file : file.substr(0, dot);
+    if (!alias.empty() && SELECT(alias) != 0) {
+        alreadyOpenNotice();
+        RESTSCREEN(0, 0, MAXROW(), MAXCOL(), wholeScreen);
+        return;
+    }
+
+    if (file.empty() || tablepath::findTable(file).empty()) {
+        // After Esc in the picker nothing is said.
+        if (LASTKEY() != kKeyEsc) {
+            QELMESG(kFileNotFound, MAXROW(), "center");
+            waitClickOrKey();
+        }
+        return;
+    }
+
+    const bool replaced = !ALIAS(slot).empty();
+    DBSELECTAR(slot);
+    DBCLOSEARE();
+    clearWindowSlot(slot);
+    DBSELECTAR(slot);
+    if (FFSHARE(file)) {
+        WorkArea* area = workArea(slot);
+        const std::vector<ViewField> fields = area ? viewStructureOf(*area) : std::vector<ViewField>{};
+        WINFILENAM(slot, upperCase(file));
+        WINVIEWFIE(slot, STRU_LOAD(fields));
+        WINVIEWSTR(slot, fields);
+        WINDOW_ACT(true);
+        CURRENT_WI(slot);
+        return;
+    }
+    if (replaced) {
+        // The slot's old table is closed and the new one did not open: the
+        // desktop is rebuilt without that window, as after a close, so no
+        // stale frame stays on the screen and another window becomes current.
+        strip.cancel();
+        SHOWBACKGR();
+        OPENDESKTO();
+        bool anyOpen = false;
+        for (int n = 1; n <= kWindowSlots; ++n) anyOpen = anyOpen || !ALIAS(n).empty();
+        WINDOW_ACT(anyOpen);
+    }
+}
+
+std::shared_ptr<dViewDBF> OPENWINDOW(std::optional<int> nIn) {
+    std::shared_ptr<QelViewit> old = WINOBJ();
+    const int n = nIn.value_or(CURRENT_WI());
+    if (n < 1 || n > kWindowSlots || ALIAS(n).empty()) return nullptr;
+
+    // The geometry the current window's last view had, zoomed or not, is
+    // that window's normal frame from now on.
+    if (old) {
+        const int c = CURRENT_WI();
+        WINTOP(c, old->TopRow - 4);
+        WINLEFT(c, old->LeftColumn - 1);
+        WINBOTTOM(c, old->BottomRow + 1);
+        WINRIGHT(c, old->RightColumn + 1);
+    }
+
+    WINSTACKUP(n);
+    CURRENT_WI(n);
+    DBSELECTAR(n);
+    SETCOLOR(WINCOLOR());  // left set: the window's colour is the current one
+
+    auto view = std::make_shared<dViewDBF>(WINTOP(n) + 4, WINLEFT(n) + 1, WINBOTTOM(n) - 1, WINRIGHT(n) - 1);
+    view->Head = "\xCD";
+    view->HeadSep = "\xD1";
+    view->ColSep = "\xB3";
+    auto title = blockOf([n] { return Value::chr(FILEBASE(WINFILENAM(n), ".DBF")); });
+    view->UserSlot = Value::array({Value::blockOf(title), Value(), Value()});
+
+    std::vector<FieldSpec> shown;
+    for (const ViewField& f : WINVIEWSTR(n))
+        if (!f.name.empty()) shown.push_back({f.name, f.type, f.len, f.dec});
+    if (!shown.empty()) {
+        view->Structure = shown;
+        view->Headings.clear();
+        for (const FieldSpec& f : shown) view->Headings.push_back(f.name);
+    }
+
+    WINDOWFRAM(*view);
+    WINOBJ(n, view);
+    view->Activate();
+    return view;
+}
+
+void G_DATACLOS() {
+    DBSELECTAR(CURRENT_WI());
+    DBCLOSEARE();
+    clearWindowSlot(CURRENT_WI());
+    SHOWBACKGR();
+    OPENDESKTO();
+}
+
+}  // namespace dovrel
