@@ -5,7 +5,11 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-ARGS       ?= $(if $(wildcard data/customer.dbf),data/customer.dbf data/custname.ntx,)
+# The demo tables (a customer table with a memo field and an index on the
+# name) are written into the build folder by the program's own engine the
+# first time `make run` needs them, and left alone afterwards.
+DEMO_DIR   ?= $(BUILD)/data
+ARGS       ?= $(DEMO_DIR)/customer.dbf $(DEMO_DIR)/custname.ntx
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps build run test asan bench fuzz install clean
@@ -22,6 +26,7 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	@./$(BUILD)/dovrel_mkdemo $(DEMO_DIR)
 	./$(BUILD)/dovrel $(ARGS)
 
 test: build
