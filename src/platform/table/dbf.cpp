@@ -348,6 +348,7 @@ bool DbfFile::loadBlock(uint32_t first, uint32_t n) {
             cacheFirst_ = first;
             cacheCount_ = static_cast<uint32_t>(got / recLen_);
             cacheAt_ = nowNs();
+            cacheUntil_ = cacheAt_ + kFreshNs;
             return true;
         }
         int err = errno;

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstdint>
 #include <cstring>
@@ -76,7 +77,12 @@ public:
     // Copies record n from the read-ahead buffer when it holds it and may be
     // trusted; false otherwise (then read() goes to the file).
     bool readBuffered(uint32_t n, char* dst) {
-        if (n < cacheFirst_ || n - cacheFirst_ >= cacheCount_ || (shared_ && !cacheFresh())) return false;
+        if (n < cacheFirst_ || n - cacheFirst_ >= cacheCount_) return false;
+        if (shared_) {
+            struct timespec ts;
+            clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+            if (static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec >= cacheUntil_) return false;
+        }
         std::memcpy(dst, cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, recLen_);
         return true;
     }
@@ -126,6 +132,7 @@ private:
     uint32_t cacheFirst_ = 1;
     uint32_t cacheCount_ = 0;
     int64_t cacheAt_ = 0;
+    int64_t cacheUntil_ = 0;  // cacheAt_ + the freshness window
 };
 
 // The dialect named by a version byte, for messages ("" for the ones read).

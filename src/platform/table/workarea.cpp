@@ -424,16 +424,17 @@ void WorkArea::goTo(uint32_t n) {
 }
 
 void WorkArea::skip(long n) {
-    if (!used()) return;
-    flushPending();
+    Impl* m = impl_.get();
+    if (!m || !m->dbf) return;
     found_ = false;
     // The common step of a scan: the next record in natural order, already
-    // in the read-ahead buffer.
-    if (n == 1 && !impl_->phantom && !controllingOrder() && impl_->dbf->readBuffered(recno_ + 1, impl_->rec.data())) {
+    // in the read-ahead buffer, with nothing to write first.
+    if (n == 1 && focus_ == 0 && !m->dirty && !m->phantom && m->dbf->readBuffered(recno_ + 1, m->rec.data())) {
         ++recno_;
         bof_ = eof_ = false;
         return;
     }
+    flushPending();
     moveBy(n);
     if (impl_->phantom && impl_->dbf->count() == 0) bof_ = eof_ = true;  // an empty table is at both ends
 }
