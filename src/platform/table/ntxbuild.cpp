@@ -18,45 +18,18 @@
 #include <cstring>
 
 #include "platform/table/ntxfile.h"
+#include "platform/table/ntxio.h"
 
 namespace dovrel {
 
 namespace {
 
-void wr16(unsigned char* p, uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void wr32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-bool pwriteAll(int fd, const void* buf, size_t len, uint64_t off) {
-    const auto* b = static_cast<const unsigned char*>(buf);
-    size_t done = 0;
-    while (done < len) {
-        ssize_t r = ::pwrite(fd, b + done, len - done, static_cast<off_t>(off + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(r);
-    }
-    return true;
-}
+using ntxio::pwriteAll;
+using ntxio::wr16;
+using ntxio::wr32;
 
 [[noreturn]] void fail(int gen, const std::string& file, const std::string& what, int err) {
-    ErrorObject e;
-    e.GENCODE = gen;
-    e.OSCODE = osCodeFromErrno(err);
-    e.SUBSYSTEM = "DBFNTX";
-    e.DESCRIPTIO = what;
-    e.FILENAME = file;
-    throw NtxFailure{e};
+    throw NtxFailure{ntxio::ntxError(gen, file, what, osCodeFromErrno(err))};
 }
 
 // Page sizes of one level holding n keys (see the file comment).

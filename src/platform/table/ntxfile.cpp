@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/table/ntxio.h"
 #include "platform/table/ntxkey.h"
 
 namespace dovrel {
@@ -27,61 +28,13 @@ constexpr size_t kCacheCap = 8192;
 // How long a busy index lock is waited for before the error is raised.
 constexpr int kLockWaitMs = 10000;
 
-uint16_t rd16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t rd32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void wr16(unsigned char* p, uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void wr32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-bool preadAll(int fd, void* buf, size_t len, uint64_t off, size_t& got) {
-    got = 0;
-    auto* b = static_cast<unsigned char*>(buf);
-    while (got < len) {
-        ssize_t r = ::pread(fd, b + got, len - got, static_cast<off_t>(off + got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const void* buf, size_t len, uint64_t off) {
-    const auto* b = static_cast<const unsigned char*>(buf);
-    size_t done = 0;
-    while (done < len) {
-        ssize_t r = ::pwrite(fd, b + done, len - done, static_cast<off_t>(off + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-ErrorObject ntxError(int gen, const std::string& file, const std::string& description, int os = 0) {
-    ErrorObject e;
-    e.GENCODE = gen;
-    e.OSCODE = os;
-    e.SUBSYSTEM = "DBFNTX";
-    e.DESCRIPTIO = description;
-    e.FILENAME = file;
-    return e;
-}
+using ntxio::ntxError;
+using ntxio::preadAll;
+using ntxio::pwriteAll;
+using ntxio::rd16;
+using ntxio::rd32;
+using ntxio::wr16;
+using ntxio::wr32;
 
 // Parses and checks the fixed header fields; "" when sound, else what is wrong.
 std::string parseHeader(const unsigned char* b, size_t len, uint64_t fileSize, NtxHeader& h) {
