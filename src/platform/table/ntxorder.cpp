@@ -120,12 +120,12 @@ NtxOrder::NtxOrder(WorkArea& area, std::unique_ptr<NtxFile> file) : area_(area),
 
 NtxOrder::~NtxOrder() = default;
 
-bool NtxOrder::bindKey(const std::string& text, std::shared_ptr<CodeBlock> block) {
+bool NtxOrder::bindKey(const std::string& text, std::shared_ptr<CodeBlock> block, const std::string& path) {
     fieldPos_ = block ? 0 : plainField(area_, text);
     block_ = std::move(block);
     if (fieldPos_ == 0 && !block_) {
         const KeyCompiler& compile = keyCompiler();
-        if (!compile) throw keyFailure(EG_NOFUNC, file_->path(), "Key expression cannot be evaluated: " + text);
+        if (!compile) throw keyFailure(EG_NOFUNC, path, "Key expression cannot be evaluated: " + text);
         AreaSelect sel(area_.number());
         block_ = compile(text, area_.number());
         if (!block_) return false;  // the compiler raised the error
@@ -139,17 +139,22 @@ Value NtxOrder::keyValue() {
     return block_->eval({});
 }
 
-std::string NtxOrder::currentKey() {
-    const NtxHeader& h = file_->header();
+void NtxOrder::keyInto(std::string& k, uint16_t size, uint16_t dec) {
     if (fieldPos_ > 0) {
         const FieldDesc& d = area_.fields()[fieldPos_ - 1];
         if (d.type == 'C' && type_ == 'C') {
-            std::string k(area_.record() + d.offset, std::min<size_t>(d.len, h.keySize));
-            k.resize(h.keySize, ' ');
-            return k;
+            k.assign(area_.record() + d.offset, std::min<size_t>(d.len, size));
+            k.resize(size, ' ');
+            return;
         }
     }
-    return ntxEncodeKey(keyValue(), type_, h.keySize, h.keyDec);
+    k = ntxEncodeKey(keyValue(), type_, size, dec);
+}
+
+std::string NtxOrder::currentKey() {
+    std::string k;
+    keyInto(k, file_->header().keySize, file_->header().keyDec);
+    return k;
 }
 
 std::unique_ptr<NtxOrder> NtxOrder::open(WorkArea& area, const std::string& path) {
@@ -157,7 +162,7 @@ std::unique_ptr<NtxOrder> NtxOrder::open(WorkArea& area, const std::string& path
         auto file = NtxFile::open(path, area.shared(), area.readOnly());
         std::unique_ptr<NtxOrder> o(new NtxOrder(area, std::move(file)));
         const NtxHeader& h = o->file_->header();
-        if (!o->bindKey(h.keyExpr, nullptr)) return nullptr;
+        if (!o->bindKey(h.keyExpr, nullptr, path)) return nullptr;
         Value v = o->keyValue();
         char t = v.type == VType::Memo ? 0 : ntxKeyTypeOf(v);
         if (t == 0) throw keyFailure(EG_DATATYPE, path, "Key expression is not of an index type: " + h.keyExpr);
@@ -166,18 +171,18 @@ std::unique_ptr<NtxOrder> NtxOrder::open(WorkArea& area, const std::string& path
     });
 }
 
-bool NtxOrder::scanKeys(NtxBuilder& builder, const NtxProgress& progress, uint64_t total) {
+void NtxOrder::scanKeys(NtxBuilder& builder, uint16_t size, uint16_t dec, const NtxProgress& progress) {
     FocusGuard natural(area_);
-    uint32_t count = area_.lastRec();
-    builder.reserve(count);
-    const uint64_t step = count / 100 + 1;
+    uint64_t records = area_.lastRec();
+    builder.reserve(records);
+    const uint64_t step = records / 100 + 1;
     uint64_t done = 0;
+    std::string k;
     for (area_.goTo(1); !area_.atPhantom(); area_.skip(1)) {
-        std::string k = currentKey();
+        keyInto(k, size, dec);
         builder.add(k.data(), area_.recno());
-        if (progress && ++done % step == 0) progress(done, total);
+        if (progress && ++done % step == 0) progress(done, 2 * records);
     }
-    return true;
 }
 
 std::unique_ptr<NtxOrder> NtxOrder::create(WorkArea& area, const std::string& path, const std::string& keyText,
@@ -189,15 +194,7 @@ std::unique_ptr<NtxOrder> NtxOrder::create(WorkArea& area, const std::string& pa
         // an empty table).
         area.goTo(1);
         std::unique_ptr<NtxOrder> o(new NtxOrder(area, nullptr));
-        o->fieldPos_ = block ? 0 : plainField(area, keyText);
-        o->block_ = block;
-        if (o->fieldPos_ == 0 && !o->block_) {
-            const KeyCompiler& compile = keyCompiler();
-            if (!compile) throw keyFailure(EG_NOFUNC, path, "Key expression cannot be evaluated: " + keyText);
-            AreaSelect sel(area.number());
-            o->block_ = compile(keyText, area.number());
-            if (!o->block_) return nullptr;
-        }
+        if (!o->bindKey(keyText, block, path)) return nullptr;
         Value v = o->keyValue();
         char t = v.type == VType::Memo ? 0 : ntxKeyTypeOf(v);
         if (t == 0) throw keyFailure(EG_DATATYPE, path, "Key expression is not of an index type: " + keyText);
@@ -206,25 +203,7 @@ std::unique_ptr<NtxOrder> NtxOrder::create(WorkArea& area, const std::string& pa
         uint16_t size = ntxKeySizeOf(v, dec);
         uint64_t records = area.lastRec();
         NtxBuilder builder(size);
-        {
-            FocusGuard natural(area);
-            builder.reserve(records);
-            const uint64_t step = records / 100 + 1;
-            uint64_t done = 0;
-            const FieldDesc* fd = o->fieldPos_ > 0 ? &area.fields()[o->fieldPos_ - 1] : nullptr;
-            bool rawChar = fd && fd->type == 'C' && t == 'C';
-            std::string k;
-            for (area.goTo(1); !area.atPhantom(); area.skip(1)) {
-                if (rawChar) {
-                    k.assign(area.record() + fd->offset, std::min<size_t>(fd->len, size));
-                    k.resize(size, ' ');
-                } else {
-                    k = ntxEncodeKey(o->keyValue(), t, size, dec);
-                }
-                builder.add(k.data(), area.recno());
-                if (progress && ++done % step == 0) progress(done, 2 * records);
-            }
-        }
+        o->scanKeys(builder, size, dec, progress);
         builder.sort();
         NtxProgress writing;
         if (progress) writing = [&](uint64_t d, uint64_t) { progress(records + d, 2 * records); };
@@ -339,9 +318,10 @@ void NtxOrder::appended(uint32_t recno) {
 bool NtxOrder::rebuildFrom(const NtxProgress& progress) {
     noted_.clear();
     return guarded("ORDLISTREB", false, [&] {
-        NtxBuilder builder(file_->header().keySize);
+        const NtxHeader& h = file_->header();
+        NtxBuilder builder(h.keySize);
         uint64_t records = area_.lastRec();
-        scanKeys(builder, progress, 2 * records);
+        scanKeys(builder, h.keySize, h.keyDec, progress);
         builder.sort();
         NtxProgress writing;
         if (progress) writing = [&](uint64_t d, uint64_t) { progress(records + d, 2 * records); };

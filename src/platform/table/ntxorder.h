@@ -67,15 +67,22 @@ public:
 private:
     NtxOrder(WorkArea& area, std::unique_ptr<NtxFile> file);
 
-    // How the key of the current record is computed.
-    bool bindKey(const std::string& text, std::shared_ptr<CodeBlock> block);
+    // How the key of the current record is computed: a plain field read
+    // from the record buffer, else the given block, else the compiled text
+    // (errors name the index file `path`). False after the compiler raised
+    // a syntax error.
+    bool bindKey(const std::string& text, std::shared_ptr<CodeBlock> block, const std::string& path);
     Value keyValue();
+    // The stored key bytes (size bytes) of the current record, into k.
+    void keyInto(std::string& k, uint16_t size, uint16_t dec);
     // r, or the nearest entry in the direction of travel whose record the
     // table has (0 when none).
     uint32_t visible(uint32_t r, bool forward);
     std::string currentKey();
-    // Collects the key of every record of the table (natural order).
-    bool scanKeys(NtxBuilder& builder, const NtxProgress& progress, uint64_t total);
+    // Collects the key of every record of the table (natural order),
+    // reporting progress as the first half of a build (total: twice the
+    // record count).
+    void scanKeys(NtxBuilder& builder, uint16_t size, uint16_t dec, const NtxProgress& progress);
 
     WorkArea& area_;
     std::unique_ptr<NtxFile> file_;
