@@ -22,18 +22,6 @@ namespace {
 bool wrapOn() { return SET(kSetWrap).logic(); }
 bool confirmOn() { return SET(kSetConfirm).logic(); }
 
-// Gives back the colour setting it found.
-class ColorKeeper {
-public:
-    ColorKeeper() : color_(SETCOLOR()) {}
-    ~ColorKeeper() { SETCOLOR(color_); }
-    ColorKeeper(const ColorKeeper&) = delete;
-    ColorKeeper& operator=(const ColorKeeper&) = delete;
-
-private:
-    std::string color_;
-};
-
 void searchMenu(QelMenu& menu, const std::function<void(QelBar*, QelMenu*)>& fn) {
     fn(nullptr, &menu);
     for (QelPrompt& p : menu.prompts)
@@ -435,7 +423,7 @@ bool QelBar::findkey(std::optional<int> key) {
 }
 
 int QelBar::Activate(std::optional<int> key) {
-    ColorKeeper keepColor;
+    ColorGuard keepColor;
     QelMouse& mouse = MOUSESYS();
     if (cur == kUnset) cur = 1;
     if (prompts.empty()) return 0;

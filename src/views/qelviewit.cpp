@@ -18,19 +18,8 @@ namespace dovrel {
 
 namespace {
 
-// Restores the caller's colour when a drawing method returns, on every path.
-class ColorGuard {
-public:
-    ColorGuard() : saved_(SETCOLOR()) {}
-    ~ColorGuard() { SETCOLOR(saved_); }
-    ColorGuard(const ColorGuard&) = delete;
-    ColorGuard& operator=(const ColorGuard&) = delete;
-
-private:
-    std::string saved_;
-};
-
-// Restores the cursor position likewise.
+// Restores the cursor position when a drawing method returns, on every
+// path (ColorGuard does the same for the colour).
 class CursorGuard {
 public:
     CursorGuard() : row_(ROW()), col_(COL()) {}

@@ -57,6 +57,19 @@ uint8_t colorSlotAttr(int slot);
 inline uint8_t standardAttr() { return colorSlotAttr(kColorStandard); }
 inline uint8_t enhancedAttr() { return colorSlotAttr(kColorEnhanced); }
 
+// Restores, when it goes out of scope, the colour setting it found: for
+// drawing routines that leave the cursor to their caller.
+class ColorGuard {
+public:
+    ColorGuard() : saved_(SETCOLOR()) {}
+    ~ColorGuard() { SETCOLOR(saved_); }
+    ColorGuard(const ColorGuard&) = delete;
+    ColorGuard& operator=(const ColorGuard&) = delete;
+
+private:
+    std::string saved_;
+};
+
 // Restores, when it goes out of scope, the colour setting, the cursor
 // position and the cursor shape it found: what every drawing routine must
 // give back.
