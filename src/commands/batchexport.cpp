@@ -303,7 +303,18 @@ std::string compileCondition(const std::string& option, const std::string& text,
     }
     std::string t = TYPE(text);
     if (t != "L" && t != "UI") {
-        if (t == "U" || t == "UE") return option + " " + text + ": not a valid condition here";
+        if (t == "U" || t == "UE") {
+            // TYPE found it safe to evaluate, so evaluating it once more
+            // only fetches the reason.
+            Value v;
+            ErrorObject err;
+            std::string why = "cannot be evaluated";
+            if (!tryEvalExpr(text, v, &err) && err.DESCRIPTIO && !err.DESCRIPTIO->empty()) {
+                why = *err.DESCRIPTIO;
+                if (!err.OPERATION.empty()) why += " (" + err.OPERATION + ")";
+            }
+            return option + " " + text + ": " + why;
+        }
         return option + " " + text + ": gives a value of type " + t + ", not a logical one";
     }
     out = r.expr;
@@ -368,7 +379,6 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
             size_t comma = fieldsText.find(',', start);
             if (comma == std::string::npos) comma = fieldsText.size();
             std::string name(trimBoth(std::string_view(fieldsText).substr(start, comma - start)));
-            while (!name.empty() && name.front() == ' ') name.erase(0, 1);
             if (name.empty()) return s.fail(kBatchUsage, "--fields " + fieldsText + ": an empty field name");
             int pos = a.fieldPos(name);
             if (pos == 0) return s.fail(kBatchUsage, "--fields: " + path + " has no field " + name);

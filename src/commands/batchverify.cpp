@@ -146,7 +146,7 @@ public:
         version_ = h[0];
         std::string dialect = dialectName(version_);
         if (!dialect.empty()) {
-            p_.add("the file is a " + dialect + ", which is not read here");
+            p_.add("not a table read here: " + dialect);
             return true;
         }
         count_ = le32(h + 4);

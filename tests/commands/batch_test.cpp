@@ -200,6 +200,7 @@ TEST_F(BatchTest, CommandLineAndInputErrors) {
         {batchExport, {t, "--for", "AMOUNT >"}, kBatchUsage, "--for AMOUNT >"},
         {batchExport, {t, "--for", "AMOUNT + 1"}, kBatchUsage, "type N, not a logical one"},
         {batchExport, {t, "--while", "NOSUCH > 1"}, kBatchUsage, "--while NOSUCH > 1"},
+        {batchExport, {t, "--for", "SUBSTR(NAME, 'x') = 'a'"}, kBatchUsage, "--for SUBSTR"},
         {batchExport, {path("absent.dbf")}, kBatchIoFailure, "absent.dbf: no such table"},
         {batchExport, {t, "--index", path("absent.ntx")}, kBatchIoFailure, "absent.ntx"},
         {batchVerify, {}, kBatchUsage, "no table named"},
@@ -425,6 +426,41 @@ TEST_F(BatchTest, VerifyFindsEachKindOfDamage) {
         EXPECT_EQ(r.status, kBatchDamaged) << c.name << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << "\n" << r.out << r.err;
     }
+}
+
+TEST_F(BatchTest, AFullOutputIsAFailure) {
+    std::string t = randomTable(path("full.dbf"), 20, false, 1);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    char* eb = nullptr;
+    size_t en = 0;
+    std::FILE* e = open_memstream(&eb, &en);
+    int status = batchExport({t}, BatchStreams{full, e, false});
+    std::fclose(full);
+    std::fclose(e);
+    std::string err(eb, en);
+    std::free(eb);
+    EXPECT_EQ(status, kBatchIoFailure);
+    EXPECT_NE(err.find("standard output: cannot be written"), std::string::npos) << err;
+}
+
+TEST_F(BatchTest, ProgressOfIndexBuildingGoesToTheErrorStream) {
+    std::string t = randomTable(path("prog.dbf"), 50, false, 2);
+    char* ob = nullptr;
+    char* eb = nullptr;
+    size_t on = 0, en = 0;
+    std::FILE* o = open_memstream(&ob, &on);
+    std::FILE* e = open_memstream(&eb, &en);
+    int status = batchCreateIndex({t, path("prog.ntx"), "NAME"}, BatchStreams{o, e, true});
+    std::fclose(o);
+    std::fclose(e);
+    std::string out(ob, on), err(eb, en);
+    std::free(ob);
+    std::free(eb);
+    EXPECT_EQ(status, kBatchOk) << err;
+    EXPECT_NE(err.find("\rprog.ntx: 100%"), std::string::npos) << err;
+    EXPECT_NE(err.find("prog.ntx: done\n"), std::string::npos) << err;
+    EXPECT_EQ(out, "");
 }
 
 struct Stamp {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The batch export against the peers: every real-world table python-dbf
-# reads is exported by `dovrel --export --deleted` and compared, parsed as
+# The batch export against the peers: every demo and real-world table
+# python-dbf reads is exported by `dovrel --export --deleted` and compared, parsed as
 # CSV, with python-dbf's values; an index made by --create-index lists the
 # records through --export --index in the order Perl's XBase::Index reader
 # gives for the same file, and so does a real-world index.
@@ -30,14 +30,27 @@ codepage_of() {
     esac
 }
 
-if [ -x "$py" ] && "$py" -c 'import dbf' 2>/dev/null && [ -d "$real" ]; then
-    for table in "$real"/*/*.dbf "$real"/*/*.DBF; do
-        [ -f "$table" ] || continue
-        rel=${table#"$real"/}
-        dir="$work/${rel%%/*}"
+# The demo tables and the real-world ones, each as "folder<TAB>table".
+tables() {
+    local t
+    for t in "$src"/data/*.dbf "$src"/data/*.DBF; do
+        [ -f "$t" ] && printf '%s\t%s\n' "$src/data" "$t"
+    done
+    [ -d "$real" ] || return 0
+    for t in "$real"/*/*.dbf "$real"/*/*.DBF; do
+        [ -f "$t" ] && printf '%s\t%s\n' "$(dirname "$t")" "$t"
+    done
+}
+
+if [ -x "$py" ] && "$py" -c 'import dbf' 2>/dev/null && [ -n "$(tables)" ]; then
+    n=0
+    while IFS=$'\t' read -r folder table; do
+        n=$((n + 1))
+        rel="${folder##*/}/$(basename "$table")"
+        dir="$work/t$n"
         mkdir -p "$dir"
         # Copies, with the memo files beside them, so nothing can touch the originals.
-        cp "$real/${rel%%/*}"/* "$dir"/ 2>/dev/null
+        cp "$folder"/* "$dir"/ 2>/dev/null
         chmod u+w "$dir"/*
         copy="$dir/$(basename "$table")"
         cp_=$(codepage_of "$copy")
@@ -60,11 +73,12 @@ if [ -x "$py" ] && "$py" -c 'import dbf' 2>/dev/null && [ -d "$real" ]; then
         checked=$((checked + 1))
         [ $crc -eq 0 ] || fail "$rel differs from python-dbf:
 $(cat "$work/cmp.txt")"
-    done
+        rm -rf "$dir"
+    done < <(tables)
     [ $checked -gt 0 ] || fail "no real-world table was compared"
     echo "compared with python-dbf: $checked tables"
 else
-    echo "python-dbf or the real-world files absent: table comparison skipped"
+    echo "python-dbf, or the demo and real-world tables, absent: table comparison skipped"
 fi
 
 perl_ok=0
