@@ -460,10 +460,17 @@ TEST(OrdersShared, TwoProcessesChangingKeys) {
         if (!DBUSEAREA(true, "", path, "SH", true)) _exit(10);
         if (!ORDLISTADD(index)) _exit(11);
         std::mt19937 rng(static_cast<unsigned>(id));
+        int edits = 0;
         for (int i = 0; i < 150; ++i) {
             if (i % 10 == 0) {
-                DBAPPEND();
-                if (NETERR()) continue;
+                // The other process may hold the append lock this instant:
+                // retry as the commands do after "Retry (Y/N)".
+                for (int tries = 0; tries < 200; ++tries) {
+                    DBAPPEND();
+                    if (!NETERR()) break;
+                    usleep(1000);
+                }
+                if (NETERR()) _exit(14);
                 FIELDPUT(1, Value::chr("P" + std::to_string(id) + "-" + std::to_string(i)));
                 DBUNLOCK();
                 continue;
@@ -473,13 +480,20 @@ TEST(OrdersShared, TwoProcessesChangingKeys) {
             if (!RLOCK()) continue;
             FIELDPUT(1, Value::chr("K" + std::to_string(rng() % 50)));
             DBUNLOCK();
+            ++edits;
             if (i % 7 == 0) {
                 DBSEEK(Value::chr("K"));
                 DBSKIP(3);
             }
         }
         DBCLOSEALL();
-        _exit(log.errors.empty() ? 0 : 12);
+        // Locks on its own half never conflict: most edits must have run.
+        if (edits < 100) _exit(13);
+        // A refused append lock is reported (and answered by NETERR); any
+        // other error is a fault.
+        for (const ErrorObject& e : log.errors)
+            if (e.GENCODE != EG_APPENDLOCK) _exit(12);
+        _exit(0);
     };
     pid_t kids[2];
     for (int id = 0; id < 2; ++id) {
@@ -498,6 +512,12 @@ TEST(OrdersShared, TwoProcessesChangingKeys) {
     ASSERT_TRUE(ORDLISTADD(index));
     EXPECT_EQ(LASTREC(), 230u);
     EXPECT_EQ(verifyAll(), std::vector<std::string>{});
+    // Every appended key is found through the index.
+    for (int id = 0; id < 2; ++id)
+        for (int i = 0; i < 150; i += 10) {
+            std::string key = "P" + std::to_string(id) + "-" + std::to_string(i);
+            EXPECT_TRUE(DBSEEK(Value::chr(key))) << key;
+        }
 }
 
 }  // namespace
