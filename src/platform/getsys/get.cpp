@@ -4,6 +4,7 @@
 // template position; edits move characters only inside a run of editable
 // positions, so literals (date separators, the decimal point) never move.
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
@@ -333,7 +334,16 @@ Value Get::bufferValue(bool* ok) const {
             double x = digits ? VAL(clean).n : 0.0;
             if (neg) x = -x;
             int dec = std::max<int>(origValue_.isNum() ? origValue_.dec : 0, templDecs);
-            return Value::num(x, origValue_.isNum() ? origValue_.width : -1, dec);
+            // The number keeps the width it came with, grown where what was
+            // typed needs more (a wide template over a narrow value), so that
+            // its STR never turns into asterisks.
+            int width = origValue_.isNum() ? origValue_.width : -1;
+            if (width > 0) {
+                char tmp[320];
+                int need = std::snprintf(tmp, sizeof tmp, "%.*f", std::clamp(dec, 0, 15), x);
+                if (need > width) width = std::min(need, kMaxNumericWidth);
+            }
+            return Value::num(x, width, dec);
         }
         case 'D': {
             bool blank = true;
