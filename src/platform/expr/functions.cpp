@@ -136,11 +136,19 @@ const char* const kMonths[] = {"January", "February", "March",     "April",   "M
 int dowOf(int32_t jd) { return static_cast<int>((jd + 1) % 7); }  // 0 = Sunday
 
 // ---- TRANSFORM
+//
+// Numbers: template digit places 9 # (and * $, which show themselves where
+// no digit falls), "," and "."; functions @Z (zero as blanks), @B (left
+// aligned), @( (negatives in parentheses), @C (" CR" after positives), @X
+// (" DB" after negatives, no sign), @E (point and comma exchanged). Texts:
+// places ! (upper case) 9 # A N X L Y, other characters literal; @!.
+// Dates: DTOC, or DD/MM/YY with @E. Logicals: T/F, Y/N with Y.
 
 std::string transformNumber(const Value& v, const std::string& func, const std::string& tpl) {
     bool blankZero = func.find('Z') != std::string::npos;
     bool left = func.find('B') != std::string::npos;
     bool parens = func.find('(') != std::string::npos;
+    bool debit = func.find('X') != std::string::npos;  // " DB" marks a negative instead of "-"
     std::string out;
     if (tpl.empty()) {
         out = STR(v);
@@ -157,7 +165,7 @@ std::string transformNumber(const Value& v, const std::string& func, const std::
             return stars;
         }
         double x = roundHalfAway(v.n, decs);
-        bool neg = x < 0 && !parens;
+        bool neg = x < 0 && !parens && !debit;
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.*f", decs, std::fabs(x));
         std::string digits = buf;
@@ -175,14 +183,17 @@ std::string transformNumber(const Value& v, const std::string& func, const std::
         bool signPlaced = !neg;
         for (size_t i = end; i-- > 0;) {
             char c = out[i];
-            if (c == '9' || c == '#') {
+            if (c == '9' || c == '#' || c == '*' || c == '$') {
+                // "*" and "$" are digit places that show themselves where
+                // the number has no digit (cheque protection).
+                char fill = c == '*' || c == '$' ? c : ' ';
                 if (d >= 0) out[i] = ip[static_cast<size_t>(d--)];
                 else if (!signPlaced) {
                     out[i] = '-';
                     signPlaced = true;
-                } else out[i] = ' ';
+                } else out[i] = fill;
             } else if (c == ',') {
-                out[i] = d >= 0 ? ',' : ' ';
+                out[i] = d >= 0 ? ',' : (i > 0 && (out[i - 1] == '*' || out[i - 1] == '$') ? out[i - 1] : ' ');
             }
         }
         if (d >= 0 || !signPlaced) {
@@ -192,11 +203,29 @@ std::string transformNumber(const Value& v, const std::string& func, const std::
     }
     if (blankZero && v.n == 0) out.assign(out.size(), ' ');
     if (parens && v.n < 0) out = "(" + out.substr(out.find_first_not_of(' ') == std::string::npos ? 0 : out.find_first_not_of(' ')) + ")";
+    if (func.find('C') != std::string::npos && v.n > 0) out += " CR";
+    if (debit && v.n < 0) out += " DB";
     if (left) {
         size_t b = out.find_first_not_of(' ');
         if (b != std::string::npos && b > 0) out = out.substr(b) + std::string(b, ' ');
     }
+    if (func.find('E') != std::string::npos) {
+        // European form: the decimal point and the thousands separator trade places.
+        for (char& c : out) c = c == '.' ? ',' : c == ',' ? '.' : c;
+    }
     return out;
+}
+
+// A date as DD/MM/YY (DD/MM/YYYY with the century on): the @E picture.
+std::string europeanDate(int32_t date) {
+    bool century = SETCENTURY();
+    if (date == 0) return century ? "  /  /    " : "  /  /  ";
+    int y = 0, m = 0, d = 0;
+    ymdFromDate(date, y, m, d);
+    char buf[32];
+    if (century) std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, m, y);
+    else std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", d, m, ((y % 100) + 100) % 100);
+    return buf;
 }
 
 std::string transformText(const std::string& s, const std::string& func, const std::string& tpl) {
@@ -238,7 +267,7 @@ Value transform(Args a) {
         case VType::Char:
         case VType::Memo: return text(transformText(v.s, func, tpl));
         case VType::Num: return text(transformNumber(v, func, tpl));
-        case VType::Date: return text(DTOC(v.date));
+        case VType::Date: return text(func.find('E') != std::string::npos ? europeanDate(v.date) : DTOC(v.date));
         case VType::Logic: {
             bool yn = tpl.find('Y') != std::string::npos || func.find('Y') != std::string::npos;
             return text(v.l ? (yn ? "Y" : "T") : (yn ? "N" : "F"));
