@@ -294,6 +294,13 @@ uint8_t driverByte(const std::string& path) {
     return b;
 }
 
+// A failure inside a condition is the condition's fault, unless the table
+// failed under it.
+int statusOfCondition(const ErrorObject& e) {
+    if (e.SUBSYSTEM && *e.SUBSYSTEM == "BASE") return kBatchUsage;
+    return batch::statusOf(e);
+}
+
 // Compiles a condition; "" or the message.
 std::string compileCondition(const std::string& option, const std::string& text, ExprPtr& out) {
     CompileResult r = compileExpr(text);
@@ -392,13 +399,27 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
     if (!whileText.empty())
         if (std::string e = compileCondition("--while", whileText, whileExpr); !e.empty()) return s.fail(kBatchUsage, e);
 
-    auto truth = [&](CompiledExpr& e, const char* option, bool& ok) {
+    // The condition being evaluated, so that a failure inside it is told as
+    // the condition's, at its record.
+    std::string evaluating;
+    auto conditionFailed = [&](const ErrorObject& e) {
+        std::string why = e.DESCRIPTIO && !e.DESCRIPTIO->empty() ? *e.DESCRIPTIO : "cannot be evaluated";
+        if (!e.OPERATION.empty()) why += " (" + e.OPERATION + ")";
+        s.clearError();
+        return s.fail(statusOfCondition(e), evaluating + ": " + why + " at record " + std::to_string(a.recno()));
+    };
+    auto truth = [&](CompiledExpr& e, const char* option, int& failed) {
+        evaluating = std::string(option) + " " + exprText(e);
         Value v = evalCompiled(e);
+        if (s.error()) {
+            failed = conditionFailed(*s.error());
+            return false;
+        }
+        evaluating.clear();
         if (!v.isLogic()) {
-            ok = false;
-            s.fail(kBatchUsage, std::string(option) + " " + exprText(e) + ": gives a value of type " +
-                                    std::string(1, v.typeLetter()) + " at record " + std::to_string(a.recno()) +
-                                    ", not a logical one");
+            failed = s.fail(kBatchUsage, std::string(option) + " " + exprText(e) + ": gives a value of type " +
+                                             std::string(1, v.typeLetter()) + " at record " + std::to_string(a.recno()) +
+                                             ", not a logical one");
             return false;
         }
         return v.l;
@@ -409,14 +430,14 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
         ex.header(a);
         a.goTop();
         while (!a.eof()) {
-            bool ok = true;
-            if (whileExpr && !truth(*whileExpr, "--while", ok)) {
-                if (!ok) return kBatchUsage;
+            int failed = 0;
+            if (whileExpr && !truth(*whileExpr, "--while", failed)) {
+                if (failed) return failed;
                 break;
             }
             if (withDeleted || !a.deleted()) {
-                bool take = !forExpr || truth(*forExpr, "--for", ok);
-                if (!ok) return kBatchUsage;
+                bool take = !forExpr || truth(*forExpr, "--for", failed);
+                if (failed) return failed;
                 if (take) ex.record(a);
             }
             if (s.error()) return s.failFromError(path, "cannot be read");
@@ -425,6 +446,7 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
         }
         if (s.error()) return s.failFromError(path, "cannot be read");
     } catch (const Break& b) {
+        if (!evaluating.empty()) return conditionFailed(s.error() ? *s.error() : b.error);
         return s.failFromBreak(b, path);
     }
     ex.finish();

@@ -2,6 +2,9 @@
 // Each takes the table exclusively (refused with status 3 while another
 // user has it open), shows the progress of index building on the error
 // stream when asked, and reports every failure with the file it concerns.
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "platform/expr/expr.h"
 #include "platform/files/paths.h"
 #include "platform/table/orders.h"
+#include "platform/table/tablepath.h"
 #include "platform/table/workarea.h"
 
 namespace dovrel {
@@ -17,6 +21,25 @@ namespace dovrel {
 namespace {
 
 using batch::Session;
+
+// Why the file an index is to be written to must not be one: it is the
+// table or its memo file, or named as a table or memo file is. "" when it
+// may be (re)written.
+std::string notAnIndexName(const std::string& bag, const std::string& table) {
+    std::string ext = pathExt(bag);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == ".DBF" || ext == ".DBT" || ext == ".FPT") return "is named as a table or memo file, not as an index";
+    std::string real = resolvePath(withDefaultExt(bag, ".NTX"));
+    if (real.empty()) return "";
+    struct stat a {}, b {};
+    if (::stat(real.c_str(), &a) != 0 || ::stat(table.c_str(), &b) != 0) return "";
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return "is the table itself";
+    bool memoExists = false;
+    std::string memo = tablepath::memoFor(table, memoExists, ".DBT");
+    if (memoExists && ::stat(memo.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        return "is the table's memo file";
+    return "";
+}
 
 // Opens the table alone and adds each index file; status.
 int openWithIndexes(Session& s, const std::string& table, const std::vector<std::string>& indexes) {
@@ -41,6 +64,7 @@ int batchCreateIndex(const std::vector<std::string>& args, const BatchStreams& i
     if (CompileResult r = compileExpr(key); !r)
         return s.fail(kBatchUsage, "key " + key + ": " + (r.error.DESCRIPTIO ? *r.error.DESCRIPTIO : "syntax error"));
     if (int st = s.openTable(w.plain[0], true)) return st;
+    if (std::string why = notAnIndexName(bag, s.tablePath()); !why.empty()) return s.fail(kBatchUsage, bag + ": " + why);
     std::string t = TYPE(key);
     if (t != "C" && t != "N" && t != "D" && t != "L" && t != "UI")
         return s.fail(kBatchUsage, "key " + key + (t[0] == 'U' ? ": cannot be evaluated on " + s.tablePath()

@@ -335,12 +335,15 @@ void checkMemos(const std::string& memoPath, uint8_t version, const std::vector<
         }
         if (kind == Dbt3) {
             // The memo runs to the first 0x1A.
+            // Most memos are short: read a block first, then ever more.
             bool ended = false;
+            size_t want = bs;
             for (uint64_t at = off; at < f.size() && !ended;) {
-                size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), f.size() - at));
+                size_t n = static_cast<size_t>(std::min<uint64_t>(std::min(want, buf.size()), f.size() - at));
                 if (!f.read(at, buf.data(), n)) break;
                 ended = std::memchr(buf.data(), 0x1A, n) != nullptr;
                 at += n;
+                want *= 2;
             }
             if (!ended) p.add(who + " has no end mark (0x1A) before the end of " + memoPath);
         } else {

@@ -201,6 +201,8 @@ TEST_F(BatchTest, CommandLineAndInputErrors) {
         {batchExport, {t, "--for", "AMOUNT + 1"}, kBatchUsage, "type N, not a logical one"},
         {batchExport, {t, "--while", "NOSUCH > 1"}, kBatchUsage, "--while NOSUCH > 1"},
         {batchExport, {t, "--for", "SUBSTR(NAME, 'x') = 'a'"}, kBatchUsage, "--for SUBSTR"},
+        {batchExport, {t, "--for", "IIF(RECNO() > 1, AMOUNT / 0 > 1, .T.)"}, kBatchUsage, "Zero divide (/) at record 2"},
+        {batchExport, {t, "--while", "IIF(RECNO() > 1, SUBSTR(NAME, 'x') = 'a', .T.)"}, kBatchUsage, "Argument error (SUBSTR) at record 2"},
         {batchExport, {path("absent.dbf")}, kBatchIoFailure, "absent.dbf: no such table"},
         {batchExport, {t, "--index", path("absent.ntx")}, kBatchIoFailure, "absent.ntx"},
         {batchVerify, {}, kBatchUsage, "no table named"},
@@ -208,11 +210,14 @@ TEST_F(BatchTest, CommandLineAndInputErrors) {
         {batchCreateIndex, {t, path("x.ntx")}, kBatchUsage, "needs a table, an index file and a key"},
         {batchCreateIndex, {t, path("x.ntx"), "NAME +"}, kBatchUsage, "key NAME +"},
         {batchCreateIndex, {t, path("x.ntx"), "NOTES"}, kBatchUsage, "type M"},
+        {batchCreateIndex, {t, t, "NAME"}, kBatchUsage, "named as a table or memo file"},
+        {batchCreateIndex, {t, path("mixed.dbt"), "NAME"}, kBatchUsage, "named as a table or memo file"},
+        {batchCreateIndex, {t, path("other.DBF"), "NAME"}, kBatchUsage, "named as a table or memo file"},
         {batchReindex, {t}, kBatchUsage, "at least one index file"},
         {batchReindex, {t, path("absent.ntx")}, kBatchIoFailure, "absent.ntx: no such index file"},
         {batchPack, {path("absent.dbf")}, kBatchIoFailure, "no such table"},
     };
-    std::string before = readAll(t);
+    std::string before = readAll(t), memoBefore = readAll(path("mixed.dbt"));
     for (const Case& c : cases) {
         std::string shown;
         for (const auto& a : c.args) shown += a + " ";
@@ -222,7 +227,9 @@ TEST_F(BatchTest, CommandLineAndInputErrors) {
         EXPECT_EQ(r.err.compare(0, 8, "dovrel: "), 0) << shown;
     }
     EXPECT_EQ(readAll(t), before);
+    EXPECT_EQ(readAll(path("mixed.dbt")), memoBefore);
     EXPECT_FALSE(fs::exists(path("x.ntx")));
+    EXPECT_FALSE(fs::exists(path("other.DBF")));
 }
 
 // A table of n records: ID = record number, NAME from a small pool, AMOUNT
