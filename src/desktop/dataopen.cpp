@@ -30,12 +30,14 @@ namespace dovrel {
 
 namespace {
 
-// The file entry holds 18 characters and shows 25 columns from column 10,
-// so the box reaches column 35 to hold it.
+// The file entry shows 25 columns from column 10, so the box reaches column
+// 35 to hold it. It holds names of up to 250 characters, so that a table
+// named with its directories (as the start-up types it) is never cut short.
 constexpr int kBoxLeft = 3;
 constexpr int kBoxRight = 35;
 constexpr int kFileEntryCol = 10;
-const std::string kDefaultFileText = std::string("*.DBF") + std::string(13, ' ');
+constexpr size_t kFileEntryLength = 250;
+const std::string kDefaultFileText = std::string("*.DBF") + std::string(kFileEntryLength - 5, ' ');
 
 // Puts a saved region back when the scope ends, unless told not to.
 class RegionBack {
@@ -124,11 +126,13 @@ void G_DATAOPEN() {
     }
     if (escaped || slot < 1 || slot > kWindowSlots) return;
 
-    // A pattern opens the picker until a file (or Esc) comes back.
+    // A pattern opens the picker until a file (or Esc) comes back. The
+    // entry's trailing blanks are no part of the pattern.
+    file = trimBlanks(file);
     while (hasWildcard(file)) {
         ScreenStateGuard picker;
         SETCOLOR(POPUP_COLO());
-        file = DIRPICK(file, std::nullopt, 44);
+        file = trimBlanks(DIRPICK(file, std::nullopt, 44));
     }
     file = trimBlanks(file);
 

@@ -2,15 +2,18 @@
 // window's browse and the Close command.
 //
 // G_DATAOPEN asks for a window number (the first free slot by default, the
-// current window when all nine are used) and a file name; a name holding
+// current window when all nine are used) and a file name (up to 250
+// characters, shown in 25 columns); a name holding
 // "*" or "?" opens the file picker until a file is chosen. A table already
 // open under the same alias is refused with a notice, a name that names no
 // table (neither as typed nor with ".DBF" added, matched without regard to
 // case) with "File not Found... Press any key". Otherwise the chosen slot's
 // old table is closed and the new one opened shared (asking to retry while
 // another user holds it exclusively); a damaged table is refused with the
-// error handler's "Unable to Open File". The dialog restores every cell
-// and the colour and cursor setting it changed.
+// error handler's "Unable to Open File". When the chosen slot held a table
+// and the new one does not open, the slot stays free and the remaining
+// windows are rebuilt as after a close. The dialog restores every cell and
+// the colour and cursor setting it changed.
 //
 // OPENWINDOW builds a window's horizontal browse at the window's normal
 // frame, with the window's colour and chosen fields, draws it active and
