@@ -91,6 +91,10 @@ std::vector<Frame>& frames();
 // True while TYPE() probes: errors throw ProbeFailure and nothing may change.
 bool& probing();
 
+// The longest text an operator or a function builds; a longer result is a
+// "String overflow" (3), never an exhausted memory.
+inline constexpr long kMaxText = 1 << 20;
+
 // Raises a BASE error through ERRORBLOCK. Returns the substituted value when
 // the handler answers with a number (allowed when canSubst), else throws
 // Break. With canDefault, a Default answer returns dflt.

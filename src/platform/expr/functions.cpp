@@ -58,8 +58,6 @@ long whole(const Value& v, long lo, long hi) {
     return static_cast<long>(x);
 }
 
-constexpr long kMaxText = 1 << 20;  // the longest text a function builds
-
 Value text(std::string s) { return Value::chr(std::move(s)); }
 Value num(double x, int width = -1, int dec = 0) { return Value::num(x, width, dec); }
 Value logic(bool b) { return Value::logic(b); }
@@ -90,6 +88,7 @@ Value pad(Args a, const char* name, int where) {
     const Value& x = arg(a, 0);
     if (!arg(a, 1).isNum() || !(x.isChar() || x.isNum() || x.isDate() || x.isLogic()))
         return argError(name);
+    if (arg(a, 1).n > kMaxText) return raiseBase(EG_STROVERFLOW, "String overflow", name, false);
     long n = whole(arg(a, 1), 0, kMaxText);
     char fill = ' ';
     if (arg(a, 2).isChar() && !arg(a, 2).s.empty()) fill = arg(a, 2).s[0];
@@ -346,6 +345,7 @@ void fillBuiltins(Registry& r) {
     def("PADC", 2, 3, C, true, [](Args a) { return pad(a, "PADC", 2); });
     def("SPACE", 1, 1, C, true, [](Args a) {
         if (!arg(a, 0).isNum()) return argError("SPACE");
+        if (arg(a, 0).n > kMaxText) return raiseBase(EG_STROVERFLOW, "String overflow", "SPACE", false);
         return text(std::string(static_cast<size_t>(whole(arg(a, 0), 0, kMaxText)), ' '));
     });
     def("REPLICATE", 2, 2, C, true, [](Args a) {

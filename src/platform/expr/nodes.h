@@ -292,14 +292,20 @@ struct TextJoin : Node {
         std::string_view a = l->str();
         if (!minus) {
             scratch.assign(a);
-            scratch.append(r->str());
+            std::string_view b = r->str();
+            if (scratch.size() + b.size() > static_cast<size_t>(kMaxText))
+                raiseBase(EG_STROVERFLOW, "String overflow", "+", false);
+            scratch.append(b);
             return scratch;
         }
         size_t end = a.find_last_not_of(' ');
         size_t keep = end == std::string_view::npos ? 0 : end + 1;
         size_t blanks = a.size() - keep;
         scratch.assign(a.substr(0, keep));
-        scratch.append(r->str());
+        std::string_view b = r->str();
+        if (a.size() + b.size() > static_cast<size_t>(kMaxText))
+            raiseBase(EG_STROVERFLOW, "String overflow", "-", false);
+        scratch.append(b);
         scratch.append(blanks, ' ');
         return scratch;
     }

@@ -93,13 +93,19 @@ Value binaryOp(Op op, const Value& a, const Value& b) {
     switch (op) {
         case Op::Add:
             if (a.isNum() && b.isNum()) return Value::num(a.n + b.n, -1, std::max(decOf(a), decOf(b)));
-            if (a.isChar() && b.isChar()) return Value::chr(a.s + b.s);
+            if (a.isChar() && b.isChar()) {
+                if (a.s.size() + b.s.size() > static_cast<size_t>(kMaxText))
+                    return raiseBase(EG_STROVERFLOW, "String overflow", "+", false);
+                return Value::chr(a.s + b.s);
+            }
             if (a.isDate() && b.isNum()) return dateShift(a.date, b.n);
             if (a.isNum() && b.isDate()) return dateShift(b.date, a.n);
             return argErr(op);
         case Op::Sub:
             if (a.isNum() && b.isNum()) return Value::num(a.n - b.n, -1, std::max(decOf(a), decOf(b)));
             if (a.isChar() && b.isChar()) {
+                if (a.s.size() + b.s.size() > static_cast<size_t>(kMaxText))
+                    return raiseBase(EG_STROVERFLOW, "String overflow", "-", false);
                 // The left side's trailing blanks move to the end.
                 size_t end = a.s.find_last_not_of(' ');
                 size_t keep = end == std::string::npos ? 0 : end + 1;

@@ -361,6 +361,10 @@ TEST_F(Expr, RuntimeErrorsReachTheHandlerWhichMayAnswerWithANumber) {
         {"SUBSTR(1, 2)", EG_ARG, "SUBSTR"},
         {"{1, 2}[3]", EG_BOUND, "array access"},
         {"1 +* 2", EG_SYNTAX, "1 +* 2"},
+        {"SPACE(2000000)", EG_STROVERFLOW, "SPACE"},
+        {"PADR(NAME, 2000000)", EG_STROVERFLOW, "PADR"},
+        {"NAME + REPLICATE('a', 1048576)", EG_STROVERFLOW, "+"},
+        {"REPLICATE('a', 1048576) - NAME", EG_STROVERFLOW, "-"},
     };
     for (const Case& c : cases) {
         errors.clear();
@@ -559,6 +563,13 @@ TEST_F(Expr, RunawayTextsAndRecursionStopWithAnError) {
     evalExpr("F := {|n| EVAL(F, n + 1)}");
     EXPECT_THROW(evalExpr("EVAL(F, 1)"), Break);
     EXPECT_EQ(errors.back().GENCODE, EG_COMPLEXITY);
+    // A text that doubles at every level stops at the text limit, long
+    // before memory runs out.
+    s.declare("G");
+    evalExpr("G := {|t, n| IIF(n > 0, EVAL(G, t + t, n - 1), LEN(t))}");
+    EXPECT_EQ(evalExpr("EVAL(G, 'a', 10)").n, 1024);
+    EXPECT_THROW(evalExpr("EVAL(G, 'a', 60)"), Break);
+    EXPECT_EQ(errors.back().GENCODE, EG_STROVERFLOW);
     EXPECT_FALSE(compileExpr(std::string(300, '(') + "1" + std::string(300, ')')));
     std::string sum = "1";
     for (int i = 0; i < 600; ++i) sum += "+1";
