@@ -7,9 +7,11 @@ PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # The demo tables (a customer table with a memo field and an index on the
 # name) are written into the build folder by the program's own engine the
-# first time `make run` needs them, and left alone afterwards.
+# first time `make run` needs them, and left alone afterwards. Without ARGS
+# the program starts in that folder, so the short names fit the Open
+# dialog's file entry; with ARGS it starts here, on the tables named.
 DEMO_DIR   ?= $(BUILD)/data
-ARGS       ?= $(DEMO_DIR)/customer.dbf $(DEMO_DIR)/custname.ntx
+ARGS       ?=
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps build run test asan bench fuzz install clean
@@ -26,8 +28,12 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@./$(BUILD)/dovrel_mkdemo $(DEMO_DIR)
-	./$(BUILD)/dovrel $(ARGS)
+ifeq ($(strip $(ARGS)),)
+	@$(abspath $(BUILD))/dovrel_mkdemo $(DEMO_DIR)
+	cd $(DEMO_DIR) && $(abspath $(BUILD))/dovrel customer.dbf custname.ntx
+else
+	$(abspath $(BUILD))/dovrel $(ARGS)
+endif
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
