@@ -7,6 +7,7 @@
 
 #include "menu/menucolor.h"
 #include "menu/qelmenu.h"
+#include "menu/readerinput.h"
 #include "platform/console/color.h"
 #include "platform/console/input.h"
 #include "platform/console/keyboard.h"
@@ -498,20 +499,7 @@ bool QelBar::openCascade(QelMenu& menu, int) {
 void STANDARDRE(QelBar& bar) {
     QelMouse& mouse = MOUSESYS();
     bar.Exception = false;
-    mouse.Activate(bar.MouseActive);
-    // Activating the mouse polls it and the keyboard once: a key or a click
-    // it took is the first event, not lost. (A button still held is seen by
-    // the first turn's hold test instead.)
-    int queued = 0;
-    bool queuedClick = false;
-    if (bar.MouseActive) {
-        if (mouse.Button() == 0)
-            queued = mouse.Ascii();
-        else
-            queuedClick = !mouse.ButtonHold(mouse.Button());
-    }
-    bool fresh = false;
-    bool pendingEnter = false;  // a hot letter chose a pull-down prompt: Enter next turn
+    ReaderInput input(mouse, bar.MouseActive);
     const int n = static_cast<int>(bar.prompts.size());
     for (;;) {
         bool handled = true;
@@ -521,34 +509,8 @@ void STANDARDRE(QelBar& bar) {
             if (m->Refresh) mouse.Hide();  // a pending redraw must not paint under the pointer
             m->Stabilize();
         }
-        int key = 0;
-        int button = 0;
-        if (pendingEnter || queued != 0) {
-            key = pendingEnter ? kKeyEnter : queued;
-            pendingEnter = false;
-            queued = 0;
-            fresh = true;
-        } else if (queuedClick) {
-            queuedClick = false;
-            button = mouse.Button();
-            fresh = true;
-        } else {
-            if (mouse.ButtonHold(1)) {
-                mouse.Show();
-                mouse.Update();
-                fresh = false;
-            } else if (mouse.ButtonHold(2)) {
-                mouse.Show();
-                mouse.Update();
-                continue;
-            } else {
-                mouse.Hide();
-                mouse.MouseRead();
-                fresh = true;
-            }
-            key = mouse.Ascii();
-            button = mouse.Button();
-        }
+        int key = 0, button = 0;
+        if (!input.next(key, button)) continue;
         const int mr = mouse.Row(), mc = mouse.Column();
         const bool open = bar.menusActive && m != nullptr;
         bool leave = false;
@@ -625,9 +587,9 @@ void STANDARDRE(QelBar& bar) {
                 if (bar.prompts[i].active && mc >= from && mc <= to) hit = i + 1;
             }
             if (hit != 0 && hit == bar.cur) {
-                if (!m && fresh) {
+                if (!m && input.fresh()) {
                     leave = true;
-                } else if (m && !open && fresh) {
+                } else if (m && !open && input.fresh()) {
                     mouse.Hide();
                     bar.openCurrent();
                 }
@@ -636,7 +598,7 @@ void STANDARDRE(QelBar& bar) {
                 if (open) m->Hide();
                 bar.BarChoice(hit);
                 QelMenu* hm = bar.menuOf(hit);
-                if (!hm && fresh) {
+                if (!hm && input.fresh()) {
                     leave = true;
                 } else if (hm && bar.menusActive) {
                     hm->MenuChoice(1, false);
@@ -659,7 +621,7 @@ void STANDARDRE(QelBar& bar) {
                     m->RefreshAll(0);
                 m->CurrentRow = m->TopRow + m->RelativeRow;
                 m->HighLight();
-            } else if (fresh) {
+            } else if (input.fresh()) {
                 chooseInMenu();
             }
         } else if (button == kMouseLeft && open &&
@@ -678,7 +640,7 @@ void STANDARDRE(QelBar& bar) {
                     m->MenuChoice(j);
                     if (!confirmOn()) {
                         mouse.ClearButtons();
-                        pendingEnter = true;
+                        input.enterNext();
                     }
                 } else {
                     handled = false;

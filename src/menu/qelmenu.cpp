@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "menu/menucolor.h"
+#include "menu/readerinput.h"
 #include "platform/console/color.h"
 #include "platform/console/input.h"
 #include "platform/console/keyboard.h"
@@ -526,20 +527,12 @@ bool QelMenu::runCascade() {
 
 void STANDARDRE(QelMenu& menu) {
     QelMouse& mouse = MOUSESYS();
-    mouse.Activate(menu.MouseActive);
-    // Activating the mouse polls it and the keyboard once: a key or a click
-    // it took is the first event, not lost. (A button still held is seen by
-    // the first turn's hold test instead.)
-    int queued = 0;
-    bool queuedClick = false;
-    if (menu.MouseActive) {
-        if (mouse.Button() == 0)
-            queued = mouse.Ascii();
-        else
-            queuedClick = !mouse.ButtonHold(mouse.Button());
-    }
-    bool fresh = false;
-    bool pendingEnter = false;  // a hot letter chose a prompt: act as Enter next turn
+    ReaderInput input(mouse, menu.MouseActive);
+    // Before a wait the current prompt is highlighted, unless keys typed
+    // ahead will move it at once.
+    const std::function<void()> highlightUnlessTyped = [&] {
+        if (NEXTKEY() == 0) menu.HighLight();
+    };
     auto choose = [&]() -> bool {  // Enter on the current prompt; true ends the reader
         QelPrompt* p = menu.current();
         if (!p || p->id == 0 || !p->active) return false;
@@ -550,35 +543,8 @@ void STANDARDRE(QelMenu& menu) {
         bool handled = true;
         if (menu.Refresh) mouse.Hide();  // a pending redraw must not paint under the pointer
         menu.Stabilize();
-        int key = 0;
-        int button = 0;
-        if (pendingEnter || queued != 0) {
-            key = pendingEnter ? kKeyEnter : queued;
-            pendingEnter = false;
-            queued = 0;
-            fresh = true;
-        } else if (queuedClick) {
-            queuedClick = false;
-            button = mouse.Button();
-            fresh = true;
-        } else {
-            if (mouse.ButtonHold(1)) {
-                mouse.Show();
-                mouse.Update();
-                fresh = false;
-            } else if (mouse.ButtonHold(2)) {
-                mouse.Show();
-                mouse.Update();
-                continue;
-            } else {
-                mouse.Hide();
-                if (NEXTKEY() == 0) menu.HighLight();
-                mouse.MouseRead();
-                fresh = true;
-            }
-            key = mouse.Ascii();
-            button = mouse.Button();
-        }
+        int key = 0, button = 0;
+        if (!input.next(key, button, highlightUnlessTyped)) continue;
         const int mr = mouse.Row(), mc = mouse.Column();
         const int n = static_cast<int>(menu.prompts.size());
         bool leave = false;
@@ -605,7 +571,7 @@ void STANDARDRE(QelMenu& menu) {
                     menu.CurrentRow = menu.TopRow + menu.RelativeRow;
                     menu.HighLight(true);
                 }
-            } else if (fresh) {
+            } else if (input.fresh()) {
                 leave = choose();
             }
         } else if (button == kMouseLeft && n >= menu.BottomRow - menu.TopRow + 1 &&
@@ -621,7 +587,7 @@ void STANDARDRE(QelMenu& menu) {
                 menu.MenuChoice(j);
                 if (!confirmOn()) {
                     mouse.ClearButtons();
-                    pendingEnter = true;
+                    input.enterNext();
                 }
             } else {
                 handled = false;
