@@ -374,7 +374,6 @@ TEST_F(BatchTest, ReindexAndPackKeepIndexesInStep) {
     // After the pack the IDs in name order are the live ones before it.
     Result after = run(batchExport, {t, "--index", a, "--fields", "ID", "--deleted"});
     EXPECT_EQ(after.out.find("true"), std::string::npos);
-    EXPECT_EQ(lines(after.out).size(), lines(live.out).size() + 0);
     std::vector<std::string> x = lines(after.out), y = lines(live.out);
     for (auto& s : x) s = s.substr(s.find(',') + 1);
     EXPECT_EQ(x, y);
