@@ -78,6 +78,24 @@ int functionKey(int n, unsigned mods) {
     return i == 0 ? -40 : kKeyAltAlone;  // plain F12: the lone-Alt stand-in
 }
 
+// The keys that CSI and SS3 sequences share by their final byte: the
+// arrows, Home, End and F1-F4, with modifiers. 0 for any other final.
+int cursorOrFunctionKey(char fin, unsigned mods) {
+    switch (fin) {
+        case 'A': return navKey(kUp, mods);
+        case 'B': return navKey(kDown, mods);
+        case 'C': return navKey(kRight, mods);
+        case 'D': return navKey(kLeft, mods);
+        case 'H': return navKey(kHome, mods);
+        case 'F': return navKey(kEnd, mods);
+        case 'P': return functionKey(1, mods);
+        case 'Q': return functionKey(2, mods);
+        case 'R': return functionKey(3, mods);
+        case 'S': return functionKey(4, mods);
+        default: return 0;
+    }
+}
+
 // Alt with a character of the main keyboard: letters and digits have their
 // own codes, and so do the punctuation keys of the US layout; any other
 // character is given as itself.
@@ -453,17 +471,11 @@ bool KeyDecoder::decodeCsi(size_t at, bool final, unsigned extraMods, size_t& us
     // extended protocol's own keys (final u) sort theirs out themselves.
     if (fin != 'u') settleHeld(modsOf(param(p, 1)));
     if (event == 3 && fin != 'u') return true;
+    if (const int key = cursorOrFunctionKey(fin, mods)) {
+        pushKey(key, mods);
+        return true;
+    }
     switch (fin) {
-        case 'A': pushKey(navKey(kUp, mods), mods); return true;
-        case 'B': pushKey(navKey(kDown, mods), mods); return true;
-        case 'C': pushKey(navKey(kRight, mods), mods); return true;
-        case 'D': pushKey(navKey(kLeft, mods), mods); return true;
-        case 'H': pushKey(navKey(kHome, mods), mods); return true;
-        case 'F': pushKey(navKey(kEnd, mods), mods); return true;
-        case 'P': pushKey(functionKey(1, mods), mods); return true;
-        case 'Q': pushKey(functionKey(2, mods), mods); return true;
-        case 'R': pushKey(functionKey(3, mods), mods); return true;
-        case 'S': pushKey(functionKey(4, mods), mods); return true;
         case 'Z': pushKey(kKeyShiftTab, mods | kModShift); return true;
         // rxvt's Shift with an arrow.
         case 'a': pushKey(navKey(kUp, kModShift), kModShift); return true;
@@ -547,17 +559,11 @@ bool KeyDecoder::decodeSs3(size_t at, bool final, unsigned extraMods, size_t& us
     }
     const char c = b[j];
     used = j + 1;
+    if (const int key = cursorOrFunctionKey(c, mods)) {
+        pushKey(key, mods);
+        return true;
+    }
     switch (c) {
-        case 'A': pushKey(navKey(kUp, mods), mods); return true;
-        case 'B': pushKey(navKey(kDown, mods), mods); return true;
-        case 'C': pushKey(navKey(kRight, mods), mods); return true;
-        case 'D': pushKey(navKey(kLeft, mods), mods); return true;
-        case 'H': pushKey(navKey(kHome, mods), mods); return true;
-        case 'F': pushKey(navKey(kEnd, mods), mods); return true;
-        case 'P': pushKey(functionKey(1, mods), mods); return true;
-        case 'Q': pushKey(functionKey(2, mods), mods); return true;
-        case 'R': pushKey(functionKey(3, mods), mods); return true;
-        case 'S': pushKey(functionKey(4, mods), mods); return true;
         case 'M': pushKey((mods & kModCtrl) ? kKeyCtrlEnter : kKeyEnter, mods); return true;
         // rxvt's Ctrl with an arrow.
         case 'a': pushKey(navKey(kUp, kModCtrl), kModCtrl); return true;
