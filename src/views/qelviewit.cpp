@@ -131,7 +131,7 @@ QelViewit& QelViewit::DisplayData(bool flag) {
     return *this;
 }
 
-QelViewit& QelViewit::HighLight(bool flag) {
+void QelViewit::drawCurrentBar(bool flag) {
     ColorGuard color;
     // While keys are waiting the bar is not drawn at all; the next movement
     // redraws the row and the bar comes back once the keys are used up.
@@ -142,20 +142,15 @@ QelViewit& QelViewit::HighLight(bool flag) {
         ShowStatus();
     }
     if (!flag) KEYBOARD("");
+}
+
+QelViewit& QelViewit::HighLight(bool flag) {
+    drawCurrentBar(flag);
     return *this;
 }
 
 QelViewit& QelViewit::RefreshCurrent(bool flag) {
-    // Shares HighLight's body but stays a separate method, so a subclass may
-    // replace HighLight and keep this one.
-    ColorGuard color;
-    if (flag && !keyWaiting()) {
-        SETCOLOR(InverseColor);
-        DisplayData();
-        SETCOLOR(StandardColor);
-        ShowStatus();
-    }
-    if (!flag) KEYBOARD("");
+    drawCurrentBar(flag);
     return *this;
 }
 

@@ -177,6 +177,9 @@ protected:
     virtual int dvSkipblock(int n = 0);
     // Common ending of the movement methods.
     virtual void Settle();
+    // The body of HighLight and RefreshCurrent, which stay separate methods
+    // so that a subclass may replace one and keep the other.
+    void drawCurrentBar(bool flag);
     // Draws the current item's row at CurrentRow (blanks when the source
     // has no valid item in a plain view).
     virtual QelViewit& DisplayData(bool flag = true);
