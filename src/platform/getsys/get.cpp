@@ -422,6 +422,12 @@ bool Get::typeChar(unsigned char ch, bool insert) {
     return true;
 }
 
+void Get::holdInside() {
+    if (!typeOut_) return;
+    typeOut_ = false;
+    scrollToCursor();
+}
+
 void Get::left() {
     firstKey_ = false;
     if (typeOut_) {  // from past the end back onto the last position

@@ -51,7 +51,10 @@
 // each time the cursor is about to enter an entry (false skips it, in the
 // direction of travel); the acceptance test runs when the entry is left by
 // anything but Esc, after the variable has been given the new value, and
-// holds the cursor in the entry while it is false.
+// holds the cursor in the entry while it is false. A held entry that was
+// typed to its end has its cursor back on the last position, so typing a
+// character there replaces what was refused (a one-position entry can be
+// corrected by typing again).
 //
 // Numeric entries show the number right-aligned in the template's width; as
 // with "@K", the first character typed (before any cursor movement) clears
@@ -166,6 +169,9 @@ public:
     // further characters are refused until the cursor moves back.
     bool typeChar(unsigned char ch, bool insert);
     bool typedOut() const { return typeOut_; }
+    // An entry held by a refused value: a cursor past the end comes back
+    // onto the last position, so the next character typed replaces it.
+    void holdInside();
     void left();
     void right();
     void home();

@@ -306,6 +306,7 @@ bool FormRun::run() {
         for (;;) {
             how = edit(g);
             if (how == Leave::Escape || postValidate(g)) break;
+            g.holdInside();
         }
         g.killFocus();
         state_.active = nullptr;

@@ -519,6 +519,49 @@ TEST_F(Form, AcceptanceTestHoldsTheCursorUntilItPasses) {
     EXPECT_EQ(memvarGet("n").n, 7);
 }
 
+// An entry typed to its end and then held (an unreadable number, a refused
+// value) takes the next character on its last position: a one-position
+// entry is corrected by typing again, with confirm on or off.
+TEST_F(Form, HeldEntryTypedToItsEndTakesTypingAgain) {
+    auto yesOrNo = [](Get& g) {
+        std::string s = g.varGet().s;
+        return s == "Y" || s == "N";
+    };
+    struct Case {
+        bool confirm;
+        Value initial;
+        const char* picture;
+        bool yn;
+        std::vector<int> keys;
+        const char* want;
+    } cases[] = {
+        {false, Value::num(1), "#", false, {'-', '3'}, "3"},
+        {true, Value::num(1), "#", false, {'-', kKeyEnter, '4', kKeyEnter}, "4"},
+        {false, Value::chr("Y"), "!", true, {'q', 'n'}, "N"},
+        {true, Value::chr("Y"), "!", true, {'q', kKeyEnter, 'n', kKeyEnter}, "N"},
+        {true, Value::chr("Y"), "!", true, {'q', kKeyEnter, 'x', kKeyEnter, kKeyBackspace, 'y', kKeyEnter}, "Y"},
+    };
+    for (const auto& c : cases) {
+        SET(kSetConfirm, c.confirm);
+        PrivateScope scope;
+        scope.declare("v", c.initial);
+        GetList list;
+        GET(list, row_, 10, "v", c.picture, c.yn ? GetCheck(yesOrNo) : GetCheck());
+        for (int k : c.keys) h().key(k);
+        try {
+            READMODAL(list);
+        } catch (const ScriptEnded&) {
+            ADD_FAILURE() << "still held: " << c.want << " confirm " << c.confirm;
+        }
+        std::string got = DTO_STRING(memvarGet("v"));
+        got.erase(0, got.find_first_not_of(' '));
+        EXPECT_EQ(got, c.want) << c.confirm << " " << c.keys.size();
+        EXPECT_EQ(h().rowText(row_, 10, 10), c.want);
+        h().clearScript();
+        clearTypeahead();
+    }
+}
+
 TEST_F(Form, EscLeavesAnEntryWhoseAcceptanceFails) {
     PrivateScope scope;
     scope.declare("n", Value::num(1));
