@@ -182,7 +182,11 @@ Words splitWords(const std::vector<std::string>& args, const std::vector<std::st
         bool isValue = false, isFlag = false;
         for (const auto& o : valueOptions) isValue |= o == name;
         for (const auto& o : flagOptions) isFlag |= o == name;
-        if (isFlag && !hasValue) {
+        if (isFlag) {
+            if (hasValue) {
+                w.error = name + " takes no value";
+                return w;
+            }
             w.flags.push_back(name);
         } else if (isValue) {
             if (!hasValue) {

@@ -370,8 +370,19 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
     if (int st = s.openTable(w.plain[0], false)) return st;
     const std::string& path = s.tablePath();
     if (cp == 0) {
-        cp = codePageOfDriver(driverByte(path));
-        if (!codePageKnown(cp)) cp = 437;
+        uint8_t driver = driverByte(path);
+        cp = codePageOfDriver(driver);
+        if (!codePageKnown(cp)) {
+            if (driver != 0) {
+                char note[160];
+                std::snprintf(note, sizeof note,
+                              "%s: language driver 0x%02X names a code page without a table here; read as 437"
+                              " (--codepage chooses another)",
+                              path.c_str(), driver);
+                s.fail(kBatchOk, note);
+            }
+            cp = 437;
+        }
     }
     if (!index.empty())
         if (int st = s.addIndex(index)) return st;

@@ -193,6 +193,7 @@ TEST_F(BatchTest, CommandLineAndInputErrors) {
         {batchExport, {t, t}, kBatchUsage, "more than one table"},
         {batchExport, {t, "--colour"}, kBatchUsage, "unknown option --colour"},
         {batchExport, {t, "--for"}, kBatchUsage, "--for needs a value"},
+        {batchExport, {t, "--deleted=yes"}, kBatchUsage, "--deleted takes no value"},
         {batchExport, {t, "--format", "xml"}, kBatchUsage, "--format xml"},
         {batchExport, {t, "--codepage", "9999"}, kBatchUsage, "not a known code page"},
         {batchExport, {t, "--fields", "NAME,NOPE"}, kBatchUsage, "no field NOPE"},
@@ -606,6 +607,12 @@ TEST_F(BatchTest, TheTablesLanguageDriverChoosesTheCodePage) {
     patch(t, 29, "\xC9");  // 1251
     EXPECT_EQ(run(batchExport, {t}).out, "S\r\n\xD0\x90\xD0\xB9\r\n");
     EXPECT_EQ(run(batchExport, {t, "--codepage", "cp437"}).out, "S\r\n\xE2\x94\x94\xCE\x98\r\n");
+    // A driver byte naming a code page without a table: 437, and a note.
+    patch(t, 29, "\x69");
+    Result r = run(batchExport, {t});
+    EXPECT_EQ(r.status, kBatchOk);
+    EXPECT_EQ(r.out, "S\r\n\xE2\x94\x94\xCE\x98\r\n");
+    EXPECT_NE(r.err.find("language driver 0x69"), std::string::npos) << r.err;
 }
 
 TEST(BatchCommandLine, OptionsAreRegisteredAndListedWithTheirStatuses) {
