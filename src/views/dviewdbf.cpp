@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <string_view>
 
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
 #include "platform/expr/expr.h"
 #include "platform/value/convert.h"
-#include "shell/display.h"
 
 namespace dovrel {
 
@@ -37,16 +36,6 @@ private:
     int prev_;
 };
 
-class ColorKeeper {
-public:
-    ColorKeeper() : saved_(SETCOLOR()) {}
-    ~ColorKeeper() { SETCOLOR(saved_); }
-    ColorKeeper(const ColorKeeper&) = delete;
-    ColorKeeper& operator=(const ColorKeeper&) = delete;
-
-private:
-    std::string saved_;
-};
 
 // A name the line expression may use as it stands: letters, digits and
 // underscores, starting with a letter or underscore, and not the NIL literal.
@@ -74,11 +63,7 @@ std::string padTo(std::string s, int width, char fill = ' ') {
     return s;
 }
 
-std::string decimal(long v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%ld", v);
-    return buf;
-}
+std::string decimal(long v) { return std::to_string(v); }
 
 }  // namespace
 
@@ -181,10 +166,31 @@ void dViewDBF::LineFill(int w, const std::string& heading, int direction) {
     }
 }
 
+bool dViewDBF::LayoutInputs::operator==(const LayoutInputs& o) const {
+    if (structure.size() != o.structure.size()) return false;
+    for (size_t i = 0; i < structure.size(); ++i) {
+        const FieldSpec &a = structure[i], &b = o.structure[i];
+        if (a.name != b.name || a.type != b.type || a.len != b.len || a.dec != b.dec) return false;
+    }
+    return headings == o.headings && leftPosition == o.leftPosition && width == o.width && head == o.head &&
+           headSep == o.headSep && colSep == o.colSep && area == o.area && table == o.table &&
+           dateWidth == o.dateWidth;
+}
+
 std::optional<int> dViewDBF::BuildLine(int direction) {
     AreaGuard guard(WorkArea);
     const int W = areaWidth();
     const int count = static_cast<int>(Structure.size());
+    // A forward layout of the same fields, headings, start, width and
+    // characters over the same table is the one already built.
+    LayoutInputs inputs;
+    if (direction == 1) {
+        const dovrel::WorkArea* a = workArea(WorkArea);
+        inputs = {Structure, Headings, LeftPosition, W, Head, HeadSep, ColSep, WorkArea,
+                  a && a->used() ? a->path() : std::string(), static_cast<int>(DTOC(0).size())};
+        if (built_ && *built_ == inputs && (CompiledLine_ || lineText_.empty())) return std::nullopt;
+    }
+    built_.reset();
     lineText_.clear();
     HeadLine_.clear();
     TopLine_.clear();
@@ -223,6 +229,8 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
     if (direction == 1) {
         LastFieldDisplayed_ = count == 0 || lastLaid == count;
         compileLine();
+        inputs.leftPosition = LeftPosition;
+        built_ = std::move(inputs);
         return std::nullopt;
     }
     LastFieldDisplayed_ = true;
@@ -343,25 +351,35 @@ void dViewDBF::PanEnd() {
 
 void dViewDBF::RecInfo() {
     AreaGuard guard(WorkArea);
-    {
-        ColorKeeper colour;
-        const std::string marker = DELETED() ? "\xAE" "Deleted" "\xAF" : std::string(9, ' ');
-        QELMESG(marker, TopRow - 3,
-                "center," + decimal(LeftColumn) + "," + decimal(RightColumn));
+    struct CursorBack {
+        int row = ROW(), col = COL();
+        ~CursorBack() { SETPOS(row, col); }
+    } cursorBack;
+    // Everything is written in the colour in force, which is left as it is.
+    // The deleted marker is centred between the area's columns as the
+    // message routine centres a text: left + ((right - left) - length) / 2
+    // + 0.5, the fraction dropped.
+    const std::string marker = DELETED() ? "\xAE" "Deleted" "\xAF" : std::string(9, ' ');
+    const int span = RightColumn - LeftColumn;
+    if (span >= 0) {
+        const int len = std::min(span, static_cast<int>(marker.size()));
+        const int start = static_cast<int>(LeftColumn + (span - len) / 2.0 + 0.5);
+        SETPOS(TopRow - 3, start);
+        DISPOUT(std::string_view(marker).substr(0, static_cast<size_t>(len)));
+    }
 
-        // The counter field holds "number/count"; it is at least 11 wide and
-        // grows with the count, so no record number is ever shown as stars.
-        const uint32_t last = LASTREC();
-        const std::string lastText = decimal(static_cast<long>(last));
-        const int counterWidth = std::max(11, 2 * static_cast<int>(lastText.size()) + 1);
-        SETPOS(TopRow - 3, LeftColumn);
-        if (RECNO() > last) {
-            DISPOUT(std::string(static_cast<size_t>(7 + counterWidth), ' '));
-            SETPOS(TopRow - 3, RightColumn - 6);
-            DISPOUT(" Empty ");
-        } else {
-            DISPOUT("Record:" + padTo(decimal(static_cast<long>(RECNO())) + "/" + lastText, counterWidth));
-        }
+    // The counter field holds "number/count"; it is at least 11 wide and
+    // grows with the count, so no record number is ever shown as stars.
+    const uint32_t last = LASTREC();
+    const std::string lastText = decimal(static_cast<long>(last));
+    const int counterWidth = std::max(11, 2 * static_cast<int>(lastText.size()) + 1);
+    SETPOS(TopRow - 3, LeftColumn);
+    if (RECNO() > last) {
+        DISPOUT(std::string(static_cast<size_t>(7 + counterWidth), ' '));
+        SETPOS(TopRow - 3, RightColumn - 6);
+        DISPOUT(" Empty ");
+    } else {
+        DISPOUT("Record:" + padTo(decimal(static_cast<long>(RECNO())) + "/" + lastText, counterWidth));
     }
     if (LeftPosition != 1) {
         SETPOS(TopRow - 1, LeftColumn);

@@ -126,6 +126,20 @@ private:
     int cCount_ = 0;
     bool LastFieldDisplayed_ = false;
 
+    // What the last forward layout was built from; a layout from the same
+    // inputs is not built again.
+    struct LayoutInputs {
+        std::vector<FieldSpec> structure;
+        std::vector<std::string> headings;
+        int leftPosition = 0, width = 0;
+        std::string head, headSep, colSep;
+        int area = 0;
+        std::string table;
+        int dateWidth = 0;
+        bool operator==(const LayoutInputs& o) const;
+    };
+    std::optional<LayoutInputs> built_;
+
     // The text a field contributes to the line expression.
     std::string fieldText(const FieldSpec& field, int w) const;
     // Makes the line block from lineText_ (kept while the text is the same).
