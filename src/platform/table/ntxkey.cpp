@@ -1,50 +1,11 @@
 // Index key encoding and comparison (see ntxkey.h for the byte forms).
 #include "platform/table/ntxkey.h"
 
-#include <cfloat>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 
+#include "platform/value/convert.h"
+
 namespace dovrel {
-
-namespace {
-
-// STR(x, size, dec): right-aligned, exactly dec decimals, halves rounded
-// away from zero, all "*" when the number does not fit.
-std::string strNumber(double x, int size, int dec) {
-    if (size <= 0) return std::string();
-    if (dec < 0) dec = 0;
-    if (dec > 15) dec = 15;
-    std::string digits;
-    bool negative = false;
-    if (std::isfinite(x)) {
-        double p = std::pow(10.0, dec);
-        double scaled = std::fabs(x) * p;
-        double r = std::floor(scaled + 0.5 + scaled * 4 * DBL_EPSILON);
-        negative = x < 0 && r > 0;
-        if (r < 1e18) {
-            auto whole = static_cast<unsigned long long>(r);
-            digits = std::to_string(whole);
-            if (dec > 0) {
-                if (digits.size() <= static_cast<size_t>(dec))
-                    digits.insert(0, static_cast<size_t>(dec) + 1 - digits.size(), '0');
-                digits.insert(digits.size() - static_cast<size_t>(dec), 1, '.');
-            }
-        } else {
-            char buf[512];
-            std::snprintf(buf, sizeof buf, "%.*f", dec, std::fabs(x));
-            digits = buf;
-        }
-    } else {
-        return std::string(static_cast<size_t>(size), '*');
-    }
-    if (negative) digits.insert(0, 1, '-');
-    if (digits.size() > static_cast<size_t>(size)) return std::string(static_cast<size_t>(size), '*');
-    return std::string(static_cast<size_t>(size) - digits.size(), ' ') + digits;
-}
-
-}  // namespace
 
 char ntxKeyTypeOf(const Value& v) {
     switch (v.type) {
@@ -83,7 +44,9 @@ uint16_t ntxKeySizeOf(const Value& v, uint16_t& dec) {
 }
 
 std::string ntxNumericKey(double x, int size, int dec) {
-    std::string s = strNumber(x, size, dec);
+    // Exactly the text STR(x, size, dec) gives, so that keys agree with the
+    // ones other programs compute for the same value.
+    std::string s = STR(x, size, dec);
     if (!s.empty() && s[0] == '*') return s;
     bool negative = false;
     for (char& c : s) {
@@ -114,7 +77,7 @@ std::string ntxEncodeKey(const Value& v, char type, uint16_t size, uint16_t dec)
             if (v.isDate()) out = dateToDtos(v.date);
             break;
         case 'L':
-            if (v.isLogic()) out = v.l ? "T" : "F";
+            if (v.isLogic()) out.assign(1, v.l ? 'T' : 'F');
             break;
         default: break;
     }
