@@ -393,7 +393,8 @@ void WorkArea::goTop() {
     } else if (shared()) {
         impl_->dbf->count(true);
     }
-    if (first == 0 || !load(first, static_cast<int>(DbfFile::Read::Forward))) {
+    // In index order the next records lie anywhere in the file: one record is read, not a block.
+    if (first == 0 || !load(first, static_cast<int>(controllingOrder() ? DbfFile::Read::Random : DbfFile::Read::Forward))) {
         setPhantom();
         bof_ = true;
     }
@@ -409,7 +410,7 @@ void WorkArea::goBottom() {
         last = o->last();
     else
         last = impl_->dbf->count(true);
-    if (last == 0 || !load(last, static_cast<int>(DbfFile::Read::Backward))) {
+    if (last == 0 || !load(last, static_cast<int>(controllingOrder() ? DbfFile::Read::Random : DbfFile::Read::Backward))) {
         setPhantom();
         bof_ = true;
     }
@@ -447,6 +448,10 @@ void WorkArea::moveBy(long n) {
     }
     bof_ = eof_ = false;
     IndexOrder* o = controllingOrder();
+    // A step in natural order reads ahead (or behind) a block of records; a
+    // step in index order lands anywhere in the file, so it reads one record.
+    const int forward = static_cast<int>(o ? DbfFile::Read::Random : DbfFile::Read::Forward);
+    const int backward = static_cast<int>(o ? DbfFile::Read::Random : DbfFile::Read::Backward);
     if (n > 0) {
         for (long i = 0; i < n; ++i) {
             if (impl_->phantom) {
@@ -454,7 +459,7 @@ void WorkArea::moveBy(long n) {
                 break;
             }
             uint32_t next = o ? o->next(recno_) : recno_ + 1;
-            if (next == 0 || !load(next, static_cast<int>(DbfFile::Read::Forward))) {
+            if (next == 0 || !load(next, forward)) {
                 setPhantom();
                 break;
             }
@@ -465,7 +470,7 @@ void WorkArea::moveBy(long n) {
     if (impl_->phantom) {
         // Backwards from the phantom record: the last record is the first step.
         uint32_t last = o ? o->last() : impl_->dbf->count(true);
-        if (last == 0 || !load(last, static_cast<int>(DbfFile::Read::Backward))) {
+        if (last == 0 || !load(last, backward)) {
             setPhantom();
             bof_ = true;
             return;
@@ -479,7 +484,7 @@ void WorkArea::moveBy(long n) {
             break;
         }
         uint32_t from = recno_;
-        if (!load(prev, static_cast<int>(DbfFile::Read::Backward))) {
+        if (!load(prev, backward)) {
             // The record vanished underneath (the file was cut): stay put.
             load(from, static_cast<int>(DbfFile::Read::Random));
             bof_ = true;
