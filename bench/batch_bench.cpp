@@ -8,7 +8,8 @@
 //           selected is the number of records both select (they must agree).
 //   index   --create-index on NAME against CREATE INDEX on name:
 //           index_ms, sqlite_ms, index_ratio.
-// The export runs in this process; sqlite3 runs as a child process (its
+// Both work on a private copy of the table, so that another run holding the
+// cached one cannot refuse them. The export runs in this process; sqlite3 runs as a child process (its
 // start-up, a few milliseconds, is in its figure). Skipped when sqlite3 is
 // not installed (scripts/install-deps.sh --bench installs it).
 #include <benchmark/benchmark.h>
@@ -27,6 +28,7 @@
 
 #include "benchdata.h"
 #include "commands/batch.h"
+#include "platform/table/workarea.h"
 
 extern char** environ;
 
@@ -73,12 +75,26 @@ int sqlite(const std::string& db, const std::string& sql, const std::string& out
     return WEXITSTATUS(status);
 }
 
+// The last batch command's messages, for the reason a benchmark is skipped.
+std::string& lastMessages() {
+    static std::string text;
+    return text;
+}
+
 int exportTo(const std::string& path, const std::vector<std::string>& args) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return -1;
-    BatchStreams io{out, stderr, false};
+    char* eb = nullptr;
+    size_t en = 0;
+    std::FILE* err = open_memstream(&eb, &en);
+    BatchStreams io{out, err, false};
+    // Areas other benchmarks of this process left open would hold the table.
+    DBCLOSEALL();
     int rc = batchExport(args, io);
     std::fclose(out);
+    std::fclose(err);
+    lastMessages().assign(eb, en);
+    std::free(eb);
     return rc;
 }
 
@@ -100,14 +116,15 @@ struct Imported {
 const Imported& imported() {
     static Imported im = [] {
         Imported x;
-        x.table = bench::benchTable();
+        // A private copy: another run may hold the cached table exclusively.
+        x.table = bench::copyTable(bench::benchTable(), scratchDir(), "batch");
         if (sqlite(":memory:", "SELECT 1;") != 0) {
             x.why = "sqlite3 is not installed";
             return x;
         }
         std::string csv = scratchDir() + "/all.csv";
         if (exportTo(csv, {x.table}) != kBatchOk) {
-            x.why = "full export failed";
+            x.why = "full export failed: " + lastMessages();
             return x;
         }
         x.db = scratchDir() + "/bench.sqlite";
@@ -148,8 +165,12 @@ void BM_BatchExportFor(benchmark::State& state) {
     }
     // Both must select the same records.
     std::string ours = scratchDir() + "/sel.csv", theirs = scratchDir() + "/sel.sql.csv";
-    if (exportTo(ours, {im.table, "--for", kFor}) != kBatchOk || sqlite(im.db, kSqlSelect, theirs) != 0) {
-        state.SkipWithError("selection failed");
+    if (exportTo(ours, {im.table, "--for", kFor}) != kBatchOk) {
+        state.SkipWithError(("--export failed: " + lastMessages()).c_str());
+        return;
+    }
+    if (sqlite(im.db, kSqlSelect, theirs) != 0) {
+        state.SkipWithError("sqlite3 failed on the selection");
         return;
     }
     size_t selected = lineCount(ours) - 1;  // less the header row
@@ -163,7 +184,8 @@ void BM_BatchExportFor(benchmark::State& state) {
         if (sqlite(im.db, kSqlSelect) != 0) state.SkipWithError("sqlite3 failed");
         base += msSince(t);
         t = Clock::now();
-        if (exportTo("/dev/null", {im.table, "--for", kFor}) != kBatchOk) state.SkipWithError("export failed");
+        if (exportTo("/dev/null", {im.table, "--for", kFor}) != kBatchOk)
+            state.SkipWithError(("--export failed: " + lastMessages()).c_str());
         mine += msSince(t);
     }
     double n = static_cast<double>(state.iterations());
@@ -180,7 +202,7 @@ void BM_BatchCreateIndex(benchmark::State& state) {
         state.SkipWithError(im.why.c_str());
         return;
     }
-    static const std::string copy = bench::copyTable(im.table, scratchDir(), "ix");
+    const std::string& copy = im.table;
     const std::string index = scratchDir() + "/name.ntx";
     double mine = 0, base = 0;
     for (auto _ : state) {
@@ -189,6 +211,7 @@ void BM_BatchCreateIndex(benchmark::State& state) {
         base += msSince(t);
         sqlite(im.db, "DROP INDEX ix;");
         BatchStreams io{stdout, stderr, false};
+        DBCLOSEALL();
         t = Clock::now();
         if (batchCreateIndex({copy, index, "NAME"}, io) != kBatchOk) state.SkipWithError("--create-index failed");
         mine += msSince(t);
