@@ -200,6 +200,13 @@ std::vector<std::string> verifyOrder(WorkArea& area, int n) {
     return o->verify();
 }
 
+std::vector<std::string> verifyOrders(WorkArea& area) {
+    std::vector<std::string> all;
+    for (int n = 1; n <= static_cast<int>(area.orders().size()); ++n)
+        for (auto& p : verifyOrder(area, n)) all.push_back(area.orders()[n - 1]->bagName() + ": " + p);
+    return all;
+}
+
 std::vector<std::string> verifyIndexFile(const std::string& table, const std::string& index) {
     std::vector<std::string> problems;
     int selected = SELECT();

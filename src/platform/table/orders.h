@@ -55,6 +55,9 @@ void setOrderProgress(NtxProgress progress);
 // Checks order n (1-based) of area against its table; an empty list means
 // sound. See NtxOrder::verify.
 std::vector<std::string> verifyOrder(WorkArea& area, int n);
+// Checks every order of area; each problem is prefixed with its index
+// file's name and ": ". Empty means all are sound.
+std::vector<std::string> verifyOrders(WorkArea& area);
 
 // Checks index file `index` against table `table` on their own: opens the
 // table read-only in a free area, the index as its order, checks, closes

@@ -17,13 +17,7 @@ namespace {
 using test::ErrorLog;
 using test::TempDir;
 
-std::vector<std::string> verifyAll() {
-    std::vector<std::string> all;
-    WorkArea& a = currentArea();
-    for (int n = 1; n <= static_cast<int>(a.orders().size()); ++n)
-        for (auto& p : verifyOrder(a, n)) all.push_back(a.orders()[n - 1]->bagName() + ": " + p);
-    return all;
-}
+std::vector<std::string> verifyAll() { return verifyOrders(currentArea()); }
 
 class NtxExpr : public ::testing::Test {
 protected:
