@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The batch export against the peers: every demo and real-world table
-# python-dbf reads is exported by `dovrel --export --deleted` and compared, parsed as
-# CSV, with python-dbf's values; an index made by --create-index lists the
-# records through --export --index in the order Perl's XBase::Index reader
-# gives for the same file, and so does a real-world index.
+# The batch export against the peers: every demo table (made by the
+# build's generator) and every real-world table python-dbf reads is
+# exported by `dovrel --export --deleted` and compared, parsed as CSV, with
+# python-dbf's values; an index made by --create-index lists the records
+# through --export --index in the order Perl's XBase::Index reader gives
+# for the same file, and so do the demo index and a real-world one.
 # Called as: bash batch_export.sh <build dir> <source dir>; exit 77 = skipped.
 set -u
 build=${1:?build dir}
@@ -30,11 +31,17 @@ codepage_of() {
     esac
 }
 
+# The demo tables, made by the build's generator.
+demo="$work/demo"
+if [ -x "$build/dovrel_mkdemo" ]; then
+    "$build/dovrel_mkdemo" "$demo" >/dev/null || fail "dovrel_mkdemo exit $?"
+fi
+
 # The demo tables and the real-world ones, each as "folder<TAB>table".
 tables() {
     local t
-    for t in "$src"/data/*.dbf "$src"/data/*.DBF; do
-        [ -f "$t" ] && printf '%s\t%s\n' "$src/data" "$t"
+    for t in "$demo"/*.dbf; do
+        [ -f "$t" ] && printf '%s\t%s\n' "$demo" "$t"
     done
     [ -d "$real" ] || return 0
     for t in "$real"/*/*.dbf "$real"/*/*.DBF; do
@@ -110,6 +117,18 @@ $(diff "$work/ours.txt" "$work/perl.txt" | head -20)"
     "$prog" --verify "$work/small.dbf" "$work/small.ntx" >/dev/null || fail "--verify of the new index exit $?"
 else
     echo "Perl XBase::Index or python-dbf absent: index order comparison skipped"
+fi
+
+if [ $perl_ok -eq 1 ] && [ -f "$demo/custname.ntx" ]; then
+    # The demo index: Perl's record numbers against the records --export
+    # lists through it (record n is line n of the natural-order export).
+    /usr/bin/perl "$list" "$demo/custname.ntx" >"$work/demoperl.txt" 2>&1 || fail "XBase::Index: $(cat "$work/demoperl.txt")"
+    "$prog" --export "$demo/customer.dbf" --fields CUSTNO --deleted | tail -n +2 | tr -d '\r' | cut -d, -f2 >"$work/natural.txt"
+    awk 'NR == FNR { no[FNR] = $0; next } { print no[$1] }' "$work/natural.txt" "$work/demoperl.txt" >"$work/demoperlno.txt"
+    "$prog" --export "$demo/customer.dbf" --index "$demo/custname.ntx" --fields CUSTNO --deleted | tail -n +2 | tr -d '\r' | cut -d, -f2 >"$work/demoours.txt"
+    [ -s "$work/demoours.txt" ] || fail "the demo table exported nothing through its index"
+    cmp -s "$work/demoours.txt" "$work/demoperlno.txt" || fail "custname.ntx order differs from XBase::Index:
+$(diff "$work/demoours.txt" "$work/demoperlno.txt" | head -20)"
 fi
 
 if [ $perl_ok -eq 1 ] && [ -f "$real/dbd-xbase/ntx-char.ntx" ]; then
