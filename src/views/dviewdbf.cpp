@@ -373,13 +373,17 @@ void dViewDBF::RecInfo() {
     const uint32_t last = LASTREC();
     const std::string lastText = decimal(static_cast<long>(last));
     const int counterWidth = std::max(11, 2 * static_cast<int>(lastText.size()) + 1);
+    // Never wider than the area, so a narrow window's frame stays whole.
+    const size_t room = static_cast<size_t>(std::max(0, areaWidth()));
+    std::string counter = RECNO() > last ? std::string(static_cast<size_t>(7 + counterWidth), ' ')
+                                         : "Record:" + padTo(decimal(static_cast<long>(RECNO())) + "/" + lastText,
+                                                             counterWidth);
+    if (counter.size() > room) counter.resize(room);
     SETPOS(TopRow - 3, LeftColumn);
-    if (RECNO() > last) {
-        DISPOUT(std::string(static_cast<size_t>(7 + counterWidth), ' '));
+    DISPOUT(counter);
+    if (RECNO() > last && room >= 7) {
         SETPOS(TopRow - 3, RightColumn - 6);
         DISPOUT(" Empty ");
-    } else {
-        DISPOUT("Record:" + padTo(decimal(static_cast<long>(RECNO())) + "/" + lastText, counterWidth));
     }
     if (LeftPosition != 1) {
         SETPOS(TopRow - 1, LeftColumn);

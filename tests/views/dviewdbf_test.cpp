@@ -282,6 +282,12 @@ TEST_F(BrowseTest, RecordCounterShowsLargeNumbersInFull) {
     EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 19), "Record:123456/123456");
     v->Up();
     EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 19), "Record:123455/123456");
+    // In a window narrower than the counter it is cut at the area's edge.
+    dViewDBF narrow(kTop, kLeft, kBottom, kLeft + 14);
+    videoScreen().putChar(kTop - 3, kLeft + 15, '|');
+    narrow.Activate();
+    EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 6), "Record:");
+    EXPECT_EQ(videoScreen().at(kTop - 3, kLeft + 15).ch, '|');
 }
 
 TEST_F(BrowseTest, OddFieldNamesAreReadByPosition) {
