@@ -470,6 +470,58 @@ TEST_F(BatchTest, ProgressOfIndexBuildingGoesToTheErrorStream) {
     EXPECT_EQ(out, "");
 }
 
+// The memo block record n's first memo field points to (0 when blank), and
+// the memo file's block size as its header gives it.
+uint32_t memoBlockOf(const std::string& dbf, uint32_t n) {
+    std::string d = readAll(dbf);
+    auto u16 = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(d[i]) | (static_cast<uint8_t>(d[i + 1]) << 8)); };
+    uint32_t hdr = u16(8), len = u16(10), offset = 1;
+    for (size_t f = 32; f + 32 <= hdr && d[f] != 0x0D; f += 32) {
+        uint32_t flen = static_cast<uint8_t>(d[f + 16]);
+        if (d[f + 11] == 'M') {
+            std::string digits = d.substr(hdr + static_cast<size_t>(n - 1) * len + offset, flen);
+            return static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 10));
+        }
+        offset += flen;
+    }
+    return 0;
+}
+
+TEST_F(BatchTest, VerifyFollowsTheMemoFormsOfOtherWriters) {
+    DOVREL_REQUIRE_REAL_TESTDATA();
+    struct Case {
+        const char* table;
+        const char* memo;
+        uint32_t blockSize;
+        uint32_t at;  // offset inside the memo's first block to damage
+        std::string bytes;
+        std::string says;
+    } cases[] = {
+        {"infused-dbf/dbase_8b.dbf", "infused-dbf/dbase_8b.dbt", 512, 0, "XXXX", "does not start with a memo block mark"},
+        {"infused-dbf/dbase_8b.dbf", "infused-dbf/dbase_8b.dbt", 512, 4, std::string("\xFF\xFF\x00\x00", 4), "does not fit"},
+        {"oohg-samples/test1.dbf", "oohg-samples/test1.fpt", 0, 4, std::string("\x7F\xFF\xFF\xFF", 4), "does not fit"},
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        std::string dbf = test::copyReal(c.table, d.path()).string();
+        std::string memo = test::copyReal(c.memo, d.path()).string();
+        Result sound = run(batchVerify, {dbf});
+        ASSERT_EQ(sound.status, kBatchOk) << c.table << sound.out << sound.err;
+        uint32_t block = memoBlockOf(dbf, 1);
+        ASSERT_NE(block, 0u) << c.table;
+        uint32_t bs = c.blockSize;
+        if (bs == 0) {  // the FPT header gives it big-endian at offset 6
+            std::string h = readAll(memo).substr(0, 8);
+            bs = (static_cast<uint8_t>(h[6]) << 8) | static_cast<uint8_t>(h[7]);
+        }
+        patch(memo, static_cast<uint64_t>(block) * bs + c.at, c.bytes);
+        Result r = run(batchVerify, {dbf});
+        EXPECT_EQ(r.status, kBatchDamaged) << c.table << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("record 1, field"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.table << "\n" << r.out;
+    }
+}
+
 struct Stamp {
     std::string bytes;
     struct timespec mtime {};
