@@ -8,7 +8,10 @@
 // same order and read every field the window shows, once per data row).
 // Counter "ratio" = time of the window command / time of the baseline; a
 // browse that does no more than show a screenful stays a small constant,
-// the same for the 100,000- and the 1,000,000-record table.
+// the same for the 100,000- and the 1,000,000-record table. A second
+// baseline also turns every field read into the text a column shows (STR,
+// DTOC, ".T."/".F."), which every drawn row must do: "text_ratio" is the
+// command against it.
 //
 // BM_WindowTypedAhead: twenty PgDn keys typed ahead and then taken one per
 // turn, against twenty PgDn each drawn; "ratio" below 1 shows that keys
@@ -32,6 +35,7 @@
 #include "platform/files/error.h"
 #include "platform/table/orders.h"
 #include "platform/table/workarea.h"
+#include "platform/value/convert.h"
 #include "shell/eventloop.h"
 #include "shell/params.h"
 #include "views/dviewdbf.h"
@@ -101,6 +105,20 @@ struct WindowFixture {
         }
         DBGOTO(start);
     }
+    // The same screenful, each field also turned into its column text.
+    void screenfulAsText() {
+        const uint32_t start = RECNO();
+        for (int i = 0; i < rows; ++i) {
+            DBSKIP(1);
+            if (DBEOF()) DBGOTOP();
+            for (int f : shownFields) {
+                const Value v = FIELDGET(f);
+                std::string text = v.isNum() ? STR(v) : v.isDate() ? DTOC(v.date) : v.isLogic() ? (v.l ? ".T." : ".F.") : v.s;
+                benchmark::DoNotOptimize(text);
+            }
+        }
+        DBGOTO(start);
+    }
     // One turn of the loop for a command.
     void turn(int command) {
         EVENTPROCE(command);
@@ -111,20 +129,24 @@ struct WindowFixture {
 // op runs timed; reset (untimed) puts the window back where op can run again.
 void againstBaseline(benchmark::State& state, int command, const std::function<void(WindowFixture&)>& reset) {
     WindowFixture fx(static_cast<uint32_t>(state.range(0)), state.range(1) != 0);
-    double opNs = 0, baseNs = 0;
+    double opNs = 0, baseNs = 0, textNs = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         fx.turn(command);
         const auto t1 = Clock::now();
         fx.screenful();
         const auto t2 = Clock::now();
+        fx.screenfulAsText();
+        const auto t3 = Clock::now();
         opNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         baseNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        textNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
         state.PauseTiming();
         reset(fx);
         state.ResumeTiming();
     }
     state.counters["ratio"] = baseNs > 0 ? opNs / baseNs : 0;
+    state.counters["text_ratio"] = textNs > 0 ? opNs / textNs : 0;
     state.counters["op_us"] = opNs / 1000.0 / static_cast<double>(state.iterations());
     state.counters["screen_us"] = baseNs / 1000.0 / static_cast<double>(state.iterations());
 }

@@ -239,11 +239,13 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
 
 void dViewDBF::compileLine() {
     if (lineText_.empty()) {
+        fillerValid_ = false;
         CompiledLine_.reset();
         compiledText_.clear();
         return;
     }
     if (CompiledLine_ && compiledText_ == lineText_) return;
+    fillerValid_ = false;
     compiledText_ = lineText_;
     CompiledLine_ = compileBlock("{ || " + lineText_ + "}");
     if (!CompiledLine_) compiledText_.clear();
@@ -261,12 +263,16 @@ std::string dViewDBF::DBFline(bool flag) {
         PositionChanged_ = false;
         SETPOS(CurrentRow, LeftColumn);
     }
-    // A filler row shows the blank record after the last one; the record
-    // under the row is put back afterwards, also when the evaluation fails.
-    const uint32_t recno = RECNO();
-    if (!flag) DBGOTO(static_cast<long>(LASTREC()) + 1);
+    // A filler row shows the blank record after the last one. Its text is
+    // the same for every filler row of a redraw (every column is blank at
+    // the end of the table), so it is made once per redraw; the record under
+    // the row is put back afterwards, also when the evaluation fails.
     std::string row;
-    if (CompiledLine_) {
+    if (!flag && fillerValid_) {
+        row = fillerText_;
+    } else if (CompiledLine_) {
+        const uint32_t recno = RECNO();
+        if (!flag) DBGOTO(static_cast<long>(LASTREC()) + 1);
         Value v;
         try {
             v = CompiledLine_->eval({});
@@ -275,8 +281,12 @@ std::string dViewDBF::DBFline(bool flag) {
             throw;
         }
         if (v.isChar()) row = std::move(v.s);
+        if (!flag) {
+            DBGOTO(recno);
+            fillerText_ = row;
+            fillerValid_ = true;
+        }
     }
-    if (!flag) DBGOTO(recno);
     SETPOS(CurrentRow, LeftColumn);
     DISPOUT(padTo(std::move(row), W));
     return "";
@@ -284,6 +294,7 @@ std::string dViewDBF::DBFline(bool flag) {
 
 void dViewDBF::rebuild() {
     AreaGuard guard(WorkArea);
+    fillerValid_ = false;
     PositionChanged_ = true;
     BuildLine(1);
     QelViewit::RefreshAll();
@@ -291,6 +302,7 @@ void dViewDBF::rebuild() {
 
 QelViewit& dViewDBF::RefreshAll(std::optional<int>, bool interruptible) {
     AreaGuard guard(WorkArea);
+    fillerValid_ = false;  // made again once per full redraw
     PositionChanged_ = true;
     BuildLine(1);
     QelViewit::RefreshAll(std::nullopt, interruptible);

@@ -121,6 +121,8 @@ private:
     std::string lineText_;                 // the expression text being built
     std::string compiledText_;             // the text the block was made from
     std::shared_ptr<CodeBlock> CompiledLine_;
+    std::string fillerText_;   // a filler row of the compiled layout
+    bool fillerValid_ = false;
     bool PositionChanged_ = false;
     int Width_ = 0;
     int cCount_ = 0;
