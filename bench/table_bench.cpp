@@ -1,7 +1,10 @@
 // Table engine benchmarks on the generated one-million-record table. Every
 // benchmark also measures, in the same run, the baseline of reading the same
 // file with plain sequential read() calls, and reports its own time as a
-// multiple of it ("x_baseline"; lower is faster).
+// multiple of it ("x_baseline"; lower is faster). The scans read the
+// baseline once beside every iteration and compare the means; they also give
+// the ratio to the best of three baseline reads before the run
+// ("x_best_baseline", the stricter figure on a busy machine).
 //
 //   open           DBUSEAREA + DBCLOSEARE, on 1,000 and 1,000,000 records
 //   scan           DBGOTOP, then DBSKIP to the end reading two fields, in
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "benchdata.h"
@@ -28,6 +32,31 @@
 
 namespace dovrel::bench {
 namespace {
+
+// This run's own folder for the tables it changes or makes (removed at
+// exit), so that two benchmark runs at once never write over each other's
+// copies, and an exclusive open never meets another run's shared one.
+std::string scratchDir() {
+    static const std::string* dir = [] {
+        auto d = std::filesystem::path(benchDataDir()) / ("work-" + std::to_string(getpid()));
+        std::filesystem::create_directories(d);
+        auto* path = new std::string(d.string());
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(scratchDir(), ec);
+        });
+        return path;
+    }();
+    return *dir;
+}
+
+// The table a scan reads: the cached one in shared use; a private copy in
+// exclusive use, which another process may not hold open.
+std::string scanTable(bool shared) {
+    if (shared) return benchTable();
+    static const std::string copy = copyTable(benchTable(), scratchDir(), "scan");
+    return copy;
+}
 
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -86,7 +115,7 @@ void BM_Scan(benchmark::State& state) {
     QuietErrors quiet;
     const bool shared = state.range(0) != 0;
     const int how = static_cast<int>(state.range(1));  // 0 raw, 1 decoded, 2 fieldget
-    std::string path = benchTable();
+    std::string path = scanTable(shared);
     double base = baselineOf(path);
     if (!DBUSEAREA(false, "", path, "", shared)) {
         state.SkipWithError("open failed");
@@ -94,8 +123,13 @@ void BM_Scan(benchmark::State& state) {
     }
     WorkArea& a = currentArea();
     const FieldDesc name = a.fields()[1], amount = a.fields()[4];
-    double total = 0;
+    double total = 0, baseTotal = 0;
     for (auto _ : state) {
+        // The baseline read runs beside every scan, so that the load of a
+        // busy machine weighs on both sides of the ratio alike.
+        state.PauseTiming();
+        baseTotal += baselineRead(path);
+        state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
         size_t sm = 0;
         double sum = 0;
@@ -117,7 +151,8 @@ void BM_Scan(benchmark::State& state) {
         if (n != kBenchRecords) state.SkipWithError("scan lost records");
     }
     DBCLOSEARE();
-    report(state, total, base);
+    report(state, total, baseTotal / static_cast<double>(state.iterations()));
+    state.counters["x_best_baseline"] = total / static_cast<double>(state.iterations()) / base;
 }
 BENCHMARK(BM_Scan)
     ->ArgNames({"shared", "read"})
@@ -132,7 +167,7 @@ BENCHMARK(BM_Scan)
 void BM_GotoRandom(benchmark::State& state) {
     QuietErrors quiet;
     const bool shared = state.range(0) != 0;
-    std::string path = benchTable();
+    std::string path = scanTable(shared);
     double base = baselineOf(path);
     if (!DBUSEAREA(false, "", path, "", shared)) {
         state.SkipWithError("open failed");
@@ -162,7 +197,7 @@ void BM_Append(benchmark::State& state) {
     const bool shared = state.range(0) != 0;
     std::string base1m = benchTable();
     double base = baselineOf(base1m);
-    std::string dir = benchDataDir() + "/work";
+    std::string dir = scratchDir();
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -188,7 +223,7 @@ void BM_Pack(benchmark::State& state) {
     QuietErrors quiet;
     std::string src = benchTable();
     double base = baselineOf(src);
-    std::string dir = benchDataDir() + "/work";
+    std::string dir = scratchDir();
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -224,7 +259,7 @@ long maxRssKb() {
 // disk space used); scanning it must not grow the process by the table.
 void BM_ScanSparse1GB(benchmark::State& state) {
     QuietErrors quiet;
-    std::string path = benchDataDir() + "/sparse_1gb.dbf";
+    std::string path = scratchDir() + "/sparse_1gb.dbf";
     const uint32_t records = 13000000;
     {
         std::string hdr = std::string(32 + 32 + 1, '\0');

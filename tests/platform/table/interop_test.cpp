@@ -283,11 +283,24 @@ TEST(Interop, ATableLeftByAKilledWriterOpensInEveryPeer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    const std::string dovrel = dovrelRead(path, false);
     int tried = 0;
     for (const Peer& p : peers()) {
         if (!installed(p)) continue;
         ++tried;
-        EXPECT_EQ(peerRead(p, path), dovrelRead(path, p.liveFirst)) << p.name;
+        std::string got = peerRead(p, path);
+        // A writer killed after writing a record but before counting it in
+        // the header leaves one whole record past the count. The header is
+        // the authority (Dovrel and the other peers stop at its count);
+        // dbfread reads records to the end of the file, so it may list that
+        // one record more: the blank record an append writes first. Nothing
+        // else may differ.
+        if (p.liveFirst && got.size() > dovrel.size() && got.compare(0, dovrel.size(), dovrel) == 0) {
+            const std::string blankRecord = " |" + std::string(peerStructure().size() - 1, '|') + "\n";
+            EXPECT_EQ(got.substr(dovrel.size()), blankRecord) << p.name << " lists more past the count";
+            continue;
+        }
+        EXPECT_EQ(got, dovrel) << p.name;
     }
     if (tried == 0) GTEST_SKIP() << "no peer reader installed";
 }
