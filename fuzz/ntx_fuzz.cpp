@@ -4,6 +4,10 @@
 // 32 (or 30 for an update of an index kind that is not maintained), never
 // as a crash, a hang or undefined behaviour; an update of a sound file must
 // leave it sound.
+//
+// The seeds (fuzz/corpus/ntx_fuzz) are small indexes this program wrote: an
+// empty one, one level, two levels, and one changed key by key (permuted
+// slot tables, split pages), so that mutations start from sound trees.
 #include <sys/mman.h>
 #include <unistd.h>
 
