@@ -12,7 +12,9 @@
 
 #include "desktop/desktop.h"
 #include "desktop/wintable.h"
+#include "platform/console/backend.h"
 #include "platform/console/color.h"
+#include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"
 #include "screen/box.h"
@@ -151,6 +153,9 @@ void RESIZEWIND(QelViewit& view) {
 
         if (mouse.Button() != 1) break;  // right or both buttons
         if (mode != Drag::None) {
+            // Input that has ended for good (a test script used up) can never
+            // release the button: the drag ends where it stands.
+            if (const Backend* b = currentBackend(); b && b->inputExhausted() && mouseState().buttons != 0) break;
             mouse.Update();
             row = mouse.Row();
             col = mouse.Column();

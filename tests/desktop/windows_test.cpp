@@ -461,6 +461,12 @@ TEST_F(WindowsTest, MouseDragsTheTopRowAndTheCorners) {
     expectFrame(frameOf(1), 12, 10, 19, 42, "refused high");
     EXPECT_EQ(ch(12, 10), 0xD5);
     EXPECT_FALSE(ZOOMISFULL());
+    // Input that ends with the button still held ends the drag where it is.
+    h().mouse(12, 20, kMouseLeft);
+    h().pause(200);
+    h().mouse(13, 20, kMouseLeft);
+    clickThrough();
+    expectFrame(frameOf(1), 13, 10, 20, 42, "held at the end");
 }
 
 TEST_F(WindowsTest, ClicksSwitchWindowsZoomAndMoveTheHighlight) {
