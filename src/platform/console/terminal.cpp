@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 // Curses last, and its macros that would rewrite ordinary names undone.
 #define NCURSES_WIDECHAR 1
@@ -133,6 +134,13 @@ std::string tiString(const char* cap) {
 bool envFlagOff(const char* name) {
     const char* v = std::getenv(name);
     return v && (std::strcmp(v, "0") == 0 || strcasecmp(v, "off") == 0 || strcasecmp(v, "no") == 0);
+}
+
+// Ctrl-C among the bytes read: the control byte, or the extended keyboard
+// protocol's report of c with Ctrl (a press or a repeat).
+bool isCtrlC(std::string_view bytes) {
+    return bytes.find('\x03') != std::string_view::npos || bytes.find("\x1b[99;5u") != std::string_view::npos ||
+           bytes.find("\x1b[99;5:1u") != std::string_view::npos || bytes.find("\x1b[99;5:2u") != std::string_view::npos;
 }
 
 // ASCII stand-ins for glyphs when the terminal's character set is not UTF-8.
@@ -515,7 +523,8 @@ void TerminalBackend::bell() {
 void TerminalBackend::showTooSmall(int termRows, int termCols) {
     werase(stdscr);
     char msg[160];
-    std::snprintf(msg, sizeof msg, "The terminal is %d x %d. Please enlarge it to at least %d x %d.", termCols,
+    std::snprintf(msg, sizeof msg,
+                  "The terminal is %d x %d. Please enlarge it to at least %d x %d, or press Ctrl-C to leave.", termCols,
                   termRows, videoScreen().cols(), videoScreen().rows());
     // Wrapped over the rows there are, so that it can be read in any size.
     int len = static_cast<int>(std::strlen(msg));
@@ -601,7 +610,15 @@ bool TerminalBackend::poll(InputEvent& ev, int64_t timeoutMs) {
                 // The terminal went away: nobody is left to read from.
                 throw QuitRequest{1, "The terminal was closed."};
             }
-            if (n > 0) decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), clock.nowMs());
+            if (n > 0) {
+                const std::string_view bytes(buf, static_cast<size_t>(n));
+                // While only the enlarge message shows (a terminal that
+                // cannot grow, such as the Linux console, would keep it for
+                // ever), Ctrl-C leaves as SIGINT does: the terminal given
+                // back, the program ended.
+                if (tooSmall_ && isCtrlC(bytes)) ::raise(SIGINT);
+                decoder_.feed(bytes, clock.nowMs());
+            }
         }
         if (decoder_.next(ev, clock.nowMs())) return true;
         // Time is up; a sequence still incomplete is resolved by a later poll.

@@ -246,6 +246,37 @@ TEST(Terminal, TooSmallShowsAMessageUntilEnlarged) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+TEST(Terminal, CtrlCLeavesOnlyWhileTheTerminalIsTooSmall) {
+    // At full size Ctrl-C is a key like any other.
+    {
+        PtyChild child(25, 80, paintAndWait);
+        ASSERT_TRUE(child.ok());
+        ASSERT_TRUE(child.waitFor("READY"));
+        child.send("\n");
+        ASSERT_TRUE(child.waitFor("Hello")) << child.output();
+        child.send("\x03");
+        EXPECT_TRUE(child.waitFor("key 3.")) << child.output();
+        child.send("q");
+        int status = child.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    // Too small (a terminal that may never grow): the message says how to
+    // leave, and Ctrl-C ends the program with the terminal given back.
+    PtyChild child(20, 60, paintAndWait);
+    ASSERT_TRUE(child.ok());
+    ASSERT_TRUE(child.waitFor("READY"));
+    struct termios before = child.modes();
+    child.send("\n");
+    ASSERT_TRUE(child.waitFor("Ctrl-C to leave")) << child.output();
+    size_t mark = child.mark();
+    child.send("\x03");
+    int status = child.finish();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(sameModes(before, child.modes()));
+    EXPECT_NE(child.since(mark).find("\033[?1049l"), std::string::npos);
+}
+
 TEST(Terminal, RefusesWhenNotATerminal) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
