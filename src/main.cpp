@@ -1,7 +1,8 @@
 // Dovrel's entry point: reads the command line, answers --help and
 // --version, runs a batch option without the screen, or runs the
 // interactive program on the terminal. The exit status is ERRORLEVEL (0
-// normally, 1 after the error handler's Quit, 2 for a wrong command line).
+// normally, 1 after the error handler's Quit or for a wrong command line, the
+// same usage status the batch commands give).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     CommandLine cl = parseCommandLine(args);
     if (!cl.error.empty()) {
         std::fprintf(stderr, "dovrel: %s\n", cl.error.c_str());
-        return 2;
+        return 1;
     }
     if (cl.help) {
         std::fputs(helpText().c_str(), stdout);

@@ -47,6 +47,8 @@ check 0 '_DELETED,NAME\r\nfalse,"Ann,B"\r\ntrue,Gone\r' '' -- --export "$t" --de
 check 0 '' '' -- --verify "$t"
 check 1 '' 'no table named' -- --export
 check 1 '' 'unknown option --bogus' -- --export "$t" --bogus
+# A misspelt option is a usage error too, never "damaged input" (2).
+check 1 '' '' -- --exprt "$t"
 check 1 '' 'gives a value of type C' -- --export "$t" --for NAME
 check 4 '' 'no such table' -- --pack "$work/missing.dbf"
 check 4 '' 'no such index file' -- --reindex "$t" "$work/missing.ntx"
