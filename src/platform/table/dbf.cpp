@@ -98,7 +98,9 @@ bool validName(const std::string& n) {
 }  // namespace
 
 const char* DbfFile::readOnlyWhy() const {
-    return version_ == 0xF5 ? "FoxPro tables are read-only here" : "table is open read-only";
+    if (version_ == 0xF5) return "FoxPro tables are read-only here";
+    if (productionIndex_) return "table has a production index (MDX or CDX) that would not follow changes: read-only here";
+    return "table is open read-only";
 }
 
 std::string dialectName(uint8_t v) {
@@ -185,6 +187,13 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         // FoxPro tables are read, never written: their structural index
         // (byte 28) would not follow the changes.
         if (v == 0xF5) f->readOnly_ = true;
+        // A production index (dBASE IV MDX, FoxPro structural CDX), flagged
+        // in byte 28, is kept by its own program on every change; changes
+        // made here would leave it stale, so such tables are read only.
+        if (h[28] & 0x01) {
+            f->productionIndex_ = true;
+            f->readOnly_ = true;
+        }
         f->hdrLen_ = le16(h + 8);
         f->recLen_ = le16(h + 10);
         if (f->hdrLen_ < 32 || f->hdrLen_ > size || f->recLen_ == 0) {
@@ -481,7 +490,7 @@ uint32_t DbfFile::append(const char* src) {
 
 bool DbfFile::truncateTo(uint32_t records) {
     if (readOnly_) {
-        raise({EG_READONLY, kSubReadOnly, 0, path_, "table is open read-only", "write", false, true});
+        raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "write", false, true});
         return false;
     }
     // Count first: if anything after fails, the header still counts only

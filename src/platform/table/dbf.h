@@ -11,6 +11,7 @@
 //   off 8  2   header length = offset of record 1
 //   off 10 2   record length, deletion flag included
 //   off 15 1   encryption flag (tables with it set are refused)
+//   off 28 1   production index flag (MDX or CDX): such tables are read only
 //   off 29 1   language driver (kept as found)
 // Descriptor: name (11, NUL-terminated), type (1), address (4, ignored),
 //   length (1), decimals (1; for C the high byte of the length), rest ignored.
@@ -123,6 +124,7 @@ private:
     std::vector<FieldDesc> fields_;
     bool shared_ = true;
     bool readOnly_ = false;
+    bool productionIndex_ = false;  // byte 28 flags an MDX/CDX index kept by its own program
 
     uint32_t count_ = 0;
     int64_t countAt_ = 0;      // when count_ was read (monotonic ns)

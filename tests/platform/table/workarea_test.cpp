@@ -492,6 +492,40 @@ TEST(WorkAreaLimits, ReadOnlyOpensRefuseChangesAndCanStillBeExclusive) {
     EXPECT_EQ(test::readFile(path), before);
 }
 
+// A table whose header flags a production index (a dBASE IV MDX or a FoxPro
+// structural CDX, byte 28) is read but never changed: that index is kept by
+// its own program and would not follow our changes.
+TEST(WorkAreaLimits, ATableFlaggedWithAProductionIndexIsReadButNeverChanged) {
+    test::ErrorLog log;
+    test::TempDir dir;
+    std::string path = (dir / "mdx.dbf").string();
+    test::makeTable(path, {"A", "B"});
+    std::string bytes = test::readFile(path);
+    bytes[28] = 0x01;
+    test::writeFile(path, bytes);
+    for (bool shared : {true, false}) {
+        ASSERT_TRUE(DBUSEAREA(true, "", path, "", shared));
+        EXPECT_EQ(LASTREC(), 2u);
+        DBGOBOTTOM();
+        EXPECT_EQ(FIELDGET(1).s, "B         ");
+        log.errors.clear();
+        RLOCK();
+        FIELDPUT(1, Value::chr("X"));
+        DBDELETE();
+        DBAPPEND();
+        EXPECT_TRUE(NETERR());
+        __DBPACK();
+        __DBZAP();
+        ASSERT_EQ(log.errors.size(), 5u) << "shared " << shared;
+        for (const ErrorObject& e : log.errors) {
+            EXPECT_EQ(e.GENCODE, shared && &e >= &log.errors[3] ? EG_SHARED : EG_READONLY) << e.OPERATION;
+            if (e.GENCODE == EG_READONLY) EXPECT_NE(e.DESCRIPTIO.value_or("").find("production index"), std::string::npos);
+        }
+        DBCLOSEALL();
+    }
+    EXPECT_EQ(test::readFile(path), bytes);
+}
+
 }  // namespace
 }  // namespace dovrel
 
