@@ -2,6 +2,7 @@
 // checked against the file's real size before it is used.
 #include "platform/table/dbf.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -19,6 +20,10 @@
 
 namespace dovrel {
 
+// The C library's function until static initialisation has looked for the
+// kernel's own entry point.
+freshclock::Fn freshclock::coarse = &::clock_gettime;
+
 using namespace tableerror;
 
 namespace {
@@ -28,10 +33,14 @@ namespace {
 constexpr int64_t kFreshNs = 100'000'000;
 constexpr uint32_t kBlockBytes = 64 * 1024;
 
-int64_t nowNs() {
+int64_t nowNs() { return freshclock::nowNs(); }
+
+freshclock::Fn vdsoClock() {
+    void* vdso = ::dlopen("linux-vdso.so.1", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!vdso) return &::clock_gettime;
+    auto fn = reinterpret_cast<freshclock::Fn>(::dlsym(vdso, "__vdso_clock_gettime"));
     struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    return fn && fn(CLOCK_MONOTONIC_COARSE, &ts) == 0 ? fn : &::clock_gettime;
 }
 
 bool preadAll(int fd, void* buf, size_t n, off_t off, size_t& got) {
@@ -94,6 +103,10 @@ bool validName(const std::string& n) {
     if (n.empty() || n.size() > 10 || !std::isalpha(static_cast<unsigned char>(n[0]))) return false;
     return std::all_of(n.begin(), n.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
+
+struct FindClock {
+    FindClock() { freshclock::coarse = vdsoClock(); }
+} g_findClock;
 
 }  // namespace
 

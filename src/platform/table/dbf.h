@@ -40,6 +40,20 @@
 
 namespace dovrel {
 
+// The coarse monotonic clock that judges how old buffered records are. It is
+// read on every buffered scan step, so it is called through the kernel's
+// virtual shared object directly when the process has one (the C library's
+// wrapper costs more than the reading itself), else through the C library.
+namespace freshclock {
+using Fn = int (*)(clockid_t, struct timespec*);
+extern Fn coarse;
+inline int64_t nowNs() {
+    struct timespec ts;
+    if (coarse(CLOCK_MONOTONIC_COARSE, &ts) != 0) clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+}  // namespace freshclock
+
 class DbfFile {
 public:
     // How a record read may use the read-ahead buffer.
@@ -79,11 +93,7 @@ public:
     // trusted; false otherwise (then read() goes to the file).
     bool readBuffered(uint32_t n, char* dst) {
         if (n < cacheFirst_ || n - cacheFirst_ >= cacheCount_) return false;
-        if (shared_) {
-            struct timespec ts;
-            clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-            if (static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec >= cacheUntil_) return false;
-        }
+        if (shared_ && freshclock::nowNs() >= cacheUntil_) return false;
         std::memcpy(dst, cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, recLen_);
         return true;
     }

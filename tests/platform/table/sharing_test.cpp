@@ -168,6 +168,38 @@ TEST(Sharing, ChangesAndAppendsOfOthersShowWhenThePointerMoves) {
     EXPECT_EQ(reader.fieldGet(1).s, "LATEST    ");
 }
 
+// A scan step may serve the next record from the read-ahead block, but only
+// for a tenth of a second after the block was read: a step after that shows
+// what another user wrote meanwhile.
+TEST(Sharing, AScanStepTrustsItsReadAheadOnlyBriefly) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "t.dbf").string();
+    makeTable(path, {"A", "B", "C"});
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "READER", true));
+    WorkArea& reader = currentArea();
+    reader.goTop();  // reads the block holding all three records
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "WRITER", true));
+    WorkArea& writer = currentArea();
+    for (uint32_t r : {2u, 3u}) {
+        writer.goTo(r);
+        ASSERT_TRUE(writer.lockRecordOnly());
+        writer.fieldPut(1, Value::chr("NEW" + std::to_string(r)));
+    }
+    writer.unlockAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    reader.skip(1);  // reads the block again, from record 2
+    EXPECT_EQ(reader.fieldGet(1).s, "NEW2      ");
+    writer.goTo(3);
+    ASSERT_TRUE(writer.lockRecordOnly());
+    writer.fieldPut(1, Value::chr("LATER3"));
+    writer.unlockAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    reader.skip(1);
+    EXPECT_EQ(reader.fieldGet(1).s, "LATER3    ");
+    EXPECT_TRUE(log.errors.empty());
+}
+
 TEST(Sharing, ExclusiveOpenIsRefusedWhileAnotherProcessHasTheTable) {
     ErrorLog log;
     TempDir dir;
