@@ -29,6 +29,34 @@ Colours gColours;
 
 constexpr size_t kConfigBytes = 1024;
 
+// On Linux a word beginning with "/" may be an absolute path as well as a
+// display switch. It is a switch when every "/"-separated piece of it is a
+// switch the program knows (so "/25", "/m/C3" stay switches), or when it is
+// a single unknown piece without a dot ("/X", kept in slot 3 and ignored as
+// before); anything else ("/home/ann/cust.dbf", "/data/cust") names a file.
+bool isSwitchWord(const std::string& w) {
+    static const char* const known[] = {"25", "43", "50", "M", "C1", "C2", "C3", "C4"};
+    size_t pieces = 0;
+    bool allKnown = true;
+    size_t i = 0;
+    while (i < w.size()) {
+        if (w[i] == '/') {
+            ++i;
+            continue;
+        }
+        size_t j = w.find('/', i);
+        if (j == std::string::npos) j = w.size();
+        std::string piece = upperCase(w.substr(i, j - i));
+        ++pieces;
+        bool isKnown = false;
+        for (const char* k : known) isKnown = isKnown || piece == k;
+        allKnown = allKnown && isKnown;
+        i = j;
+    }
+    if (allKnown) return true;
+    return pieces == 1 && w.find('.') == std::string::npos;
+}
+
 }  // namespace
 
 std::array<std::string, 5> DOSPARAMLI() { return gSlots; }
@@ -49,7 +77,7 @@ void PARAMPLACE(const std::optional<std::string>& word) {
     if (!word) return;
     const std::string& w = *word;
     char first = w.empty() ? '\0' : w[0];
-    if (first == '/') {
+    if (first == '/' && isSwitchWord(w)) {
         gSlots[kSlotSwitches - 1] += w;
     } else if (first == '@') {
         if (upperCase(w).find(".INI") != std::string::npos)

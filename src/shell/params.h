@@ -35,6 +35,9 @@ void resetParams();
 // Sorts one command-line word into the slots: a plain word to slot 1, or to
 // slot 2 when slot 1 is taken; "/..." appended to slot 3; "@...INI" (any
 // case) to slot 5, any other "@..." to slot 4. An absent word does nothing.
+// A "/" word that is an absolute path rather than switches ("/home/a/t.dbf")
+// is a plain word: it is a switch word only when all its "/" pieces are known
+// switches, or it is one piece without a dot.
 void PARAMPLACE(const std::optional<std::string>& word);
 
 // Reads the configuration file named by slot 5 (without its "@"): keys

@@ -40,6 +40,10 @@ TEST_F(ParamsTest, WordsAreSortedIntoSlots) {
         {{"@Setup.Ini"}, {"", "", "", "", "@Setup.Ini"}},
         {{"@data"}, {"", "", "", "@data", ""}},  // "@" without ".INI" is a view
         {{"/m", "t", "@v", "/25"}, {"t", "", "/m/25", "@v", ""}},
+        // Absolute paths name files, not switches; unknown one-piece switches stay switches.
+        {{"/home/ann/cust.dbf", "/home/ann/name.ntx", "/25"}, {"/home/ann/cust.dbf", "/home/ann/name.ntx", "/25", "", ""}},
+        {{"/data/cust", "/X"}, {"/data/cust", "", "/X", "", ""}},
+        {{"/cust.dbf"}, {"/cust.dbf", "", "", "", ""}},
     };
     for (const Case& c : cases) {
         resetParams();
