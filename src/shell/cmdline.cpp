@@ -85,6 +85,7 @@ std::string helpText() {
         "  INDEX          the second plain word: an index opened for that table\n"
         "                 (a third plain word replaces the second)\n"
         "  /SWITCHES      every word beginning with \"/\" (they may be joined: /43/C2)\n"
+        "                 (an absolute path such as /srv/data/cust.dbf is a TABLE or INDEX)\n"
         "  @VIEW          a word beginning with \"@\" without \".INI\": the view name\n"
         "  @CONFIG.INI    a word beginning with \"@\" containing \".INI\": configuration file\n"
         "\n"
