@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -466,7 +467,7 @@ void WorkArea::moveBy(long n) {
         }
         return;
     }
-    long steps = -n;
+    long steps = n < -LONG_MAX ? LONG_MAX : -n;  // the most negative count has no positive twin
     if (impl_->phantom) {
         // Backwards from the phantom record: the last record is the first step.
         uint32_t last = o ? o->last() : impl_->dbf->count(true);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 
 #include "tabletest.h"
@@ -127,6 +128,13 @@ TEST(WorkArea, MovementFlagsAndThePhantomRecord) {
     DBGOTOP();
     DBSKIP(2);
     DBSKIP(-5);
+    EXPECT_TRUE(BOF());
+    EXPECT_EQ(RECNO(), 1u);
+    // Counts at the ends of the range move as far as the table goes.
+    DBSKIP(LONG_MAX);
+    EXPECT_TRUE(DBEOF());
+    DBGOTO(2);
+    DBSKIP(LONG_MIN);
     EXPECT_TRUE(BOF());
     EXPECT_EQ(RECNO(), 1u);
     EXPECT_EQ(LASTREC(), 3u);
