@@ -1,10 +1,13 @@
 // Number and date text: STR/STRZERO with decimal half-away rounding and
 // asterisks on overflow, VAL, DTOC/CTOD under the date settings, the
-// display text of values and the reading of numeric field bytes.
+// display text of values and the reading of numeric field bytes. STR makes
+// the digits of ordinary numbers from the rounded integer itself; numbers
+// too large for that are printed by the C library, with the same result.
 #include "platform/value/convert.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,17 +38,58 @@ int integerDigits(double x) {
 
 }  // namespace
 
-double roundHalfAway(double x, int decimals) {
-    if (!std::isfinite(x)) return x;
-    if (decimals > 15) return x;
+namespace {
+
+// |x| scaled by 10^decimals (divided for negative decimals) and rounded
+// half away from zero: the count of units of the last place. False when
+// there is nothing to round (not finite, more than 15 decimals, or no
+// fraction left at that scale).
+bool roundedUnits(double x, int decimals, double& units) {
+    if (!std::isfinite(x)) return false;
+    if (decimals > 15) return false;
     double p = pow10i(decimals < 0 ? -decimals : decimals);
     double a = std::fabs(x);
     double y = decimals >= 0 ? a * p : a / p;
-    if (y >= 4.5e15) return x;  // no fraction left to round
+    if (y >= 4.5e15) return false;  // no fraction left to round
     // A relative tolerance lets 2.675 (2.67499.. in binary) round up.
-    double r = std::floor(y + 0.5 + y * 4e-16);
-    r = decimals >= 0 ? r / p : r * p;
+    units = std::floor(y + 0.5 + y * 4e-16);
+    return true;
+}
+
+const uint64_t kPow10Int[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                              100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                              1000000000000ull, 10000000000000ull, 100000000000000ull,
+                              1000000000000000ull};
+
+// Below this many units the double nearest units / 10^decimals lies within
+// less than half a unit of it, so the library's exact printing of that
+// double gives exactly these digits: the digits can be made from the
+// integer directly.
+constexpr double kExactUnits = 4e15;
+
+}  // namespace
+
+double roundHalfAway(double x, int decimals) {
+    double units = 0;
+    if (!roundedUnits(x, decimals, units)) return x;
+    double p = pow10i(decimals < 0 ? -decimals : decimals);
+    double r = decimals >= 0 ? units / p : units * p;
     return x < 0 ? -r : r;
+}
+
+std::string formatFixedByLibrary(double n, int width, int decimals) {
+    if (width < 1) return "";
+    if (width > 255) width = 255;
+    if (decimals < 0) decimals = 0;
+    if (decimals > 0 && decimals > width - 2) decimals = width > 2 ? width - 2 : 0;
+    if (!std::isfinite(n)) return std::string(static_cast<size_t>(width), '*');
+    double r = roundHalfAway(n, decimals);
+    if (r == 0) r = 0;  // no "-0"
+    if (std::fabs(r) >= 1e300) return std::string(static_cast<size_t>(width), '*');
+    char buf[400];
+    int len = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, r);
+    if (len < 0 || len > width) return std::string(static_cast<size_t>(width), '*');
+    return std::string(buf, static_cast<size_t>(len));
 }
 
 int defaultStrWidth(const Value& n) {
@@ -62,14 +106,31 @@ std::string STR(double n, int width, int decimals) {
     if (width > 255) width = 255;
     if (decimals < 0) decimals = 0;
     if (decimals > 0 && decimals > width - 2) decimals = width > 2 ? width - 2 : 0;
-    if (!std::isfinite(n)) return std::string(static_cast<size_t>(width), '*');
-    double r = roundHalfAway(n, decimals);
-    if (r == 0) r = 0;  // no "-0"
-    if (std::fabs(r) >= 1e300) return std::string(static_cast<size_t>(width), '*');
-    char buf[400];
-    int len = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, r);
-    if (len < 0 || len > width) return std::string(static_cast<size_t>(width), '*');
-    return std::string(buf, static_cast<size_t>(len));
+    double units = 0;
+    if (!roundedUnits(n, decimals, units) || units >= kExactUnits) return formatFixedByLibrary(n, width, decimals);
+    // Digits from the right: the decimals, the point, the integer part
+    // (at least one digit), the sign when the rounded value is not zero.
+    uint64_t k = static_cast<uint64_t>(units);
+    char buf[40];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    uint64_t whole = k / kPow10Int[decimals];
+    uint64_t frac = k % kPow10Int[decimals];
+    for (int i = 0; i < decimals; ++i) {
+        *--p = static_cast<char>('0' + frac % 10);
+        frac /= 10;
+    }
+    if (decimals > 0) *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (n < 0 && k != 0) *--p = '-';
+    const int len = static_cast<int>(end - p);
+    if (len > width) return std::string(static_cast<size_t>(width), '*');
+    std::string out(static_cast<size_t>(width - len), ' ');
+    out.append(p, static_cast<size_t>(len));
+    return out;
 }
 
 std::string STR(const Value& n) {

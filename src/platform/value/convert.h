@@ -34,6 +34,10 @@ std::string STR(const Value& n);
 // STR(n, width): rounded to an integer. STR(n, width, decimals). A width
 // below 1 gives "" ; asterisks when the integer part does not fit.
 std::string STR(double n, int width, int decimals = 0);
+// The same text as STR(n, width, decimals), always made by the C library's
+// fixed-point printing of the rounded value: the reference the digit-making
+// fast path of STR must match byte for byte.
+std::string formatFixedByLibrary(double n, int width, int decimals = 0);
 // STRZERO: as STR with leading blanks turned into zeros (the sign first).
 std::string STRZERO(double n, int width, int decimals = 0);
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iomanip>
+#include <random>
+#include <vector>
+
 #include "platform/value/valueset.h"
 
 namespace dovrel {
@@ -27,6 +32,38 @@ TEST_F(ValueText, StrWithWidthRoundsHalvesAwayAndOverflowsToAsterisks) {
         {0.125, 4, 2, "0.13"},
     };
     for (const Case& c : cases) EXPECT_EQ(STR(c.n, c.width, c.dec), c.text) << c.n << " " << c.width << "," << c.dec;
+}
+
+// STR makes ordinary numbers' digits itself and leaves the rest to the C
+// library: both must give the same bytes for every width and decimals,
+// across magnitudes, halves at every place, negatives, values that round
+// to zero and values whose integer part overflows the width.
+TEST_F(ValueText, StrDigitsMatchTheLibraryPrintingByteForByte) {
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, -2.5, 0.05, 0.045, 1.005, 2.675, -2.675,
+                                  9.995, 99.95, -99.95, 999999999.5, 4e15, 4.5e15, -4e15, 3.9999999e15,
+                                  123456789012.345, 1e-9, -1e-9, 1e16, 1e20, 1e300, -1e300, 7.0, 1e15 / 3};
+    // Halves and near-halves at every place, as fields store them.
+    for (int d = 0; d <= 15; ++d)
+        for (double base : {0.0, 1.0, 12.0, 123456.0, 98765432.0})
+            for (double off : {0.5, 0.4999999, 0.5000001}) {
+                double v = (base + off) / std::pow(10.0, d);
+                values.push_back(v);
+                values.push_back(-v);
+            }
+    std::mt19937_64 rng(20261222);
+    std::uniform_real_distribution<double> mant(-1.0, 1.0);
+    std::uniform_int_distribution<int> expo(-8, 17);
+    for (int i = 0; i < 4000; ++i) values.push_back(mant(rng) * std::pow(10.0, expo(rng)));
+    // Numbers as numeric fields hold them: a whole number of last-place units.
+    std::uniform_int_distribution<int64_t> units(-99999999999LL, 99999999999LL);
+    for (int i = 0; i < 4000; ++i) values.push_back(static_cast<double>(units(rng)) / std::pow(10.0, i % 6));
+
+    const int widths[] = {1, 2, 3, 5, 8, 10, 12, 15, 18, 20, 25};
+    for (double v : values)
+        for (int w : widths)
+            for (int d = 0; d <= 16 && d <= w; ++d)
+                ASSERT_EQ(STR(v, w, d), formatFixedByLibrary(v, w, d))
+                    << std::setprecision(17) << v << " width " << w << " decimals " << d;
 }
 
 TEST_F(ValueText, StrDefaultWidthFollowsTheNumbersOwnWidth) {
