@@ -334,6 +334,23 @@ void SCROLL(int top, int left, int bottom, int right, int vert, int horiz) {
         s.fill(top, left, bottom, right, ' ', attr);
         return;
     }
+    if (horiz == 0) {
+        // Whole rows move: each row of the region is written at once from
+        // the row vert below (above), walking so that no source row has
+        // been overwritten yet.
+        std::string pairs(static_cast<size_t>(w) * 2, '\0');
+        for (int i = 0; i < h; ++i) {
+            const int r = vert > 0 ? i : h - 1 - i;
+            const long sr = static_cast<long>(r) + vert;
+            for (int c = 0; c < w; ++c) {
+                const Cell cell = sr >= 0 && sr < h ? s.at(top + static_cast<int>(sr), left + c) : Cell{' ', attr};
+                pairs[static_cast<size_t>(c) * 2] = static_cast<char>(cell.ch);
+                pairs[static_cast<size_t>(c) * 2 + 1] = static_cast<char>(cell.attr);
+            }
+            s.putPairs(top + r, left, pairs);
+        }
+        return;
+    }
     // Copy in the order that never reads a cell already overwritten.
     std::vector<Cell> copy;
     copy.reserve(static_cast<size_t>(h) * static_cast<size_t>(w));
