@@ -339,11 +339,15 @@ void SCROLL(int top, int left, int bottom, int right, int vert, int horiz) {
         // the row vert below (above), walking so that no source row has
         // been overwritten yet.
         std::string pairs(static_cast<size_t>(w) * 2, '\0');
+        const std::vector<Cell>& cells = s.cells();
         for (int i = 0; i < h; ++i) {
             const int r = vert > 0 ? i : h - 1 - i;
             const long sr = static_cast<long>(r) + vert;
+            const Cell* from = sr >= 0 && sr < h ? &cells[static_cast<size_t>(top + sr) * static_cast<size_t>(s.cols()) +
+                                                          static_cast<size_t>(left)]
+                                                 : nullptr;
             for (int c = 0; c < w; ++c) {
-                const Cell cell = sr >= 0 && sr < h ? s.at(top + static_cast<int>(sr), left + c) : Cell{' ', attr};
+                const Cell cell = from ? from[c] : Cell{' ', attr};
                 pairs[static_cast<size_t>(c) * 2] = static_cast<char>(cell.ch);
                 pairs[static_cast<size_t>(c) * 2 + 1] = static_cast<char>(cell.attr);
             }
