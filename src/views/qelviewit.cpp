@@ -136,9 +136,9 @@ void QelViewit::drawCurrentBar(bool flag) {
     // While keys are waiting the bar is not drawn at all; the next movement
     // redraws the row and the bar comes back once the keys are used up.
     if (flag && !keyWaiting()) {
-        SETCOLOR(InverseColor);
+        applyColorSpec(InverseColor);
         DisplayData();
-        SETCOLOR(StandardColor);
+        applyColorSpec(StandardColor);
         ShowStatus();
     }
     if (!flag) KEYBOARD("");
@@ -157,7 +157,7 @@ QelViewit& QelViewit::RefreshCurrent(bool flag) {
 QelViewit& QelViewit::DehighLight() {
     {
         ColorGuard color;
-        SETCOLOR(StandardColor);
+        applyColorSpec(StandardColor);
         DisplayData();
     }
     ShowStatus();  // in the caller's colour
@@ -175,13 +175,13 @@ void QelViewit::dvStatus(std::optional<int> code) {
     ColorGuard color;
     CursorGuard cursor;
     SETPOS(TopRow - 3, RightColumn - 6);
-    SETCOLOR(c == kStatusSettled ? StandardColor : InverseColor);
+    applyColorSpec(c == kStatusSettled ? StandardColor : InverseColor);
     DISPOUT(text);
 }
 
 QelViewit& QelViewit::RefreshAll(std::optional<int> row, bool interruptible) {
     ColorGuard color;
-    SETCOLOR(StandardColor);
+    applyColorSpec(StandardColor);
     const int lastRow = BottomRow - TopRow;
 
     if (!row) {
@@ -276,7 +276,7 @@ void QelViewit::Settle() {
 
 QelViewit& QelViewit::Up(int count) {
     ColorGuard color;
-    SETCOLOR(StandardColor);
+    applyColorSpec(StandardColor);
     DisplayData();
     for (int i = 0; i < count; ++i) {
         if (dvSkipblock(-1) == -1) {
@@ -293,7 +293,7 @@ QelViewit& QelViewit::Up(int count) {
 
 QelViewit& QelViewit::Down(int count) {
     ColorGuard color;
-    SETCOLOR(StandardColor);
+    applyColorSpec(StandardColor);
     DisplayData();
     for (int i = 0; i < count; ++i) {
         if (dvSkipblock(1) == 1) {
@@ -310,7 +310,7 @@ QelViewit& QelViewit::Down(int count) {
 
 QelViewit& QelViewit::PageUp() {
     ColorGuard color;
-    SETCOLOR(StandardColor);
+    applyColorSpec(StandardColor);
     DisplayData();
     // Back one full area height with the cursor keeping its row, so no row
     // of the old page is shown again; at the first page the first item
@@ -327,7 +327,7 @@ QelViewit& QelViewit::PageUp() {
 
 QelViewit& QelViewit::PageDown() {
     ColorGuard color;
-    SETCOLOR(StandardColor);
+    applyColorSpec(StandardColor);
     DisplayData();
     // Forward by the area height minus one, the cursor keeping its row: the
     // old bottom row becomes the new top row. An area of one row still moves
@@ -343,7 +343,7 @@ QelViewit& QelViewit::PageDown() {
 
 QelViewit& QelViewit::Home() {
     ColorGuard color;
-    SETCOLOR(StandardColor);
+    applyColorSpec(StandardColor);
     DisplayData();
     if (dvSkipblock(-RelativeRow) == -RelativeRow) CurrentRow = TopRow;
     Settle();
@@ -352,7 +352,7 @@ QelViewit& QelViewit::Home() {
 
 QelViewit& QelViewit::End() {
     ColorGuard color;
-    SETCOLOR(StandardColor);
+    applyColorSpec(StandardColor);
     DisplayData();
     const int target = (BottomRow - TopRow) - RelativeRow;
     int count = 0;
@@ -367,7 +367,7 @@ QelViewit& QelViewit::End() {
 
 QelViewit& QelViewit::GoTop() {
     ColorGuard color;
-    SETCOLOR(StandardColor);
+    applyColorSpec(StandardColor);
     DisplayData();
     CurrentRow = TopRow;
     // A pending redraw (asked for by the owner or by the step itself) is
@@ -382,7 +382,7 @@ QelViewit& QelViewit::GoTop() {
 
 QelViewit& QelViewit::GoBottom() {
     ColorGuard color;
-    SETCOLOR(StandardColor);
+    applyColorSpec(StandardColor);
     DisplayData();
     // The last item is shown on the row the cursor was on.
     const bool moved = dvSkipblock(1) == 1;

@@ -104,14 +104,13 @@ std::string SETCOLOR() {
     return s;
 }
 
-std::string SETCOLOR(std::string_view spec) {
-    std::string old = SETCOLOR();
+void applyColorSpec(std::string_view spec) {
     bool blank = true;
     for (char c : spec)
         if (c != ' ') blank = false;
     if (blank) {
         slots() = kDefaultSlots;
-        return old;
+        return;
     }
     for (int i = 0; i < kColorSlots; ++i) {
         bool present;
@@ -120,8 +119,17 @@ std::string SETCOLOR(std::string_view spec) {
         // An empty pair, or one that does not parse, keeps its slot.
         if (auto a = parseColorPair(p)) slots()[static_cast<size_t>(i)] = *a;
     }
+}
+
+std::string SETCOLOR(std::string_view spec) {
+    std::string old = SETCOLOR();
+    applyColorSpec(spec);
     return old;
 }
+
+std::array<uint8_t, kColorSlots> colorSlots() { return slots(); }
+
+void setColorSlots(const std::array<uint8_t, kColorSlots>& attrs) { slots() = attrs; }
 
 uint8_t colorSlotAttr(int slot) {
     if (slot < 0 || slot >= kColorSlots) return slots()[0];

@@ -13,6 +13,7 @@
 // last pair keep theirs too. SETCOLOR() returns the setting as a text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,14 @@ std::string attrToColorPair(uint8_t attr);
 std::string SETCOLOR();
 std::string SETCOLOR(std::string_view spec);
 
+// Sets the colour as SETCOLOR(text) does, without making the old setting's
+// text: for drawing code that switches colours on every row.
+void applyColorSpec(std::string_view spec);
+// The five attributes of the current setting, and putting exactly those
+// back: the same as SETCOLOR() and SETCOLOR(text) without the texts.
+std::array<uint8_t, kColorSlots> colorSlots();
+void setColorSlots(const std::array<uint8_t, kColorSlots>& attrs);
+
 // The attribute of one slot of the current setting.
 uint8_t colorSlotAttr(int slot);
 // The standard colour attribute, the one output is drawn in.
@@ -61,13 +70,13 @@ inline uint8_t enhancedAttr() { return colorSlotAttr(kColorEnhanced); }
 // drawing routines that leave the cursor to their caller.
 class ColorGuard {
 public:
-    ColorGuard() : saved_(SETCOLOR()) {}
-    ~ColorGuard() { SETCOLOR(saved_); }
+    ColorGuard() : saved_(colorSlots()) {}
+    ~ColorGuard() { setColorSlots(saved_); }
     ColorGuard(const ColorGuard&) = delete;
     ColorGuard& operator=(const ColorGuard&) = delete;
 
 private:
-    std::string saved_;
+    std::array<uint8_t, kColorSlots> saved_;
 };
 
 // Restores, when it goes out of scope, the colour setting, the cursor
