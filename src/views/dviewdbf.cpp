@@ -14,6 +14,7 @@
 #include "platform/console/screen.h"
 #include "platform/expr/expr.h"
 #include "platform/value/convert.h"
+#include "platform/value/valueset.h"
 
 namespace dovrel {
 
@@ -105,6 +106,15 @@ dViewDBF::dViewDBF(int top, int left, int bottom, int right, std::optional<int> 
     GoBottomBlock = [this] {
         AreaGuard guard(WorkArea);
         DBGOBOTTOM();
+    };
+    // A record number puts the table back on a row's record in any order.
+    PositionBlock = [this] {
+        AreaGuard guard(WorkArea);
+        return static_cast<long>(RECNO());
+    };
+    GoToBlock = [this](long recno) {
+        AreaGuard guard(WorkArea);
+        DBGOTO(recno);
     };
     // The record information always comes before the status text, except
     // while a full redraw is running.
@@ -248,6 +258,7 @@ void dViewDBF::compileLine() {
     fillerValid_ = false;
     compiledText_ = lineText_;
     CompiledLine_ = compileBlock("{ || " + lineText_ + "}");
+    ++lineSerial_;
     if (!CompiledLine_) compiledText_.clear();
 }
 
@@ -268,6 +279,24 @@ std::string dViewDBF::DBFline(bool flag) {
     // the end of the table), so it is made once per redraw; the record under
     // the row is put back afterwards, also when the evaluation fails.
     std::string row;
+    RowText* slot = flag && CompiledLine_ ? rowTextSlot() : nullptr;
+    const dovrel::WorkArea* area = slot ? workArea(WorkArea) : nullptr;
+    if (slot && area && area->used() && !DBEOF()) {
+        const std::string_view bytes(area->record(), area->recordLength());
+        const std::string picture = SETDATEFMT();
+        if (slot->line == lineSerial_ && slot->recno == RECNO() && slot->record == bytes &&
+            slot->datePicture == picture) {
+            SETPOS(CurrentRow, LeftColumn);
+            DISPOUT(slot->text);
+            return "";
+        }
+        slot->line = 0;  // filled in below once the text is made
+        slot->recno = RECNO();
+        slot->record.assign(bytes);
+        slot->datePicture = picture;
+    } else {
+        slot = nullptr;
+    }
     if (!flag && fillerValid_) {
         row = fillerText_;
     } else if (CompiledLine_) {
@@ -287,9 +316,22 @@ std::string dViewDBF::DBFline(bool flag) {
             fillerValid_ = true;
         }
     }
+    row = padTo(std::move(row), W);
+    if (slot) {
+        slot->text = row;
+        slot->line = lineSerial_;
+    }
     SETPOS(CurrentRow, LeftColumn);
-    DISPOUT(padTo(std::move(row), W));
+    DISPOUT(row);
     return "";
+}
+
+dViewDBF::RowText* dViewDBF::rowTextSlot() {
+    const int rows = BottomRow - TopRow + 1;
+    const int at = CurrentRow - TopRow;
+    if (rows <= 0 || at < 0 || at >= rows) return nullptr;
+    if (rowTexts_.size() != static_cast<size_t>(rows)) rowTexts_.assign(static_cast<size_t>(rows), RowText{});
+    return &rowTexts_[static_cast<size_t>(at)];
 }
 
 void dViewDBF::rebuild() {

@@ -121,6 +121,7 @@ private:
     std::string lineText_;                 // the expression text being built
     std::string compiledText_;             // the text the block was made from
     std::shared_ptr<CodeBlock> CompiledLine_;
+    uint64_t lineSerial_ = 0;  // counts the blocks made, so a row's text names its block
     std::string fillerText_;   // a filler row of the compiled layout
     bool fillerValid_ = false;
     bool PositionChanged_ = false;
@@ -141,6 +142,20 @@ private:
         bool operator==(const LayoutInputs& o) const;
     };
     std::optional<LayoutInputs> built_;
+
+    // The text last made for each data row of the area, with everything it
+    // was made from: the compiled line, the record number and bytes and the
+    // date picture. The same inputs give the same text, so a row drawn
+    // again (the bar put on or taken off) is not evaluated again.
+    struct RowText {
+        uint64_t line = 0;  // lineSerial_ of the block that made it; 0 = none
+        uint32_t recno = 0;
+        std::string record;
+        std::string datePicture;
+        std::string text;
+    };
+    std::vector<RowText> rowTexts_;
+    RowText* rowTextSlot();
 
     // The text a field contributes to the line expression.
     std::string fieldText(const FieldSpec& field, int w) const;

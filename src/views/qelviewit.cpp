@@ -206,7 +206,10 @@ QelViewit& QelViewit::RefreshAll(std::optional<int> row, bool interruptible) {
     if (!UseStyle) SCROLL(TopRow, LeftColumn, BottomRow, RightColumn, 0);
 
     CurrentRow = TopRow;
+    const bool bookmarks = PositionBlock && GoToBlock;
+    std::optional<long> cursorItem;
     for (;;) {
+        if (bookmarks && CurrentRow == TopRow + RelativeRow) cursorItem = PositionBlock();
         DisplayData();
         ++CurrentRow;
         if (CurrentRow > BottomRow || (interruptible && keyWaiting())) {
@@ -232,8 +235,17 @@ QelViewit& QelViewit::RefreshAll(std::optional<int> row, bool interruptible) {
     }
     if (BufferedDisplay) DISPEND();
 
-    // Back (or forward, when drawing was cut short) to the cursor's item.
-    dvSkipblock(-((CurrentRow - TopRow) - RelativeRow));
+    // Back (or forward, when drawing was cut short) to the cursor's item;
+    // an item drawn on the cursor's row is returned to in one move.
+    const int back = (CurrentRow - TopRow) - RelativeRow;
+    if (cursorItem && back > 0) {
+        GoToBlock(*cursorItem);
+        AtTop_ = false;
+        AtBottom_ = false;
+        CurrentStatus = kStatusSettled;
+    } else {
+        dvSkipblock(-back);
+    }
     CurrentRow = TopRow + RelativeRow;
     if (CurrentRow < TopRow) CurrentRow = TopRow;
 

@@ -112,6 +112,12 @@ public:
     // DBGOBOTTOM() in the selected work area.
     std::function<void()> GoTopBlock;
     std::function<void()> GoBottomBlock;
+    // Optional pair: the source's position as a number, and putting the
+    // source back on a position so taken. When both are set, a full redraw
+    // returns to the cursor's item in one move instead of stepping back
+    // over the rows drawn below it.
+    std::function<long()> PositionBlock;
+    std::function<void(long)> GoToBlock;
     // Bracket a full redraw with DISPBEGIN()/DISPEND().
     bool BufferedDisplay = false;
     // Free slot for the view's owner; the class never reads it.

@@ -120,6 +120,22 @@ void CellScreen::fill(int top, int left, int bottom, int right, uint8_t ch, uint
         for (int c = left; c <= right; ++c) put(r, c, ch, attr);
 }
 
+void CellScreen::copyRow(int from, int to, int left, int right) {
+    left = std::max(left, 0);
+    right = std::min(right, cols_ - 1);
+    if (from < 0 || from >= rows_ || to < 0 || to >= rows_ || right < left || from == to) return;
+    const Cell* src = &cells_[static_cast<size_t>(from) * static_cast<size_t>(cols_)];
+    Cell* dst = &cells_[static_cast<size_t>(to) * static_cast<size_t>(cols_)];
+    int first = left;
+    while (first <= right && dst[first] == src[first]) ++first;
+    if (first > right) return;
+    int last = right;
+    while (dst[last] == src[last]) --last;
+    std::copy(src + first, src + last + 1, dst + first);
+    touch(to, first);
+    touch(to, last);
+}
+
 bool CellScreen::rowDirty(int row, int& first, int& last) const {
     if (row < 0 || row >= rows_) return false;
     first = dirtyFirst_[static_cast<size_t>(row)];
@@ -338,20 +354,13 @@ void SCROLL(int top, int left, int bottom, int right, int vert, int horiz) {
         // Whole rows move: each row of the region is written at once from
         // the row vert below (above), walking so that no source row has
         // been overwritten yet.
-        std::string pairs(static_cast<size_t>(w) * 2, '\0');
-        const std::vector<Cell>& cells = s.cells();
         for (int i = 0; i < h; ++i) {
             const int r = vert > 0 ? i : h - 1 - i;
             const long sr = static_cast<long>(r) + vert;
-            const Cell* from = sr >= 0 && sr < h ? &cells[static_cast<size_t>(top + sr) * static_cast<size_t>(s.cols()) +
-                                                          static_cast<size_t>(left)]
-                                                 : nullptr;
-            for (int c = 0; c < w; ++c) {
-                const Cell cell = from ? from[c] : Cell{' ', attr};
-                pairs[static_cast<size_t>(c) * 2] = static_cast<char>(cell.ch);
-                pairs[static_cast<size_t>(c) * 2 + 1] = static_cast<char>(cell.attr);
-            }
-            s.putPairs(top + r, left, pairs);
+            if (sr >= 0 && sr < h)
+                s.copyRow(top + static_cast<int>(sr), top + r, left, right);
+            else
+                s.fill(top + r, left, top + r, right, ' ', attr);
         }
         return;
     }

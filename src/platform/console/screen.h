@@ -56,6 +56,9 @@ public:
     // last byte is ignored.
     void putPairs(int row, int col, std::string_view pairs);
     void fill(int top, int left, int bottom, int right, uint8_t ch, uint8_t attr);
+    // Copies the cells of columns left..right of row `from` onto row `to`
+    // (both clipped to the screen); only a changed range is marked dirty.
+    void copyRow(int from, int to, int left, int right);
 
     // Cursor position and shape as the back end should show it.
     int cursorRow() const { return curRow_; }
