@@ -1,6 +1,7 @@
 // DBF file access (see dbf.h). Every length and offset taken from the file is
 // checked against the file's real size before it is used.
 #include "platform/table/dbf.h"
+#include "platform/table/rawio.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -43,36 +44,8 @@ freshclock::Fn vdsoClock() {
     return fn && fn(CLOCK_MONOTONIC_COARSE, &ts) == 0 ? fn : &::clock_gettime;
 }
 
-bool preadAll(int fd, void* buf, size_t n, off_t off, size_t& got) {
-    got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, static_cast<char*>(buf) + got, n - got, off + static_cast<off_t>(got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const void* buf, size_t n, off_t off) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, off + static_cast<off_t>(done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(r);
-    }
-    return true;
-}
+using rawio::preadAll;
+using rawio::pwriteAll;
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const unsigned char* p) {

@@ -1,6 +1,7 @@
 // Memo file access (see dbt.h). Every offset and length read from the file
 // is checked against the file's size before use.
 #include "platform/table/dbt.h"
+#include "platform/table/rawio.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,32 +22,8 @@ namespace {
 // Memos larger than this are treated as damaged chains.
 constexpr uint64_t kMaxMemo = 64ull * 1024 * 1024;
 
-bool preadAll(int fd, void* buf, size_t n, off_t off, size_t& got) {
-    got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, static_cast<char*>(buf) + got, n - got, off + static_cast<off_t>(got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const void* buf, size_t n, off_t off) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, off + static_cast<off_t>(done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(r);
-    }
-    return true;
-}
+using rawio::preadAll;
+using rawio::pwriteAll;
 
 uint32_t be32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |

@@ -1,11 +1,6 @@
 // Byte-level helpers of the NTX layer, shared by the page code and the bulk
-// writer: little-endian field access and whole reads and writes at an
-// offset, and the error object every NTX failure carries.
-//
-// Guarantees: preadAll and pwriteAll retry interrupted and short transfers;
-// pwriteAll never reports success for a partial write (a write of 0 bytes
-// counts as a full disk, ENOSPC); preadAll reports in `got` how much the
-// file held, so a short file is the caller's to judge.
+// writer: little-endian field access, whole reads and writes at an offset
+// (rawio.h), and the error object every NTX failure carries.
 #pragma once
 
 #include <unistd.h>
@@ -16,6 +11,7 @@
 #include <string>
 
 #include "platform/files/error.h"
+#include "platform/table/rawio.h"
 
 namespace dovrel::ntxio {
 
@@ -32,38 +28,8 @@ inline void wr32(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-inline bool preadAll(int fd, void* buf, size_t len, uint64_t off, size_t& got) {
-    got = 0;
-    auto* b = static_cast<unsigned char*>(buf);
-    while (got < len) {
-        ssize_t r = ::pread(fd, b + got, len - got, static_cast<off_t>(off + got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-inline bool pwriteAll(int fd, const void* buf, size_t len, uint64_t off) {
-    const auto* b = static_cast<const unsigned char*>(buf);
-    size_t done = 0;
-    while (done < len) {
-        ssize_t r = ::pwrite(fd, b + done, len - done, static_cast<off_t>(off + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(r);
-    }
-    return true;
-}
+using rawio::preadAll;
+using rawio::pwriteAll;
 
 // An error of the index driver about `file`; os is the operating-system
 // code (0 when none).

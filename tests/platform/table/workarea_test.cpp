@@ -527,7 +527,9 @@ TEST(WorkAreaLimits, ATableFlaggedWithAProductionIndexIsReadButNeverChanged) {
         ASSERT_EQ(log.errors.size(), 5u) << "shared " << shared;
         for (const ErrorObject& e : log.errors) {
             EXPECT_EQ(e.GENCODE, shared && &e >= &log.errors[3] ? EG_SHARED : EG_READONLY) << e.OPERATION;
-            if (e.GENCODE == EG_READONLY) EXPECT_NE(e.DESCRIPTIO.value_or("").find("production index"), std::string::npos);
+            if (e.GENCODE == EG_READONLY) {
+                EXPECT_NE(e.DESCRIPTIO.value_or("").find("production index"), std::string::npos);
+            }
         }
         DBCLOSEALL();
     }
