@@ -96,8 +96,15 @@ public:
     // ---- Showing ----
     // Computes the geometry, draws the menu and, with runReader, runs
     // MenuReader. Returns MenuSelection(). (Hides the base class's
-    // Activate(row).)
+    // Activate(row) on purpose: a menu is always shown through its prompts.)
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     int Activate(std::optional<int> id, bool runReader = true);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     // Draws the menu (activating it the first time) without running the
     // reader. Returns MenuSelection().
     int Show(std::optional<int> id = std::nullopt);
