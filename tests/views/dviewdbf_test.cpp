@@ -8,13 +8,16 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/console/backend.h"
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
+#include "platform/table/orders.h"
 #include "platform/table/workarea.h"
+#include "platform/value/valueset.h"
 #include "support/testenv.h"
 
 namespace dovrel {
@@ -342,6 +345,74 @@ TEST_F(BrowseTest, HeadingsAndSeparatorsCanBeReplaced) {
     EXPECT_EQ(cells(kTop - 2, kLeft, kLeft + 9), "FIRST 2ND ");
     EXPECT_EQ(cells(kTop - 1, kLeft, kLeft + 9), rep("\xCD", 5) + "\xD1" + rep("\xCD", 4));
     EXPECT_EQ(cells(kTop, kLeft, kLeft + 9), "aa   " + kV + "bb  ");
+}
+
+// A row drawn again (the bar moved on or off, RefreshCurrent) shows the
+// record as it is now: a changed field or a changed date picture, never the
+// text made for it before.
+TEST_F(BrowseTest, RowDrawnAgainShowsTheRecordAsItIsNow) {
+    table({{"NAME", 'C', 5, 0}, {"QTY", 'N', 4, 1}, {"WHEN", 'D', 8, 0}},
+          {{Value::chr("one"), Value::num(1.5), Value::dateOf(dateFromYmd(2024, 3, 5))},
+           {Value::chr("two"), Value::num(2), Value::dateOf(dateFromYmd(2024, 3, 6))}});
+    SETDATEFMT("MM/DD/YY");
+    auto v = view();
+    const uint8_t bar = videoScreen().at(kTop, kLeft).attr;
+    EXPECT_EQ(cells(kTop, kLeft, kLeft + 18), "one  " + kV + " 1.5" + kV + "03/05/24");
+    v->Down();
+    v->Up();
+    EXPECT_EQ(cells(kTop, kLeft, kLeft + 18), "one  " + kV + " 1.5" + kV + "03/05/24");
+    EXPECT_EQ(videoScreen().at(kTop, kLeft).attr, bar);
+    EXPECT_NE(videoScreen().at(kTop + 1, kLeft).attr, bar);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string row;
+    } cases[] = {
+        {"field changed", [] { FIELDPUT(2, Value::num(-7.25)); }, "one  " + kV + "-7.3" + kV + "03/05/24"},
+        {"picture changed", [] { SETDATEFMT("DD/MM/YY"); }, "one  " + kV + "-7.3" + kV + "05/03/24"},
+        {"name changed", [] { FIELDPUT(1, Value::chr("ONE")); }, "ONE  " + kV + "-7.3" + kV + "05/03/24"},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        v->RefreshCurrent();
+        EXPECT_EQ(cells(kTop, kLeft, kLeft + 18), c.row) << c.what;
+        v->Down();  // taken off, drawn on the next row, and back
+        v->Up();
+        EXPECT_EQ(cells(kTop, kLeft, kLeft + 18), c.row) << c.what << ", after moving";
+        EXPECT_EQ(cells(kTop + 1, kLeft, kLeft + 4), "two  ") << c.what;
+    }
+    resetValueSettings();
+}
+
+// In index order a full redraw returns to the cursor's record, and the next
+// steps go on from it in index order.
+TEST_F(BrowseTest, FullRedrawInIndexOrderKeepsTheCursorsRecord) {
+    const char* names[] = {"kilo", "alfa", "juliet", "echo", "bravo", "hotel", "delta", "golf", "charlie", "india",
+                           "foxtrot"};
+    std::vector<std::vector<Value>> rows;
+    for (const char* n : names) rows.push_back({Value::chr(n)});
+    table({{"NAME", 'C', 8, 0}}, rows);
+    ASSERT_TRUE(ORDCREATE((dir_ / "name.ntx").string(), "", "NAME"));
+    DBGOTOP();
+    auto v = view();
+    const uint8_t bar = videoScreen().at(kTop, kLeft).attr;
+    v->Down();
+    v->Down();  // charlie, on the third row
+    ASSERT_EQ(FIELDGET(1).s, "charlie ");
+    v->RefreshAll();
+    EXPECT_EQ(FIELDGET(1).s, "charlie ");
+    EXPECT_EQ(videoScreen().at(kTop + 2, kLeft).attr, bar);
+    v->Down();
+    EXPECT_EQ(FIELDGET(1).s, "delta   ");
+    // A page on: the old bottom row (echo) on top, the cursor on its row.
+    v->PageDown();
+    EXPECT_EQ(cells(kTop, kLeft, kLeft + 7), "echo    ");
+    EXPECT_EQ(cells(kBottom, kLeft, kLeft + 7), "india   ");
+    EXPECT_EQ(FIELDGET(1).s, "hotel   ");
+    EXPECT_EQ(videoScreen().at(kTop + 3, kLeft).attr, bar);
+    v->Down();
+    EXPECT_EQ(FIELDGET(1).s, "india   ");
 }
 
 }  // namespace
