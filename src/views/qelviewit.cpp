@@ -384,9 +384,11 @@ QelViewit& QelViewit::GoTop() {
     CurrentRow = TopRow;
     // A pending redraw (asked for by the owner or by the step itself) is
     // kept: already on the first item, nothing else is redrawn.
+    // The probing step is not taken back: GoTopBlock puts the source on
+    // the first item from wherever it stands.
     const bool moved = dvSkipblock(-1) == -1;
     Refresh = Refresh || moved;
-    if (moved) dvSkipblock(1);
+    if (moved && !GoTopBlock) dvSkipblock(1);
     if (GoTopBlock) GoTopBlock();
     Settle();
     return *this;
@@ -399,7 +401,7 @@ QelViewit& QelViewit::GoBottom() {
     // The last item is shown on the row the cursor was on.
     const bool moved = dvSkipblock(1) == 1;
     Refresh = Refresh || moved;
-    if (moved) dvSkipblock(-1);
+    if (moved && !GoBottomBlock) dvSkipblock(-1);
     if (GoBottomBlock) GoBottomBlock();
     Settle();
     return *this;
