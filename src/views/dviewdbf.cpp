@@ -114,7 +114,7 @@ dViewDBF::dViewDBF(int top, int left, int bottom, int right, std::optional<int> 
     };
     GoToBlock = [this](long recno) {
         AreaGuard guard(WorkArea);
-        DBGOTO(recno);
+        if (static_cast<long>(RECNO()) != recno || BOF() || DBEOF()) DBGOTO(recno);
     };
     // The record information always comes before the status text, except
     // while a full redraw is running.

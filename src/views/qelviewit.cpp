@@ -196,20 +196,33 @@ QelViewit& QelViewit::RefreshAll(std::optional<int> row, bool interruptible) {
 
     // Back to the item for the top row; with fewer items above the current
     // one than rows above the cursor, the first item goes to the top row.
-    const int moved = dvSkipblock(-RelativeRow);
-    if (moved != -RelativeRow) {
+    // When the move that asked for this redraw already passed the top row's
+    // item, the source goes straight there.
+    const bool bookmarks = PositionBlock && GoToBlock;
+    if (bookmarks && topItem_ && !row) {
+        GoToBlock(*topItem_);
+        AtTop_ = false;
+        AtBottom_ = false;
         CurrentStatus = kStatusSettled;
-        RelativeRow = -moved;
+    } else {
+        const int moved = dvSkipblock(-RelativeRow);
+        if (moved != -RelativeRow) {
+            CurrentStatus = kStatusSettled;
+            RelativeRow = -moved;
+        }
     }
+    topItem_.reset();
+    bottomItem_.reset();
+    bottomItemHeight_ = BottomRow - TopRow;
 
     if (BufferedDisplay) DISPBEGIN();
     if (!UseStyle) SCROLL(TopRow, LeftColumn, BottomRow, RightColumn, 0);
 
     CurrentRow = TopRow;
-    const bool bookmarks = PositionBlock && GoToBlock;
     std::optional<long> cursorItem;
     for (;;) {
         if (bookmarks && CurrentRow == TopRow + RelativeRow) cursorItem = PositionBlock();
+        if (bookmarks && CurrentRow == BottomRow) bottomItem_ = PositionBlock();
         DisplayData();
         ++CurrentRow;
         if (CurrentRow > BottomRow || (interruptible && keyWaiting())) {
@@ -292,9 +305,10 @@ QelViewit& QelViewit::Up(int count) {
     DisplayData();
     for (int i = 0; i < count; ++i) {
         if (dvSkipblock(-1) == -1) {
-            if (CurrentRow == TopRow)
+            if (CurrentRow == TopRow) {
                 SCROLL(TopRow, LeftColumn, BottomRow, RightColumn, -1);
-            else
+                bottomItem_.reset();
+            } else
                 --CurrentRow;
         }
         if (!While()) break;
@@ -309,9 +323,14 @@ QelViewit& QelViewit::Down(int count) {
     DisplayData();
     for (int i = 0; i < count; ++i) {
         if (dvSkipblock(1) == 1) {
-            if (CurrentRow == BottomRow)
+            if (CurrentRow == BottomRow) {
                 SCROLL(TopRow, LeftColumn, BottomRow, RightColumn, 1);
-            else
+                // The new item comes onto the bottom row.
+                if (PositionBlock && GoToBlock && bottomItemHeight_ == BottomRow - TopRow)
+                    bottomItem_ = PositionBlock();
+                else
+                    bottomItem_.reset();
+            } else
                 ++CurrentRow;
         }
         if (!While()) break;
@@ -344,7 +363,16 @@ QelViewit& QelViewit::PageDown() {
     // Forward by the area height minus one, the cursor keeping its row: the
     // old bottom row becomes the new top row. An area of one row still moves
     // one item (the first step), never back again.
-    if (dvSkipblock(1) == 1) {
+    const int r = CurrentRow - TopRow;
+    if (PositionBlock && GoToBlock && !Refresh && bottomItem_ && bottomItemHeight_ == BottomRow - TopRow &&
+        r >= 0 && CurrentRow < BottomRow) {
+        // The old bottom row's item, already known, is the new top row's:
+        // the source goes there and on by the cursor's row.
+        const long top = *bottomItem_;
+        GoToBlock(top);
+        if (dvSkipblock(r) == r) topItem_ = top;
+        Refresh = true;
+    } else if (dvSkipblock(1) == 1) {
         const int rest = BottomRow - TopRow - 1;
         if (rest > 0) dvSkipblock(rest);
         Refresh = true;

@@ -192,6 +192,15 @@ protected:
 
     bool AtTop_ = false;
     bool AtBottom_ = false;
+
+private:
+    // With PositionBlock and GoToBlock: the position of the item the bottom
+    // row shows (kept by full redraws and by scrolling Down, dropped when
+    // unknown), for the height it was taken at; and the position of the
+    // item the next full redraw puts on the top row, when PageDown knows it.
+    std::optional<long> bottomItem_;
+    int bottomItemHeight_ = -1;
+    std::optional<long> topItem_;
 };
 
 }  // namespace dovrel

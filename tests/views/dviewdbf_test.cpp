@@ -413,6 +413,28 @@ TEST_F(BrowseTest, FullRedrawInIndexOrderKeepsTheCursorsRecord) {
     EXPECT_EQ(videoScreen().at(kTop + 3, kLeft).attr, bar);
     v->Down();
     EXPECT_EQ(FIELDGET(1).s, "india   ");
+    // Near the end a page stops at the last record, on the cursor's row.
+    v->PageDown();
+    EXPECT_EQ(FIELDGET(1).s, "kilo    ");
+    EXPECT_EQ(cells(kTop, kLeft, kLeft + 7), "golf    ");
+    EXPECT_EQ(videoScreen().at(kTop + 4, kLeft).attr, bar);
+    // After scrolling at either edge a page still starts from the record
+    // the screen shows on the bottom row.
+    v->GoTop();
+    for (int i = 0; i < 6; ++i) v->Down();  // two rows scrolled: charlie .. golf
+    EXPECT_EQ(cells(kBottom, kLeft, kLeft + 7), "golf    ");
+    v->Up();  // foxtrot, on the fourth row
+    v->PageDown();
+    EXPECT_EQ(cells(kTop, kLeft, kLeft + 7), "golf    ");
+    EXPECT_EQ(cells(kBottom, kLeft, kLeft + 7), "kilo    ");
+    EXPECT_EQ(FIELDGET(1).s, "juliet  ");
+    EXPECT_EQ(videoScreen().at(kTop + 3, kLeft).attr, bar);
+    for (int i = 0; i < 5; ++i) v->Up();  // two rows scrolled back: echo .. india
+    EXPECT_EQ(cells(kTop, kLeft, kLeft + 7), "echo    ");
+    EXPECT_EQ(cells(kBottom, kLeft, kLeft + 7), "india   ");
+    v->PageDown();
+    EXPECT_EQ(cells(kTop, kLeft, kLeft + 7), "india   ");
+    EXPECT_EQ(FIELDGET(1).s, "india   ");
 }
 
 }  // namespace
