@@ -284,7 +284,7 @@ std::string dViewDBF::DBFline(bool flag) {
     if (slot && area && area->used() && !DBEOF()) {
         const std::string_view bytes(area->record(), area->recordLength());
         const std::string picture = SETDATEFMT();
-        if (slot->line == lineSerial_ && slot->recno == RECNO() && slot->record == bytes &&
+        if (slot->line == lineSerial_ && slot->width == W && slot->recno == RECNO() && slot->record == bytes &&
             slot->datePicture == picture) {
             SETPOS(CurrentRow, LeftColumn);
             DISPOUT(slot->text);
@@ -292,6 +292,7 @@ std::string dViewDBF::DBFline(bool flag) {
         }
         slot->line = 0;  // filled in below once the text is made
         slot->recno = RECNO();
+        slot->width = W;
         slot->record.assign(bytes);
         slot->datePicture = picture;
     } else {

@@ -144,12 +144,13 @@ private:
     std::optional<LayoutInputs> built_;
 
     // The text last made for each data row of the area, with everything it
-    // was made from: the compiled line, the record number and bytes and the
-    // date picture. The same inputs give the same text, so a row drawn
+    // was made from: the compiled line, the area's width, the record number
+    // and bytes and the date picture. The same inputs give the same text, so a row drawn
     // again (the bar put on or taken off) is not evaluated again.
     struct RowText {
         uint64_t line = 0;  // lineSerial_ of the block that made it; 0 = none
         uint32_t recno = 0;
+        int width = 0;  // of the data area
         std::string record;
         std::string datePicture;
         std::string text;

@@ -382,6 +382,15 @@ TEST_F(BrowseTest, RowDrawnAgainShowsTheRecordAsItIsNow) {
         EXPECT_EQ(cells(kTop, kLeft, kLeft + 18), c.row) << c.what << ", after moving";
         EXPECT_EQ(cells(kTop + 1, kLeft, kLeft + 4), "two  ") << c.what;
     }
+    // A wider area: the rows are made again at the new width, covering what
+    // stood beside the old one.
+    for (int r = kTop; r <= kTop + 1; ++r) {
+        SETPOS(r, kRight + 1);
+        DISPOUT(std::string(10, 'X'));
+    }
+    v->RightColumn = kRight + 10;
+    v->RefreshAll();
+    for (int r = kTop; r <= kTop + 1; ++r) EXPECT_EQ(cells(r, kRight + 1, kRight + 10), std::string(10, ' ')) << r;
     resetValueSettings();
 }
 
