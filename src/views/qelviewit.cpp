@@ -370,7 +370,7 @@ QelViewit& QelViewit::PageDown() {
         // the source goes there and on by the cursor's row.
         const long top = *bottomItem_;
         GoToBlock(top);
-        if (dvSkipblock(r) == r) topItem_ = top;
+        if (While() && dvSkipblock(r) == r) topItem_ = top;
         Refresh = true;
     } else if (dvSkipblock(1) == 1) {
         const int rest = BottomRow - TopRow - 1;
