@@ -1,9 +1,11 @@
 // dViewDBF: layout of the line expression, headings and separator row,
 // panning, the row drawer and the record information.
 //
-// The layout is rebuilt on every full redraw; the compiled line block is
-// kept while the expression text stays the same, so redrawing a page costs
-// one evaluation of the block per row and no compilation.
+// The layout is rebuilt on every full redraw from changed inputs only; the
+// compiled line block is kept while the expression text stays the same, so
+// redrawing a page costs at most one evaluation of the block per row and no
+// compilation. A row whose record, layout, width and date picture are those
+// it was last drawn with, and the filler row of a layout, reuse their text.
 #include "views/dviewdbf.h"
 
 #include <algorithm>
@@ -201,6 +203,7 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
         if (built_ && *built_ == inputs && (CompiledLine_ || lineText_.empty())) return std::nullopt;
     }
     built_.reset();
+    fillerValid_ = false;  // a new layout makes its own filler row
     lineText_.clear();
     HeadLine_.clear();
     TopLine_.clear();
@@ -275,9 +278,10 @@ std::string dViewDBF::DBFline(bool flag) {
         SETPOS(CurrentRow, LeftColumn);
     }
     // A filler row shows the blank record after the last one. Its text is
-    // the same for every filler row of a redraw (every column is blank at
-    // the end of the table), so it is made once per redraw; the record under
-    // the row is put back afterwards, also when the evaluation fails.
+    // the same for every filler row (every column is blank at the end of
+    // the table), so it is made once per layout and date picture; the
+    // record under the row is put back afterwards, also when the
+    // evaluation fails.
     std::string row;
     RowText* slot = flag && CompiledLine_ ? rowTextSlot() : nullptr;
     const dovrel::WorkArea* area = slot ? workArea(WorkArea) : nullptr;
@@ -298,6 +302,7 @@ std::string dViewDBF::DBFline(bool flag) {
     } else {
         slot = nullptr;
     }
+    if (!flag && fillerValid_ && fillerPicture_ != SETDATEFMT()) fillerValid_ = false;
     if (!flag && fillerValid_) {
         row = fillerText_;
     } else if (CompiledLine_) {
@@ -314,6 +319,7 @@ std::string dViewDBF::DBFline(bool flag) {
         if (!flag) {
             DBGOTO(recno);
             fillerText_ = row;
+            fillerPicture_ = SETDATEFMT();
             fillerValid_ = true;
         }
     }
@@ -337,7 +343,6 @@ dViewDBF::RowText* dViewDBF::rowTextSlot() {
 
 void dViewDBF::rebuild() {
     AreaGuard guard(WorkArea);
-    fillerValid_ = false;
     PositionChanged_ = true;
     BuildLine(1);
     QelViewit::RefreshAll();
@@ -345,7 +350,6 @@ void dViewDBF::rebuild() {
 
 QelViewit& dViewDBF::RefreshAll(std::optional<int>, bool interruptible) {
     AreaGuard guard(WorkArea);
-    fillerValid_ = false;  // made again once per full redraw
     PositionChanged_ = true;
     BuildLine(1);
     QelViewit::RefreshAll(std::nullopt, interruptible);

@@ -124,6 +124,7 @@ private:
     uint64_t lineSerial_ = 0;  // counts the blocks made, so a row's text names its block
     std::string fillerText_;   // a filler row of the compiled layout
     bool fillerValid_ = false;
+    std::string fillerPicture_;  // the date picture fillerText_ was made under
     bool PositionChanged_ = false;
     int Width_ = 0;
     int cCount_ = 0;

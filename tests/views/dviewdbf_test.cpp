@@ -129,10 +129,14 @@ TEST_F(BrowseTest, PanningMovesByWholeFieldsWithTheMarks) {
     EXPECT_EQ(cells(kTop - 1, kLeft, kLeft + 1), rep(kH, 2));
 
     // The last two fields take 10 + 1 + 30 = 41 columns; B would need 52.
+    EXPECT_EQ(cells(kTop + 1, kLeft, kRight), pad(rep(" ", 10) + kV + rep(" ", 10) + kV + rep(" ", 10), 45));
     v->PanEnd();
     EXPECT_EQ(v->LeftPosition, 3);
     EXPECT_TRUE(v->LastFieldDisplayed());
     EXPECT_EQ(cells(kTop, kLeft, kRight), pad("cccccccccc" + kV + "dddd", 45));
+    // The filler rows follow the new columns.
+    for (int r = kTop + 1; r <= kBottom; ++r)
+        EXPECT_EQ(cells(r, kLeft, kRight), pad(rep(" ", 10) + kV + rep(" ", 30), 45)) << "row " << r;
     EXPECT_EQ(cells(kTop - 2, kLeft, kRight), pad("C          D", 45));
     EXPECT_EQ(cells(kTop - 1, kLeft, kLeft + 1), "\x11\x11");
     EXPECT_EQ(cells(kTop - 1, kRight - 1, kRight), rep(kH, 2));
