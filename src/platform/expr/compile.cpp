@@ -1003,6 +1003,7 @@ private:
                 return n->c->constant ? fold(std::move(n)) : std::move(n);
             }
         }
+        if (NodeP t = textCall(e, args)) return t;
         auto c = std::make_unique<CallNode>();
         c->name = name;
         c->entry = e;
@@ -1024,6 +1025,44 @@ private:
             c->st = e->def.result;
         if (allConst && e->def.foldable && !c->reenters) return fold(std::move(c));
         return c;
+    }
+
+    // The browse's column functions and PADR to a constant width, as nodes
+    // that write into their parent's text; null when the call does not fit
+    // (wrong argument count or types, arguments that may run code), so the
+    // general call with its errors is built instead.
+    static NodeP textCall(const FunctionEntry* e, std::vector<NodeP>& args) {
+        if (!e || e->reenters || !e->def.safeForType) return nullptr;
+        for (auto& a : args)
+            if (a->reenters || a->typeUnsafe) return nullptr;
+        const std::string& d = e->def.name;
+        NodeP n;
+        if (d == "DVB_M" && args.empty()) return std::make_unique<BrowseText>(BrowseText::MemoMark, nullptr, e);
+        if (args.size() == 1 && !args[0]->constant) {
+            VType a = args[0]->st;
+            if (d == "DVB_S" && a == VType::Num) n = std::make_unique<BrowseText>(BrowseText::Number, std::move(args[0]), e);
+            else if (d == "DVB_D" && a == VType::Date) n = std::make_unique<BrowseText>(BrowseText::Date, std::move(args[0]), e);
+            else if (d == "DVB_L" && a == VType::Logic) n = std::make_unique<BrowseText>(BrowseText::Logic, std::move(args[0]), e);
+            if (n) inherit(*n, *static_cast<BrowseText*>(n.get())->c);
+            return n;
+        }
+        if (d == "PADR" && (args.size() == 2 || args.size() == 3) && charType(args[0]->st) && !args[0]->constant &&
+            args[1]->constant && (args.size() == 2 || args[2]->constant)) {
+            Value w = args[1]->eval();
+            if (!w.isNum() || w.n > static_cast<double>(kMaxText)) return nullptr;
+            // A width as the function takes it: whole, at least 0.
+            double x = std::trunc(w.n);
+            size_t width = !(x >= 0) ? 0 : static_cast<size_t>(x);
+            char fill = ' ';
+            if (args.size() == 3) {
+                Value f = args[2]->eval();
+                if (f.isChar() && !f.s.empty()) fill = f.s[0];
+            }
+            n = std::make_unique<PadRight>(std::move(args[0]), width, fill, e);
+            inherit(*n, *static_cast<PadRight*>(n.get())->c);
+            return n;
+        }
+        return nullptr;
     }
 
     // Limits that keep compiling and evaluating within the stack: texts of

@@ -17,7 +17,9 @@
 //   - a compiled expression re-reads nothing of its text when evaluated;
 //     fields are read straight from the record buffer, constant parts are
 //     computed once, and operators, comparisons and UPPER/LOWER/TRIM over
-//     fields and constants allocate nothing once warmed up;
+//     fields and constants allocate nothing once warmed up; a chain of text
+//     "+" over fields, PADR to a constant width and the browse's column
+//     functions is built in one buffer, each part written in place;
 //   - a compiled expression follows the table open in the selected area: it
 //     re-binds itself when that area's table or structure changes;
 //   - every runtime failure becomes an ErrorObject (subsystem "BASE") handed

@@ -48,6 +48,10 @@ struct Node {
         scratch = eval().s;
         return scratch;
     }
+    // Appends the text str() would give to out (st is Char or Memo). Text
+    // nodes override it to write straight into a parent's buffer, so a
+    // chain of joins builds its result once, without a text per operator.
+    virtual void appendStr(std::string& out) { out.append(str()); }
     std::string scratch;
 };
 using NodeP = std::unique_ptr<Node>;

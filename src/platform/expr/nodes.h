@@ -3,6 +3,7 @@
 // evaluation over fields and constants allocates nothing.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -288,16 +289,28 @@ struct TextJoin : Node {
     bool minus;
     NodeP l, r;
     TextJoin(bool m, NodeP a, NodeP b) : minus(m), l(std::move(a)), r(std::move(b)) { st = VType::Char; }
+    // A chain of "+" writes every part into the one buffer of the outermost
+    // join; the length is checked after each join, as each would alone.
+    void appendStr(std::string& out) override {
+        if (minus) {
+            out.append(str());
+            return;
+        }
+        size_t at = out.size();
+        l->appendStr(out);
+        r->appendStr(out);
+        if (out.size() - at > static_cast<size_t>(kMaxText)) {
+            out.resize(at);
+            raiseBase(EG_STROVERFLOW, "String overflow", "+", false);
+        }
+    }
     std::string_view str() override {
-        std::string_view a = l->str();
         if (!minus) {
-            scratch.assign(a);
-            std::string_view b = r->str();
-            if (scratch.size() + b.size() > static_cast<size_t>(kMaxText))
-                raiseBase(EG_STROVERFLOW, "String overflow", "+", false);
-            scratch.append(b);
+            scratch.clear();
+            appendStr(scratch);
             return scratch;
         }
+        std::string_view a = l->str();
         size_t end = a.find_last_not_of(' ');
         size_t keep = end == std::string_view::npos ? 0 : end + 1;
         size_t blanks = a.size() - keep;
@@ -338,6 +351,110 @@ struct DateArith : Node {
         if (st == VType::Num) return Value::num(num(), -1, 0);
         return Value::dateOf(date());
     }
+};
+
+// The browse's column texts over a child of the matching type: DVB_S (a
+// number as STR gives it), DVB_D (DTOC), DVB_L (".T."/".F."), DVB_M (the
+// memo mark); blanks of the same width on the record after the last. They
+// write straight into the caller's buffer. Should the function be
+// registered anew after compiling, the text is compiled again and the new
+// definition runs.
+struct BrowseText : Node {
+    enum Kind { Number, Date, Logic, MemoMark } kind;
+    NodeP c;  // none for MemoMark
+    const FunctionEntry* entry;
+    FieldNode* field = nullptr;  // c, when it is a numeric field
+    BrowseText(Kind k, NodeP x, const FunctionEntry* e) : kind(k), c(std::move(x)), entry(e) {
+        st = VType::Char;
+        auto* f = dynamic_cast<FieldNode*>(c.get());
+        if (kind == Number && f && f->ftype == 'N') field = f;
+    }
+    // True when the field's bytes are the very text STR gives for its value
+    // at the field's width and decimals: blanks, a sign only before a value
+    // that is not zero, integer digits without a leading zero, then the point
+    // and exactly the field's decimals; at most 15 digits, so the value read
+    // back prints as these digits.
+    static bool canonical(const char* p, uint32_t len, int dec) {
+        if (len == 0 || len > 255 || dec < 0 || (dec > 0 && static_cast<uint32_t>(dec) + 2 > len)) return false;
+        uint32_t i = 0;
+        while (i < len && p[i] == ' ') ++i;
+        bool neg = i < len && p[i] == '-';
+        if (neg) ++i;
+        const uint32_t intStart = i;
+        while (i < len && p[i] >= '0' && p[i] <= '9') ++i;
+        const uint32_t intDigits = i - intStart;
+        if (intDigits == 0 || (intDigits > 1 && p[intStart] == '0')) return false;
+        if (dec > 0) {
+            if (len - i != static_cast<uint32_t>(dec) + 1 || p[i] != '.') return false;
+            for (uint32_t j = i + 1; j < len; ++j)
+                if (p[j] < '0' || p[j] > '9') return false;
+        } else if (i != len) {
+            return false;
+        }
+        if (intDigits + static_cast<uint32_t>(dec) > 15) return false;
+        if (neg) {
+            for (uint32_t j = intStart; j < len; ++j)
+                if (p[j] >= '1' && p[j] <= '9') return true;
+            return false;  // "-0.00" prints without its sign
+        }
+        return true;
+    }
+    void appendNumber(std::string& out) {
+        if (field) {
+            field->check();
+            const char* p = field->rec + field->off;
+            if (canonical(p, field->len, field->dec)) {
+                out.append(p, field->len);
+                return;
+            }
+        }
+        out.append(STR(c->eval()));
+    }
+    void appendStr(std::string& out) override {
+        if (entry->reenters) throw Rebind{};
+        size_t at = out.size();
+        switch (kind) {
+            case Number: appendNumber(out); break;
+            case Date: out.append(DTOC(c->date())); break;
+            case Logic: out.append(c->logic() ? ".T." : ".F."); break;
+            case MemoMark: out.append("  <memo>  "); break;
+        }
+        if (DBEOF()) std::fill(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), ' ');
+    }
+    std::string_view str() override {
+        scratch.clear();
+        appendStr(scratch);
+        return scratch;
+    }
+    Value eval() override { return Value::chr(std::string(str())); }
+};
+
+// PADR of a text child to a fixed width with a fixed fill character: the
+// child's text cut to the width or filled up to it, written in place.
+struct PadRight : Node {
+    NodeP c;
+    size_t width;
+    char fill;
+    const FunctionEntry* entry;
+    PadRight(NodeP x, size_t w, char f, const FunctionEntry* e) : c(std::move(x)), width(w), fill(f), entry(e) {
+        st = VType::Char;
+    }
+    void appendStr(std::string& out) override {
+        if (entry->reenters) throw Rebind{};
+        size_t at = out.size();
+        c->appendStr(out);
+        size_t n = out.size() - at;
+        if (n >= width)
+            out.resize(at + width);
+        else
+            out.append(width - n, fill);
+    }
+    std::string_view str() override {
+        scratch.clear();
+        appendStr(scratch);
+        return scratch;
+    }
+    Value eval() override { return Value::chr(std::string(str())); }
 };
 
 // UPPER, LOWER, TRIM/RTRIM, LTRIM, ALLTRIM of a text child.

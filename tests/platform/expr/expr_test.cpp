@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,138 @@ TEST_F(Expr, ColumnFunctionsGiveBlanksOnTheRecordAfterTheLast) {
     ASSERT_TRUE(DBEOF());
     EXPECT_EQ(show(evalExpr("DVB_S(AMOUNT) + '|' + DVB_D(BORN) + '|' + DVB_L(ACTIVE) + '|' + DVB_M() + '|'")),
               "C:        |        |   |          |");
+}
+
+// The browse's row texts (joins of padded columns) are built in place;
+// they must give the very texts the general evaluation gives, which is
+// reached here by reading every field through a block.
+TEST_F(Expr, RowTextsAgreeWithTheGeneralEvaluation) {
+    add("ABCDEFGHIJKLMNOPQRST", "", -0.5, -3, dateFromYmd(1999, 12, 31), false, "x");
+    DBAPPEND();  // every field blank
+    add("", "Oslo", 99999.99, 99999, dateFromYmd(2024, 2, 29), true, "");
+    const char* layouts[] = {
+        "padr(@NAME,25,[ ])+[ | ]+dvb_s(@AMOUNT)+[ | ]+dvb_d(@BORN)+[ | ]+dvb_l(@ACTIVE)+[ | ]+dvb_m()",
+        "dvb_m()+[|]+padr(dvb_l(@ACTIVE),6,[ ])+[|]+padr(dvb_s(@QTY),9,[ ])+[|]+padr(dvb_d(@BORN),12,[ ])",
+        "padr(@NAME,5)+padr(@CITY,0,[ ])+padr(@CITY,-2)+padr(@NAME,3.7,[*])+padr(@CITY,20,[])+[.]",
+        "padr(@NAME,30,[-=])+[ ]+padr(trim(@NAME)+[,]+@CITY,40,[ ])",
+        "dvb_s(@AMOUNT*@QTY)+[|]+dvb_s(@QTY+1)+[|]+dvb_s(-@AMOUNT)+[|]+dvb_d(@BORN+1)",
+        "(@NAME-@CITY)+[|]+padr(@CITY-[x],18,[ ])+([a]+([b]+@CITY))+[|]+upper(@NAME+@CITY)",
+        "padr(padr(@NAME,8,[.])+dvb_s(@QTY),16,[_])+space(2)+@CITY+str(@AMOUNT,9,2)",
+        "padr(@NAME,10,[ ])+[ ]+dvb_s(@AMOUNT)+[ ]+dvb_l(@ACTIVE)+padr(@NOTES,12,[ ])",
+    };
+    auto with = [](std::string t, const char* field) {
+        std::string out;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] != '@') {
+                out += t[i];
+                continue;
+            }
+            size_t e = i + 1;
+            while (e < t.size() && std::isalpha(static_cast<unsigned char>(t[e]))) ++e;
+            std::string name = t.substr(i + 1, e - i - 1);
+            out += field ? std::string(field) + "({||" + name + "})" : name;
+            i = e - 1;
+        }
+        return out;
+    };
+    for (const char* layout : layouts) {
+        std::string fast = with(layout, nullptr), general = with(layout, "EVAL");
+        CompileResult c = compileExpr(fast);
+        ASSERT_TRUE(c) << fast;
+        for (uint32_t r = 1; r <= 6; ++r) {
+            DBGOTO(r);  // record 6 is the one after the last
+            EXPECT_EQ(show(evalCompiled(*c.expr)), show(evalExpr(general))) << fast << " on record " << r;
+            EXPECT_EQ(show(evalExpr(fast)), show(evalExpr(general))) << fast << " compiled anew, record " << r;
+        }
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+// A numeric column is the field's own bytes when they already are the text
+// STR gives; every other form of the bytes (written by other programs, or
+// damaged) gives STR's text of the value read.
+TEST_F(Expr, NumberColumnsAgreeWithStrForEveryFormOfTheBytes) {
+    std::string path = (dir_ / "nums.dbf").string();
+    ASSERT_TRUE(DBCREATE(path, {{"NA", 'N', 8, 2}, {"NB", 'N', 5, 0}, {"NC", 'N', 3, 1}, {"ND", 'N', 19, 0}}));
+    struct Row {
+        const char* a;
+        const char* b;
+        const char* c;
+        const char* d;
+    } rows[] = {
+        {"    3.50", "   42", "1.5", "2345678901234567890"},
+        {"   -3.50", "  -42", "-.5", " 123456789012345678"},
+        {"   -0.00", "   -0", "0.0", "            1234567"},
+        {"    0.00", "    0", " .5", "           -1234567"},
+        {"    3.5 ", "00042", "-0 ", "                 -0"},
+        {"   03.50", "4 2  ", "15 ", "0000000000000000001"},
+        {"     .50", "     ", "   ", "                   "},
+        {"    3,50", "99999", "9.9", "    999999999999999"},
+        {"********", "   +4", "-9.", "   9999999999999999"},
+        {"   +3.50", "  4.0", "1.0", "  -0000000000000001"},
+        {" - 3.50 ", "-9999", "- 1", "1234567890123456789"},
+        {"12345.67", "  1e3", "1.5", "        00000000000"},
+        {"-1234.56", "   -1", "-1.", "2345678901234.56789"},
+    };
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "NUMS", false));
+    for (size_t i = 0; i < std::size(rows); ++i) DBAPPEND();
+    DBCLOSEARE();
+    {
+        // The bytes stand in the records as other programs may have left them.
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char h[12];
+        f.read(reinterpret_cast<char*>(h), sizeof h);
+        const size_t header = h[8] | (h[9] << 8), recLen = h[10] | (h[11] << 8);
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            f.seekp(static_cast<std::streamoff>(header + i * recLen + 1));
+            f << rows[i].a << rows[i].b << rows[i].c << rows[i].d;
+        }
+        ASSERT_TRUE(f.good());
+    }
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "NUMS", false));
+    const char* columns[] = {"NA", "NB", "NC", "ND"};
+    for (uint32_t r = 1; r <= std::size(rows); ++r) {
+        DBGOTO(r);
+        for (const char* col : columns) {
+            std::string fast = std::string("dvb_s(") + col + ")+[|]";
+            std::string general = std::string("dvb_s(EVAL({||") + col + "}))+[|]";
+            EXPECT_EQ(show(evalExpr(fast)), show(evalExpr(general))) << col << " on record " << r;
+            EXPECT_EQ(show(evalExpr(fast)), "C:" + STR(FIELDGET(FIELDPOS(col))) + "|") << col << " on record " << r;
+        }
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+// Arguments of the wrong type still reach the handler as the calls' own
+// errors, and a row longer than the text limit stops with "String overflow".
+TEST_F(Expr, RowTextErrorsAreTheCallsOwn) {
+    struct Case {
+        const char* text;
+        int gencode;
+        const char* operation;
+    } cases[] = {
+        {"dvb_s(NAME)+[|]", EG_ARG, "DVB_S"},
+        {"[|]+dvb_d(QTY)", EG_ARG, "DVB_D"},
+        {"dvb_l(BORN)+NAME", EG_ARG, "DVB_L"},
+        {"padr(NAME,CITY)+[|]", EG_ARG, "PADR"},
+        {"padr(NAME,2000000)+[|]", EG_STROVERFLOW, "PADR"},
+    };
+    for (const Case& k : cases) {
+        errors.clear();
+        try {
+            evalExpr(k.text);
+        } catch (const Break&) {
+        }
+        ASSERT_FALSE(errors.empty()) << k.text;
+        EXPECT_EQ(errors.front().GENCODE, k.gencode) << k.text;
+        EXPECT_EQ(errors.front().OPERATION, k.operation) << k.text;
+    }
+    errors.clear();
+    EXPECT_EQ(evalExpr("padr(NAME,600000,[ ])+padr(CITY,448576,[ ])").s.size(), size_t{1} << 20);
+    EXPECT_THROW(evalExpr("padr(NAME,600000,[ ])+[|]+padr(CITY,448576,[ ])"), Break);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].GENCODE, EG_STROVERFLOW);
+    EXPECT_EQ(errors[0].OPERATION, "+");
 }
 
 TEST_F(Expr, TypeOfTexts) {
