@@ -48,7 +48,7 @@ bench: deps
 	@bash scripts/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target dovrel_bench
-	./$(BUILD)/dovrel_bench --benchmark_counters_tabular=true $(BENCH_ARGS)
+	./$(BUILD)/bench/dovrel_bench --benchmark_counters_tabular=true $(BENCH_ARGS)
 
 fuzz: deps
 	@bash scripts/install-deps.sh --fuzz

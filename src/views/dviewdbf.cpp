@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string_view>
 
 #include "platform/console/color.h"
@@ -70,11 +71,22 @@ std::string decimal(long v) { return std::to_string(v); }
 
 }  // namespace
 
+// The width DTOC gives under the current date picture, made once for each.
+size_t dateTextWidth() {
+    static uint64_t made = 0;
+    static size_t width = 0;
+    if (made != dateShapeSerial()) {
+        width = DTOC(0).size();
+        made = dateShapeSerial();
+    }
+    return width;
+}
+
 int displayWidth(const FieldSpec& field) {
     switch (field.type) {
         case 'L': return 3;                                  // ".T." / ".F."
         case 'M': return 10;                                 // "  <memo>  "
-        case 'D': return static_cast<int>(DTOC(0).size());   // 8 with the default format
+        case 'D': return static_cast<int>(dateTextWidth());  // 8 with the default format
         default: return std::max(field.len, 0);
     }
 }
@@ -178,15 +190,124 @@ void dViewDBF::LineFill(int w, const std::string& heading, int direction) {
     }
 }
 
-bool dViewDBF::LayoutInputs::operator==(const LayoutInputs& o) const {
-    if (structure.size() != o.structure.size()) return false;
-    for (size_t i = 0; i < structure.size(); ++i) {
-        const FieldSpec &a = structure[i], &b = o.structure[i];
-        if (a.name != b.name || a.type != b.type || a.len != b.len || a.dec != b.dec) return false;
+bool dViewDBF::sameLayout() const {
+    if (!built_) return false;
+    const LayoutInputs& b = *built_;
+    if (b.structure.size() != Structure.size()) return false;
+    for (size_t i = 0; i < Structure.size(); ++i) {
+        const FieldSpec &x = b.structure[i], &y = Structure[i];
+        if (x.name != y.name || x.type != y.type || x.len != y.len || x.dec != y.dec) return false;
     }
-    return headings == o.headings && leftPosition == o.leftPosition && width == o.width && head == o.head &&
-           headSep == o.headSep && colSep == o.colSep && area == o.area && table == o.table &&
-           dateWidth == o.dateWidth;
+    if (!(b.headings == Headings && b.leftPosition == LeftPosition && b.width == areaWidth() && b.head == Head &&
+          b.headSep == HeadSep && b.colSep == ColSep && b.area == WorkArea))
+        return false;
+    const dovrel::WorkArea* a = workArea(WorkArea);
+    const bool open = a && a->used();
+    if (open ? b.table != a->path() : !b.table.empty()) return false;
+    return b.dateWidth == static_cast<int>(dateTextWidth());
+}
+
+bool dViewDBF::planColumn(const FieldSpec& field, int w, int direction) {
+    PlanColumn c;
+    const dovrel::WorkArea* a = workArea(WorkArea);
+    const int pos = a && a->used() ? a->fieldPos(field.name) : 0;
+    if (!plainName(field.name) && pos == 0) {
+        c.kind = ' ';  // SPACE(w)
+        c.width = w;
+    } else {
+        if (field.type == 'M') {
+            c.kind = 'M';
+        } else {
+            if (pos == 0) return false;  // the block reads such a name as a variable
+            const FieldDesc& d = a->fields()[static_cast<size_t>(pos - 1)];
+            const char kind = field.type == 'N' || field.type == 'D' || field.type == 'L' ? field.type : 'C';
+            // Any other pairing is the block's to make (or to report).
+            if (d.type != kind) return false;
+            c.kind = kind;
+            c.pos = pos;
+            c.name = d.name;
+            c.off = d.offset;
+            c.len = d.len;
+            c.dec = d.dec;
+        }
+        if (w > displayWidth(field)) c.width = w;
+    }
+    if (direction == 1)
+        pendingPlan_.push_back(std::move(c));
+    else
+        pendingPlan_.insert(pendingPlan_.begin(), std::move(c));
+    return true;
+}
+
+void dViewDBF::buildPlanTemplate(int W) {
+    // Every column's place in the row, the column lines between them and
+    // the blanks of SPACE() columns stand in the template; a row writes
+    // only its columns' texts over it.
+    const size_t dateWidth = dateTextWidth();
+    planTemplate_.clear();
+    for (size_t i = 0; i < plan_.size(); ++i) {
+        PlanColumn& c = plan_[i];
+        if (i != 0) planTemplate_ += planSep_;
+        c.at = planTemplate_.size();
+        if (c.width >= 0) c.span = static_cast<size_t>(c.width);
+        else if (c.kind == 'L') c.span = 3;
+        else if (c.kind == 'M') c.span = 10;
+        else if (c.kind == 'D') c.span = dateWidth;
+        else c.span = c.len;
+        planTemplate_.append(c.span, ' ');
+    }
+    planTemplate_.resize(static_cast<size_t>(std::max(W, 0)), ' ');
+    templateLine_ = planLine_;
+    templateWidth_ = W;
+    templateDates_ = dateShapeSerial();
+}
+
+bool dViewDBF::planRow(int W) {
+    const dovrel::WorkArea* a = workArea(WorkArea);
+    if (!a || !a->used()) return false;
+    const std::vector<FieldDesc>& fields = a->fields();
+    for (const PlanColumn& c : plan_) {
+        if (c.pos == 0) continue;
+        if (static_cast<size_t>(c.pos) > fields.size()) return false;
+        const FieldDesc& d = fields[static_cast<size_t>(c.pos - 1)];
+        if (d.type != c.kind || d.len != c.len || d.offset != c.off || d.dec != c.dec || d.name != c.name) return false;
+    }
+    if (templateLine_ != planLine_ || templateWidth_ != W || templateDates_ != dateShapeSerial()) buildPlanTemplate(W);
+    const size_t width = planTemplate_.size();
+    char* row = planTemplate_.data();
+    const char* rec = a->record();
+    std::string made;
+    for (const PlanColumn& c : plan_) {
+        if (c.kind == ' ' || c.at >= width) continue;
+        const char* p = rec + c.off;
+        std::string_view text;
+        switch (c.kind) {
+            case 'C': text = std::string_view(p, c.len); break;
+            case 'N':
+                if (numericFieldIsStrText(p, c.len, c.dec)) {
+                    text = std::string_view(p, c.len);
+                } else {
+                    bool ok;
+                    made = STR(Value::num(decodeNumericField(p, c.len, ok), static_cast<int>(c.len), c.dec));
+                    text = made;
+                }
+                break;
+            case 'D':
+                made = DTOC(dateFromDtos(std::string_view(p, c.len)));
+                text = made;
+                break;
+            case 'L': text = *p == 'T' || *p == 't' || *p == 'Y' || *p == 'y' ? ".T." : ".F."; break;
+            default: text = "  <memo>  "; break;
+        }
+        // A text without PADR that is not as wide as laid out would move
+        // the columns after it: the block makes such a row.
+        if (c.width < 0 && text.size() != c.span) return false;
+        const size_t room = std::min(c.span, width - c.at);
+        const size_t n = std::min(text.size(), room);
+        std::memcpy(row + c.at, text.data(), n);
+        if (n < room) std::memset(row + c.at + n, ' ', room - n);
+    }
+    return true;
 }
 
 std::optional<int> dViewDBF::BuildLine(int direction) {
@@ -195,12 +316,12 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
     const int count = static_cast<int>(Structure.size());
     // A forward layout of the same fields, headings, start, width and
     // characters over the same table is the one already built.
+    if (direction == 1 && sameLayout() && (CompiledLine_ || lineText_.empty())) return std::nullopt;
     LayoutInputs inputs;
     if (direction == 1) {
         const dovrel::WorkArea* a = workArea(WorkArea);
         inputs = {Structure, Headings, LeftPosition, W, Head, HeadSep, ColSep, WorkArea,
-                  a && a->used() ? a->path() : std::string(), static_cast<int>(DTOC(0).size())};
-        if (built_ && *built_ == inputs && (CompiledLine_ || lineText_.empty())) return std::nullopt;
+                  a && a->used() ? a->path() : std::string(), static_cast<int>(dateTextWidth())};
     }
     built_.reset();
     fillerValid_ = false;  // a new layout makes its own filler row
@@ -209,6 +330,9 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
     TopLine_.clear();
     Width_ = 0;
     cCount_ = 0;
+    pendingPlan_.clear();
+    // A column line with "]" in it does not stand in the block as written.
+    pendingValid_ = ColSep.find(']') == std::string::npos;
 
     const std::string sep = "+[" + ColSep + "]+";
     LeftPosition = std::clamp(LeftPosition, 1, std::max(count, 1));
@@ -228,6 +352,7 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
             lineText_ += text;
         else
             lineText_ = text + lineText_;
+        if (pendingValid_ && !planColumn(f, w, direction)) pendingValid_ = false;
         cCount_ = 1;
         lastLaid = i;
         leftmost = i;
@@ -242,6 +367,11 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
     if (direction == 1) {
         LastFieldDisplayed_ = count == 0 || lastLaid == count;
         compileLine();
+        plan_ = std::move(pendingPlan_);
+        pendingPlan_.clear();
+        planValid_ = pendingValid_ && CompiledLine_ != nullptr;
+        planLine_ = lineSerial_;
+        planSep_ = ColSep;
         inputs.leftPosition = LeftPosition;
         built_ = std::move(inputs);
         return std::nullopt;
@@ -282,14 +412,20 @@ std::string dViewDBF::DBFline(bool flag) {
     // the table), so it is made once per layout and date picture; the
     // record under the row is put back afterwards, also when the
     // evaluation fails.
-    std::string row;
+    const dovrel::WorkArea* area = workArea(WorkArea);
+    const uint64_t dates = dateShapeSerial();
+    const bool onRecord = area && area->used() && !DBEOF();
+    // A row the plan makes costs less than keeping it would.
+    if (flag && onRecord && planValid_ && planLine_ == lineSerial_ && CompiledLine_ && planRow(W)) {
+        SETPOS(CurrentRow, LeftColumn);
+        DISPOUT(planTemplate_);
+        return "";
+    }
     RowText* slot = flag && CompiledLine_ ? rowTextSlot() : nullptr;
-    const dovrel::WorkArea* area = slot ? workArea(WorkArea) : nullptr;
-    if (slot && area && area->used() && !DBEOF()) {
+    if (slot && onRecord) {
         const std::string_view bytes(area->record(), area->recordLength());
-        const std::string picture = SETDATEFMT();
-        if (slot->line == lineSerial_ && slot->width == W && slot->recno == RECNO() && slot->record == bytes &&
-            slot->datePicture == picture) {
+        if (slot->line == lineSerial_ && slot->width == W && slot->recno == RECNO() && slot->dates == dates &&
+            slot->record == bytes) {
             SETPOS(CurrentRow, LeftColumn);
             DISPOUT(slot->text);
             return "";
@@ -298,13 +434,13 @@ std::string dViewDBF::DBFline(bool flag) {
         slot->recno = RECNO();
         slot->width = W;
         slot->record.assign(bytes);
-        slot->datePicture = picture;
+        slot->dates = dates;
     } else {
         slot = nullptr;
     }
-    if (!flag && fillerValid_ && fillerPicture_ != SETDATEFMT()) fillerValid_ = false;
+    if (!flag && fillerValid_ && fillerDates_ != dates) fillerValid_ = false;
     if (!flag && fillerValid_) {
-        row = fillerText_;
+        rowBuf_ = fillerText_;
     } else if (CompiledLine_) {
         const uint32_t recno = RECNO();
         if (!flag) DBGOTO(static_cast<long>(LASTREC()) + 1);
@@ -315,21 +451,24 @@ std::string dViewDBF::DBFline(bool flag) {
             if (!flag) DBGOTO(recno);
             throw;
         }
-        if (v.isChar()) row = std::move(v.s);
+        rowBuf_.clear();
+        if (v.isChar()) rowBuf_ = std::move(v.s);
         if (!flag) {
             DBGOTO(recno);
-            fillerText_ = row;
-            fillerPicture_ = SETDATEFMT();
+            fillerText_ = rowBuf_;
+            fillerDates_ = dates;
             fillerValid_ = true;
         }
+    } else {
+        rowBuf_.clear();
     }
-    row = padTo(std::move(row), W);
+    rowBuf_.resize(static_cast<size_t>(W), ' ');
     if (slot) {
-        slot->text = row;
+        slot->text = rowBuf_;
         slot->line = lineSerial_;
     }
     SETPOS(CurrentRow, LeftColumn);
-    DISPOUT(row);
+    DISPOUT(rowBuf_);
     return "";
 }
 

@@ -15,6 +15,7 @@
 #include "platform/console/backend.h"
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
+#include "platform/expr/expr.h"
 #include "platform/table/orders.h"
 #include "platform/table/workarea.h"
 #include "platform/value/valueset.h"
@@ -395,6 +396,84 @@ TEST_F(BrowseTest, RowDrawnAgainShowsTheRecordAsItIsNow) {
     v->RightColumn = kRight + 10;
     v->RefreshAll();
     for (int r = kTop; r <= kTop + 1; ++r) EXPECT_EQ(cells(r, kRight + 1, kRight + 10), std::string(10, ' ')) << r;
+    resetValueSettings();
+}
+
+// Rows are drawn straight from the record's bytes; whatever the bytes (as
+// other programs or damage leave them), the layout, the headings' widths,
+// the date picture or the century, each row is the line expression's value
+// cut or filled to the area's width.
+TEST_F(BrowseTest, RowsAreTheLineExpressionsValue) {
+    const std::string path = (dir_ / "all.dbf").string();
+    ASSERT_TRUE(DBCREATE(path, std::vector<FieldSpec>{{"NAME", 'C', 6, 0},
+                                                      {"AMOUNT", 'N', 8, 2},
+                                                      {"Q", 'N', 3, 0},
+                                                      {"WHEN", 'D', 8, 0},
+                                                      {"OK", 'L', 1, 0},
+                                                      {"NOTES", 'M', 10, 0},
+                                                      {"ZIP", 'C', 3, 0}}));
+    struct Bytes {
+        const char *name, *amount, *q, *when, *ok;
+    } rows[] = {
+        {"Oslo  ", "   12.50", " 42", "20240229", "T"},
+        {"      ", "        ", "   ", "        ", " "},
+        {"\xB3]+x  ", "   -0.00", "-0 ", "2024133 ", "?"},
+        {"abcdef", "  3.5   ", "042", "19991231", "y"},
+        {"zz    ", "********", "1e3", "00000000", "F"},
+        {"q     ", "-1234.56", "999", "20000101", "t"},
+    };
+    DBSELECTAR(1);
+    ASSERT_TRUE(DBUSEAREA(false, "", path, "", false, false));
+    for (size_t i = 0; i < std::size(rows); ++i) DBAPPEND();
+    DBCLOSEARE();
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char h[12];
+        f.read(reinterpret_cast<char*>(h), sizeof h);
+        const size_t header = h[8] | (h[9] << 8), recLen = h[10] | (h[11] << 8);
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            f.seekp(static_cast<std::streamoff>(header + i * recLen + 1));
+            f << rows[i].name << rows[i].amount << rows[i].q << rows[i].when << rows[i].ok;
+        }
+        ASSERT_TRUE(f.good());
+    }
+    ASSERT_TRUE(DBUSEAREA(false, "", path, "", false, false));
+    auto v = view();
+    struct Layout {
+        const char* what;
+        std::function<void(dViewDBF&)> set;
+    } layouts[] = {
+        {"as opened", [](dViewDBF&) {}},
+        {"wide headings", [](dViewDBF& w) { w.Headings = {"N", "AMOUNT_WIDE", "QUANTITY", "WHEN_WIDE", "OK_WIDE", "N"}; }},
+        {"panned", [](dViewDBF& w) { w.LeftPosition = 3; }},
+        {"day first, century", [](dViewDBF& w) {
+             w.LeftPosition = 1;
+             SETDATEFMT("DD.MM.YY");
+             SETCENTURY(true);
+         }},
+        {"narrow", [](dViewDBF& w) { w.RightColumn = kLeft + 12; }},
+    };
+    for (const Layout& l : layouts) {
+        l.set(*v);
+        v->RefreshAll();
+        const int W = v->RightColumn - v->LeftColumn + 1;
+        const auto block = compileBlock("{||" + v->LineExpression() + "}");
+        ASSERT_TRUE(block) << l.what;
+        for (int r = 1; r <= static_cast<int>(std::size(rows)); ++r) {
+            DBGOTO(r);
+            v->RefreshCurrent();
+            const Value made = block->eval({});
+            ASSERT_TRUE(made.isChar()) << l.what;
+            EXPECT_EQ(cells(v->CurrentRow, v->LeftColumn, v->RightColumn), pad(made.s, static_cast<size_t>(W)))
+                << l.what << ", record " << r;
+        }
+        // A picture changed after the layout: the row still follows the
+        // expression.
+        SETDATEFMT("YY/MM/DD");
+        v->RefreshCurrent();
+        EXPECT_EQ(cells(v->CurrentRow, v->LeftColumn, v->RightColumn), pad(block->eval({}).s, static_cast<size_t>(W)))
+            << l.what << ", picture changed";
+    }
     resetValueSettings();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/console/color.h"
 
 #include <array>
+#include <string>
 
 #include "platform/console/internal.h"
 #include "platform/console/screen.h"
@@ -104,21 +105,64 @@ std::string SETCOLOR() {
     return s;
 }
 
-void applyColorSpec(std::string_view spec) {
-    bool blank = true;
+namespace {
+
+// What one colour specification does to the slots: every view and menu
+// applies the same few specifications on every row it draws, so each is
+// parsed once and its effect kept.
+struct SpecEffect {
+    std::string spec;
+    bool blank = false;                    // resets every slot
+    std::array<uint8_t, kColorSlots> value{};
+    std::array<bool, kColorSlots> sets{};  // the slots it changes
+};
+
+SpecEffect parseSpec(std::string_view spec) {
+    SpecEffect e;
+    e.spec.assign(spec);
+    e.blank = true;
     for (char c : spec)
-        if (c != ' ') blank = false;
-    if (blank) {
-        slots() = kDefaultSlots;
-        return;
-    }
+        if (c != ' ') e.blank = false;
+    if (e.blank) return e;
     for (int i = 0; i < kColorSlots; ++i) {
         bool present;
         std::string_view p = pairAt(spec, i, present);
         if (!present) break;
         // An empty pair, or one that does not parse, keeps its slot.
-        if (auto a = parseColorPair(p)) slots()[static_cast<size_t>(i)] = *a;
+        if (auto a = parseColorPair(p)) {
+            e.value[static_cast<size_t>(i)] = *a;
+            e.sets[static_cast<size_t>(i)] = true;
+        }
     }
+    return e;
+}
+
+const SpecEffect& specEffect(std::string_view spec) {
+    constexpr size_t kKept = 8;
+    static std::array<SpecEffect, kKept> kept;
+    static std::array<bool, kKept> filled{};
+    static size_t next = 0;
+    for (size_t i = 0; i < kKept; ++i)
+        if (filled[i] && kept[i].spec == spec) return kept[i];
+    const size_t at = next;
+    next = (next + 1) % kKept;
+    kept[at] = parseSpec(spec);
+    filled[at] = true;
+    return kept[at];
+}
+
+}  // namespace
+
+void applyColorSpec(std::string_view spec) {
+    // Only the short specifications of daily use are kept.
+    const SpecEffect parsed = spec.size() > 64 ? parseSpec(spec) : SpecEffect{};
+    const SpecEffect& e = spec.size() > 64 ? parsed : specEffect(spec);
+    if (e.blank) {
+        slots() = kDefaultSlots;
+        return;
+    }
+    for (size_t i = 0; i < static_cast<size_t>(kColorSlots); ++i)
+        if (e.sets[i]) slots()[i] = e.value[i];
 }
 
 std::string SETCOLOR(std::string_view spec) {

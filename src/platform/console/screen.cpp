@@ -73,21 +73,21 @@ int CellScreen::write(int row, int col, std::string_view text, uint8_t attr) {
     if (row < 0 || row >= rows_) return endCol;
     // Only the part on the screen, one dirty range for the row.
     int from = std::max(col, 0), to = static_cast<int>(std::min<int64_t>(end, cols_));
+    if (from >= to) return endCol;
     Cell* line = &cells_[static_cast<size_t>(row) * static_cast<size_t>(cols_)];
-    int first = -1, last = -1;
-    for (int c = from; c < to; ++c) {
-        uint8_t ch = static_cast<uint8_t>(text[static_cast<size_t>(c - col)]);
-        Cell& cell = line[c];
-        if (cell.ch == ch && cell.attr == attr) continue;
-        cell.ch = ch;
-        cell.attr = attr;
-        if (first < 0) first = c;
-        last = c;
-    }
-    if (first >= 0) {
-        touch(row, first);
-        touch(row, last);
-    }
+    const unsigned char* src = reinterpret_cast<const unsigned char*>(text.data()) + (from - col);
+    // The cells that already show the text at either end are left alone;
+    // everything between the first and the last change is written.
+    const int n = to - from;
+    int first = 0;
+    while (first < n && line[from + first].ch == src[first] && line[from + first].attr == attr) ++first;
+    if (first == n) return endCol;
+    int last = n - 1;
+    while (last > first && line[from + last].ch == src[last] && line[from + last].attr == attr) --last;
+    Cell* out = line + from;
+    for (int i = first; i <= last; ++i) out[i] = Cell{src[i], attr};
+    touch(row, from + first);
+    touch(row, from + last);
     return endCol;
 }
 

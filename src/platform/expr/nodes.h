@@ -369,41 +369,11 @@ struct BrowseText : Node {
         auto* f = dynamic_cast<FieldNode*>(c.get());
         if (kind == Number && f && f->ftype == 'N') field = f;
     }
-    // True when the field's bytes are the very text STR gives for its value
-    // at the field's width and decimals: blanks, a sign only before a value
-    // that is not zero, integer digits without a leading zero, then the point
-    // and exactly the field's decimals; at most 15 digits, so the value read
-    // back prints as these digits.
-    static bool canonical(const char* p, uint32_t len, int dec) {
-        if (len == 0 || len > 255 || dec < 0 || (dec > 0 && static_cast<uint32_t>(dec) + 2 > len)) return false;
-        uint32_t i = 0;
-        while (i < len && p[i] == ' ') ++i;
-        bool neg = i < len && p[i] == '-';
-        if (neg) ++i;
-        const uint32_t intStart = i;
-        while (i < len && p[i] >= '0' && p[i] <= '9') ++i;
-        const uint32_t intDigits = i - intStart;
-        if (intDigits == 0 || (intDigits > 1 && p[intStart] == '0')) return false;
-        if (dec > 0) {
-            if (len - i != static_cast<uint32_t>(dec) + 1 || p[i] != '.') return false;
-            for (uint32_t j = i + 1; j < len; ++j)
-                if (p[j] < '0' || p[j] > '9') return false;
-        } else if (i != len) {
-            return false;
-        }
-        if (intDigits + static_cast<uint32_t>(dec) > 15) return false;
-        if (neg) {
-            for (uint32_t j = intStart; j < len; ++j)
-                if (p[j] >= '1' && p[j] <= '9') return true;
-            return false;  // "-0.00" prints without its sign
-        }
-        return true;
-    }
     void appendNumber(std::string& out) {
         if (field) {
             field->check();
             const char* p = field->rec + field->off;
-            if (canonical(p, field->len, field->dec)) {
+            if (numericFieldIsStrText(p, field->len, field->dec)) {
                 out.append(p, field->len);
                 return;
             }

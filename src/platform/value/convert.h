@@ -63,4 +63,11 @@ std::string DTO_STRING(const Value& v);
 // followed the number. Independent of the locale.
 double decodeNumericField(const char* bytes, uint32_t len, bool& ok);
 
+// True when a numeric field's bytes are the very text STR gives for its value
+// at the field's width and decimals: blanks, a sign only before a value that
+// is not zero, integer digits without a leading zero, then the point and
+// exactly the field's decimals; at most 15 digits, so the value read back
+// prints as these digits. Such bytes can be shown as they stand.
+bool numericFieldIsStrText(const char* bytes, uint32_t len, int dec);
+
 }  // namespace dovrel

@@ -22,6 +22,11 @@ ValueSettings& settings() {
     return s;
 }
 
+uint64_t& dateShapeCounter() {
+    static uint64_t n = 1;
+    return n;
+}
+
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -61,10 +66,14 @@ std::string SETDATEFMT(const std::string& formatOrName) {
     for (const auto& e : named) {
         if (n == e.name) {
             settings().datePicture = e.picture;
+            ++dateShapeCounter();
             return old;
         }
     }
-    if (validPicture(n)) settings().datePicture = n;
+    if (validPicture(n)) {
+        settings().datePicture = n;
+        ++dateShapeCounter();
+    }
     return old;
 }
 
@@ -72,6 +81,7 @@ bool SETCENTURY() { return settings().century; }
 bool SETCENTURY(bool on) {
     bool old = settings().century;
     settings().century = on;
+    if (old != on) ++dateShapeCounter();
     return old;
 }
 
@@ -103,6 +113,11 @@ bool SETSOFTSEEK(bool on) {
     return old;
 }
 
-void resetValueSettings() { settings() = ValueSettings(); }
+void resetValueSettings() {
+    settings() = ValueSettings();
+    ++dateShapeCounter();
+}
+
+uint64_t dateShapeSerial() { return dateShapeCounter(); }
 
 }  // namespace dovrel

@@ -9,6 +9,7 @@
 // exact off, soft seek off. resetValueSettings() restores them all.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace dovrel {
@@ -39,5 +40,10 @@ bool SETSOFTSEEK();
 bool SETSOFTSEEK(bool on);
 
 void resetValueSettings();
+
+// Changes whenever the date picture or the century may have changed (never
+// goes back to an earlier value): text made from dates under one serial is
+// still right while the serial stays the same.
+uint64_t dateShapeSerial();
 
 }  // namespace dovrel
