@@ -33,6 +33,7 @@ namespace {
 // long; after that they are read again, so that others' changes show.
 constexpr int64_t kFreshNs = 100'000'000;
 constexpr uint32_t kBlockBytes = 64 * 1024;
+constexpr uint32_t kFirstBlockBytes = 4 * 1024;  // read after a jump
 
 int64_t nowNs() { return freshclock::nowNs(); }
 
@@ -360,8 +361,15 @@ bool DbfFile::read(uint32_t n, char* dst, Read how) {
         case Read::Forward:
         case Read::Backward: {
             if (!(inCache(n) && cacheFresh())) {
-                uint32_t first = how == Read::Forward ? n : (n > block ? n - block + 1 : 1);
-                uint32_t last = std::max(n, std::min<uint32_t>(count_, first + block - 1));
+                // A move that goes on from the records read last reads a
+                // whole block ahead; a jump elsewhere reads only a screenful
+                // or so, since the next jump may come at once.
+                const bool onward = cacheCount_ != 0 && (how == Read::Forward ? n == cacheFirst_ + cacheCount_
+                                                                              : n + 1 == cacheFirst_);
+                const uint32_t small = std::max<uint32_t>(1, kFirstBlockBytes / recLen_);
+                const uint32_t span = onward ? block : std::min(block, small);
+                uint32_t first = how == Read::Forward ? n : (n > span ? n - span + 1 : 1);
+                uint32_t last = std::max(n, std::min<uint32_t>(count_, first + span - 1));
                 if (!loadBlock(first, last - first + 1)) return false;
             }
             if (inCache(n)) {
