@@ -4,8 +4,9 @@
 // the turn's Stabilize, all on the headless screen.
 //
 // Baseline, measured in the same iterations: reading the records one screen
-// of the window shows, straight through the engine (skip one record in the
-// same order and read every field the window shows, once per data row).
+// of the window shows, straight through the engine (from the top row's
+// record, skip one record at a time in the window's order and read every
+// field the window shows, once per data row).
 // Counter "ratio" = time of the window command / time of the baseline; a
 // browse that does no more than show a screenful stays a small constant,
 // the same for the 100,000- and the 1,000,000-record table. A second
@@ -95,29 +96,33 @@ struct WindowFixture {
         resetWindows();
     }
 
-    // The baseline: the records of one screen read through the engine.
-    void screenful() {
+    // Runs read on each record the window shows, top row first, in the
+    // window's order, and puts the table back on the cursor's record.
+    template <typename Read>
+    void shownRecords(Read read) {
         const uint32_t start = RECNO();
-        for (int i = 0; i < rows; ++i) {
+        DBSKIP(-(view->CurrentRow - view->TopRow));
+        for (int i = 0; i < rows && !DBEOF(); ++i) {
+            read();
             DBSKIP(1);
-            if (DBEOF()) DBGOTOP();
-            for (int f : shownFields) benchmark::DoNotOptimize(FIELDGET(f));
         }
         DBGOTO(start);
     }
+    // The baseline: the records of one screen read through the engine.
+    void screenful() {
+        shownRecords([&] {
+            for (int f : shownFields) benchmark::DoNotOptimize(FIELDGET(f));
+        });
+    }
     // The same screenful, each field also turned into its column text.
     void screenfulAsText() {
-        const uint32_t start = RECNO();
-        for (int i = 0; i < rows; ++i) {
-            DBSKIP(1);
-            if (DBEOF()) DBGOTOP();
+        shownRecords([&] {
             for (int f : shownFields) {
                 const Value v = FIELDGET(f);
                 std::string text = v.isNum() ? STR(v) : v.isDate() ? DTOC(v.date) : v.isLogic() ? (v.l ? ".T." : ".F.") : v.s;
                 benchmark::DoNotOptimize(text);
             }
-        }
-        DBGOTO(start);
+        });
     }
     // One turn of the loop for a command.
     void turn(int command) {

@@ -274,6 +274,9 @@ void EVENTPROCE(std::optional<int> idIn) {
     } else if (id >= kCmdGotoWindow(1) && id <= kCmdGotoWindow(9)) {
         GOTOWIN(id - kCmdGotoWindow(1) + 1);
     } else if (view) {
+        // One key's movement and redraw see the table as it was when the key
+        // was taken: its record count is read once, not at every end met.
+        MoveSnapshot snapshot;
         switch (id) {
             case kCmdUp: view->Up(); break;
             case kCmdDown: view->Down(); break;
@@ -379,7 +382,10 @@ void MAIN(const std::vector<std::string>& words) {
             try {
                 if (WINDOW_ACT()) {
                     mouse.Hide();
-                    if (std::shared_ptr<QelViewit> v = WINOBJ()) v->Stabilize();
+                    if (std::shared_ptr<QelViewit> v = WINOBJ()) {
+                        MoveSnapshot snapshot;  // one redraw, one look at the table's count
+                        v->Stabilize();
+                    }
                     mouse.Show();
                 }
                 if (std::shared_ptr<QelViewit> v = WINOBJ()) {

@@ -9,6 +9,7 @@
 #include "views/dviewdbf.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -265,12 +266,18 @@ void dViewDBF::buildPlanTemplate(int W) {
 bool dViewDBF::planRow(int W) {
     const dovrel::WorkArea* a = workArea(WorkArea);
     if (!a || !a->used()) return false;
-    const std::vector<FieldDesc>& fields = a->fields();
-    for (const PlanColumn& c : plan_) {
-        if (c.pos == 0) continue;
-        if (static_cast<size_t>(c.pos) > fields.size()) return false;
-        const FieldDesc& d = fields[static_cast<size_t>(c.pos - 1)];
-        if (d.type != c.kind || d.len != c.len || d.offset != c.off || d.dec != c.dec || d.name != c.name) return false;
+    // The fields are looked at again only when another table has been
+    // opened in the area since they were last found as laid out.
+    if (a->openSerial() != planTable_) {
+        const std::vector<FieldDesc>& fields = a->fields();
+        for (const PlanColumn& c : plan_) {
+            if (c.pos == 0) continue;
+            if (static_cast<size_t>(c.pos) > fields.size()) return false;
+            const FieldDesc& d = fields[static_cast<size_t>(c.pos - 1)];
+            if (d.type != c.kind || d.len != c.len || d.offset != c.off || d.dec != c.dec || d.name != c.name)
+                return false;
+        }
+        planTable_ = a->openSerial();
     }
     if (templateLine_ != planLine_ || templateWidth_ != W || templateDates_ != dateShapeSerial()) buildPlanTemplate(W);
     const size_t width = planTemplate_.size();
@@ -370,6 +377,7 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
         plan_ = std::move(pendingPlan_);
         pendingPlan_.clear();
         planValid_ = pendingValid_ && CompiledLine_ != nullptr;
+        planTable_ = 0;
         planLine_ = lineSerial_;
         planSep_ = ColSep;
         inputs.leftPosition = LeftPosition;
@@ -568,18 +576,25 @@ void dViewDBF::RecInfo() {
 
     // The counter field holds "number/count"; it is at least 11 wide and
     // grows with the count, so no record number is ever shown as stars.
-    const uint32_t last = LASTREC();
-    const std::string lastText = decimal(static_cast<long>(last));
-    const int counterWidth = std::max(11, 2 * static_cast<int>(lastText.size()) + 1);
+    const uint32_t last = LASTREC(), recno = RECNO();
+    char lastText[16], recText[16];
+    const size_t lastLen = static_cast<size_t>(std::to_chars(lastText, lastText + sizeof lastText, last).ptr - lastText);
+    const size_t recLen = static_cast<size_t>(std::to_chars(recText, recText + sizeof recText, recno).ptr - recText);
+    const size_t counterWidth = std::max<size_t>(11, 2 * lastLen + 1);
     // Never wider than the area, so a narrow window's frame stays whole.
     const size_t room = static_cast<size_t>(std::max(0, areaWidth()));
-    std::string counter = RECNO() > last ? std::string(static_cast<size_t>(7 + counterWidth), ' ')
-                                         : "Record:" + padTo(decimal(static_cast<long>(RECNO())) + "/" + lastText,
-                                                             counterWidth);
-    if (counter.size() > room) counter.resize(room);
+    char counter[64];  // "Record:" and at most 2 x 10 digits and the slash, padded
+    std::memset(counter, ' ', sizeof counter);
+    const size_t counterLen = 7 + counterWidth;
+    if (recno <= last) {
+        std::memcpy(counter, "Record:", 7);
+        std::memcpy(counter + 7, recText, recLen);
+        counter[7 + recLen] = '/';
+        std::memcpy(counter + 8 + recLen, lastText, lastLen);
+    }
     SETPOS(TopRow - 3, LeftColumn);
-    DISPOUT(counter);
-    if (RECNO() > last && room >= 7) {
+    DISPOUT(std::string_view(counter, std::min(counterLen, room)));
+    if (recno > last && room >= 7) {
         SETPOS(TopRow - 3, RightColumn - 6);
         DISPOUT(" Empty ");
     }

@@ -180,6 +180,7 @@ private:
     std::vector<PlanColumn> plan_, pendingPlan_;
     bool planValid_ = false, pendingValid_ = false;
     uint64_t planLine_ = 0;   // lineSerial_ of the block the plan goes with
+    uint64_t planTable_ = 0;  // openSerial() of the table the plan was checked against
     std::string planSep_;     // the column line between the columns
     std::string rowBuf_;      // the row being made, kept for its capacity
     // The row as wide as the area with the column lines in place, made for

@@ -126,7 +126,8 @@ QelViewit& QelViewit::DisplayData(bool flag) {
         const int width = RightColumn - LeftColumn + 1;
         if (width > 0) DISPOUT(std::string(static_cast<size_t>(width), ' '));
     } else if (DataBlock) {
-        DISPOUT(DataBlock(flag));
+        const std::string text = DataBlock(flag);
+        if (!text.empty()) DISPOUT(text);
     }
     return *this;
 }

@@ -4,7 +4,9 @@
 #include "platform/console/screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/console/backend.h"
 #include "platform/console/color.h"
@@ -67,6 +69,34 @@ void CellScreen::putAttr(int row, int col, uint8_t attr) {
     put(row, col, at(row, col).ch, attr);
 }
 
+namespace {
+
+// Writes n cells of the characters at src in one attribute. Eight at a time
+// where a cell is the character byte followed by the attribute byte in a
+// little-endian word.
+void storeCells(Cell* out, const unsigned char* src, size_t n, uint8_t attr) {
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
+        const uint64_t attrs = 0x0100010001000100ULL * attr;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t x;
+            std::memcpy(&x, src + i, 8);
+            uint64_t lo = x & 0xFFFFFFFFULL, hi = x >> 32;
+            lo = (lo | (lo << 16)) & 0x0000FFFF0000FFFFULL;
+            lo = (lo | (lo << 8)) & 0x00FF00FF00FF00FFULL;
+            hi = (hi | (hi << 16)) & 0x0000FFFF0000FFFFULL;
+            hi = (hi | (hi << 8)) & 0x00FF00FF00FF00FFULL;
+            lo |= attrs;
+            hi |= attrs;
+            std::memcpy(static_cast<void*>(out + i), &lo, 8);
+            std::memcpy(static_cast<void*>(out + i + 4), &hi, 8);
+        }
+    }
+    for (; i < n; ++i) out[i] = Cell{src[i], attr};
+}
+
+}  // namespace
+
 int CellScreen::write(int row, int col, std::string_view text, uint8_t attr) {
     int64_t end = static_cast<int64_t>(col) + static_cast<int64_t>(text.size());
     int endCol = static_cast<int>(std::min<int64_t>(end, INT32_MAX));
@@ -84,8 +114,7 @@ int CellScreen::write(int row, int col, std::string_view text, uint8_t attr) {
     if (first == n) return endCol;
     int last = n - 1;
     while (last > first && line[from + last].ch == src[last] && line[from + last].attr == attr) --last;
-    Cell* out = line + from;
-    for (int i = first; i <= last; ++i) out[i] = Cell{src[i], attr};
+    storeCells(line + from + first, src + first, static_cast<size_t>(last - first + 1), attr);
     touch(row, from + first);
     touch(row, from + last);
     return endCol;

@@ -316,6 +316,13 @@ DbfFile::~DbfFile() {
 
 bool DbfFile::cacheFresh() const { return !shared_ || nowNs() - cacheAt_ < kFreshNs; }
 
+uint32_t DbfFile::countForMove(uint64_t snapshot) {
+    if (shared_ && snapshot != 0 && countSnapshot_ == snapshot) return count_;
+    const uint32_t n = count(true);
+    countSnapshot_ = snapshot;
+    return n;
+}
+
 uint32_t DbfFile::count(bool fresh) {
     if (!shared_) return count_;
     int64_t now = nowNs();

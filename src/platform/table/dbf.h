@@ -87,6 +87,10 @@ public:
     // The record count; in shared use re-read from the header when the last
     // read is older than the freshness window or when `fresh`.
     uint32_t count(bool fresh = false);
+    // The count a move of the record pointer needs: read from the header,
+    // except that within one move snapshot (a number other than 0) it is
+    // read once.
+    uint32_t countForMove(uint64_t snapshot);
     // Reads record n (1..count) into dst; false (after raising) on failure.
     bool read(uint32_t n, char* dst, Read how);
     // Copies record n from the read-ahead buffer when it holds it and may be
@@ -138,6 +142,7 @@ private:
 
     uint32_t count_ = 0;
     int64_t countAt_ = 0;      // when count_ was read (monotonic ns)
+    uint64_t countSnapshot_ = 0;  // the MoveSnapshot count_ was read in
     bool dateWritten_ = false;  // the last-update date was set this session
 
     std::vector<char> cache_;  // read-ahead block

@@ -139,6 +139,30 @@ std::vector<FieldSpec> WorkArea::structure() const {
     return s;
 }
 
+namespace {
+struct SnapshotState {
+    uint64_t last = 0;  // the number of the latest snapshot
+    uint64_t current = 0;
+    int depth = 0;
+};
+SnapshotState& snapshots() {
+    static SnapshotState s;
+    return s;
+}
+}  // namespace
+
+MoveSnapshot::MoveSnapshot() {
+    SnapshotState& s = snapshots();
+    if (s.depth++ == 0) s.current = ++s.last;
+}
+
+MoveSnapshot::~MoveSnapshot() {
+    SnapshotState& s = snapshots();
+    if (--s.depth == 0) s.current = 0;
+}
+
+uint64_t MoveSnapshot::current() { return snapshots().current; }
+
 uint32_t WorkArea::lastRec() { return used() ? impl_->dbf->count() : 0; }
 bool WorkArea::deleted() const { return used() && !impl_->phantom && impl_->rec[0] == '*'; }
 bool WorkArea::atPhantom() const { return !used() || impl_->phantom; }
@@ -184,6 +208,8 @@ bool WorkArea::open(const std::string& file, const std::string& alias, bool shar
     impl->dbf = std::move(dbf);
     impl_ = std::move(impl);
     alias_ = alias.empty() ? tablepath::aliasFor(path) : upper(alias);
+    static uint64_t opens = 0;
+    openSerial_ = ++opens;
     goTop();
     return true;
 }
@@ -372,7 +398,7 @@ bool WorkArea::load(uint32_t n, int how) {
     Impl& m = *impl_;
     auto mode = static_cast<DbfFile::Read>(how);
     uint32_t cnt = m.dbf->count();
-    if (n > cnt && shared()) cnt = m.dbf->count(true);  // others may have appended
+    if (n > cnt && shared()) cnt = m.dbf->countForMove(MoveSnapshot::current());  // others may have appended
     if (n >= 1 && n <= cnt && m.dbf->read(n, m.rec.data(), mode)) {
         m.phantom = false;
         recno_ = n;
@@ -391,8 +417,10 @@ void WorkArea::goTop() {
     uint32_t first = 1;
     if (IndexOrder* o = controllingOrder()) {
         first = o->first();
-    } else if (shared()) {
-        impl_->dbf->count(true);
+    } else if (shared() && impl_->dbf->count(false) == 0) {
+        // Others only ever add records to a table shared with them, so the
+        // first record stays where it is; only an empty table is asked again.
+        impl_->dbf->countForMove(MoveSnapshot::current());
     }
     // In index order the next records lie anywhere in the file: one record is read, not a block.
     if (first == 0 || !load(first, static_cast<int>(controllingOrder() ? DbfFile::Read::Random : DbfFile::Read::Forward))) {
@@ -410,7 +438,7 @@ void WorkArea::goBottom() {
     if (IndexOrder* o = controllingOrder())
         last = o->last();
     else
-        last = impl_->dbf->count(true);
+        last = impl_->dbf->countForMove(MoveSnapshot::current());
     if (last == 0 || !load(last, static_cast<int>(controllingOrder() ? DbfFile::Read::Random : DbfFile::Read::Backward))) {
         setPhantom();
         bof_ = true;
@@ -470,7 +498,7 @@ void WorkArea::moveBy(long n) {
     long steps = n < -LONG_MAX ? LONG_MAX : -n;  // the most negative count has no positive twin
     if (impl_->phantom) {
         // Backwards from the phantom record: the last record is the first step.
-        uint32_t last = o ? o->last() : impl_->dbf->count(true);
+        uint32_t last = o ? o->last() : impl_->dbf->countForMove(MoveSnapshot::current());
         if (last == 0 || !load(last, backward)) {
             setPhantom();
             bof_ = true;

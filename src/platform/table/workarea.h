@@ -79,6 +79,22 @@ struct FieldSpec {
 
 class DbfFile;  // the table file (dbf.h)
 
+// Within its lifetime, moving the record pointer reads each shared table's
+// record count from its header at most once, so that the many steps of one
+// key's movement and redraw see the table as it was when the key was taken
+// instead of asking the file again at every end they meet. Records are
+// still read as the moves reach them. Only for moving and reading: appends
+// and other writes always read the count anew, inside it or not.
+class MoveSnapshot {
+public:
+    MoveSnapshot();
+    ~MoveSnapshot();
+    MoveSnapshot(const MoveSnapshot&) = delete;
+    MoveSnapshot& operator=(const MoveSnapshot&) = delete;
+    // The snapshot in force (0 when none).
+    static uint64_t current();
+};
+
 class WorkArea {
 public:
     explicit WorkArea(int number);
@@ -94,6 +110,9 @@ public:
     bool shared() const;
     bool exclusive() const { return used() && !shared(); }
     bool readOnly() const;
+    // Differs for every table opened, in any area, during the run: what was
+    // learnt of a table's layout holds while its area's serial stays.
+    uint64_t openSerial() const { return openSerial_; }
 
     // ---- structure ----
     const std::vector<FieldDesc>& fields() const;
@@ -174,6 +193,7 @@ private:
     void moveBy(long n);
 
     int number_;
+    uint64_t openSerial_ = 0;
     std::string alias_;
     std::unique_ptr<Impl> impl_;
     uint32_t recno_ = 0;

@@ -294,28 +294,32 @@ std::string DTO_STRING(const Value& v) {
 
 bool numericFieldIsStrText(const char* p, uint32_t len, int dec) {
     if (len == 0 || len > 255 || dec < 0 || (dec > 0 && static_cast<uint32_t>(dec) + 2 > len)) return false;
-    uint32_t i = 0;
-    while (i < len && p[i] == ' ') ++i;
-    const bool neg = i < len && p[i] == '-';
-    if (neg) ++i;
-    const uint32_t intStart = i;
-    while (i < len && p[i] >= '0' && p[i] <= '9') ++i;
-    const uint32_t intDigits = i - intStart;
-    if (intDigits == 0 || (intDigits > 1 && p[intStart] == '0')) return false;
+    auto digit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
+    // From the right: the decimals and the point, the integer digits, a
+    // sign, then nothing but blanks.
+    uint32_t i = len;
+    bool nonZero = false;
     if (dec > 0) {
-        if (len - i != static_cast<uint32_t>(dec) + 1 || p[i] != '.') return false;
-        for (uint32_t j = i + 1; j < len; ++j)
-            if (p[j] < '0' || p[j] > '9') return false;
-    } else if (i != len) {
-        return false;
+        for (int j = 0; j < dec; ++j) {
+            const char c = p[--i];
+            if (!digit(c)) return false;
+            nonZero |= c != '0';
+        }
+        if (p[--i] != '.') return false;
     }
+    const uint32_t intEnd = i;
+    while (i > 0 && digit(p[i - 1])) {
+        --i;
+        nonZero |= p[i] != '0';
+    }
+    const uint32_t intDigits = intEnd - i;
+    if (intDigits == 0 || (intDigits > 1 && p[i] == '0')) return false;
     if (intDigits + static_cast<uint32_t>(dec) > 15) return false;
-    if (neg) {
-        for (uint32_t j = intStart; j < len; ++j)
-            if (p[j] >= '1' && p[j] <= '9') return true;
-        return false;  // "-0.00" prints without its sign
-    }
-    return true;
+    const bool neg = i > 0 && p[i - 1] == '-';
+    if (neg) --i;
+    while (i > 0)
+        if (p[--i] != ' ') return false;
+    return !neg || nonZero;  // "-0.00" prints without its sign
 }
 
 double decodeNumericField(const char* p, uint32_t len, bool& ok) {

@@ -168,6 +168,52 @@ TEST(Sharing, ChangesAndAppendsOfOthersShowWhenThePointerMoves) {
     EXPECT_EQ(reader.fieldGet(1).s, "LATEST    ");
 }
 
+// Within one move snapshot (one key's movement and redraw) the record count
+// is read once: records another user appends meanwhile show from the next
+// snapshot on, while appends made inside one still take the count anew, so
+// two users appending never write the same record.
+TEST(Sharing, AMoveSnapshotReadsTheCountOnceButAppendsAlwaysAskTheFile) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "t.dbf").string();
+    makeTable(path, {"A", "B"});
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "READER", true));
+    WorkArea& reader = currentArea();
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "WRITER", true));
+    WorkArea& writer = currentArea();
+    {
+        MoveSnapshot snapshot;
+        reader.goBottom();
+        EXPECT_EQ(reader.recno(), 2u);
+        writer.append();
+        writer.fieldPut(1, Value::chr("THIRD"));
+        writer.unlockAll();
+        reader.goBottom();
+        EXPECT_EQ(reader.recno(), 2u) << "the same snapshot sees the count it read";
+        reader.skip(1);
+        EXPECT_TRUE(reader.eof());
+        // Appending inside the snapshot: the new record goes after the one
+        // the other area appended.
+        reader.append();
+        EXPECT_EQ(reader.recno(), 4u);
+        reader.fieldPut(1, Value::chr("FOURTH"));
+        reader.unlockAll();
+    }
+    {
+        MoveSnapshot snapshot;
+        reader.goTo(2);
+        reader.skip(1);
+        EXPECT_EQ(reader.recno(), 3u) << "a new snapshot reads the count again";
+        EXPECT_EQ(reader.fieldGet(1).s, "THIRD     ");
+        reader.goBottom();
+        EXPECT_EQ(reader.recno(), 4u);
+        EXPECT_EQ(reader.fieldGet(1).s, "FOURTH    ");
+    }
+    writer.goBottom();
+    EXPECT_EQ(writer.recno(), 4u) << "outside any snapshot every end asks the file";
+    EXPECT_TRUE(log.errors.empty());
+}
+
 // A scan step may serve the next record from the read-ahead block, but only
 // for a tenth of a second after the block was read: a step after that shows
 // what another user wrote meanwhile.
