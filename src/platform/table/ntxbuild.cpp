@@ -360,6 +360,7 @@ std::unique_ptr<NtxFile> NtxFile::create(const std::string& path, const std::str
 
 void NtxFile::rewrite(const NtxBuilder& builder, const NtxProgress& progress) {
     if (readOnly_) fail(EG_READONLY, path_, "Index file is open read-only", 0);
+    if (opDepth_ == 1) endHold();  // the lock goes with the old file
     auto fresh = create(path_, hdr_.keyExpr, hdr_.keyDec, builder, shared_, progress, hdr_.unique != 0);
     // Take over the rewritten file (same name; a new descriptor when the
     // fallback gave the name to a new file).

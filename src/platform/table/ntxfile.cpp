@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/table/movesnapshot.h"
 #include "platform/table/ntxio.h"
 #include "platform/table/ntxkey.h"
 
@@ -202,6 +203,18 @@ public:
             throw NtxFailure{ntxError(EG_UNSUPPORTED, f_.path_,
                                       f_.hdr_.unique ? "Unique index cannot be kept up to date; close it first"
                                                      : "Index of this kind cannot be updated; rebuild it first")};
+        if (f_.shared_ && !f_.holding_) {
+            if (write && f_.hold_) {
+                // A change runs as an operation of its own, from the file as
+                // it is now; inside another operation it takes the size anew.
+                if (f_.opDepth_ == 1)
+                    f_.endHold();
+                else
+                    f_.refreshSize();
+            } else if (!write && !f_.hold_ && f_.opDepth_ == 0 && MoveSnapshot::current() != 0) {
+                f_.startHold();
+            }
+        }
         if (f_.opDepth_++ > 0) return;
         outer_ = true;
         try {
@@ -292,7 +305,26 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& path, bool shared, boo
 NtxFile::NtxFile() = default;
 
 NtxFile::~NtxFile() {
+    endHold();
     if (fd_ >= 0) ::close(fd_);
+}
+
+void NtxFile::startHold() {
+    holding_ = true;
+    try {
+        hold_ = std::make_unique<Op>(*this, false);
+    } catch (...) {
+        holding_ = false;
+        throw;
+    }
+    holding_ = false;
+    MoveSnapshot::atEnd(this, [this] { hold_.reset(); });
+}
+
+void NtxFile::endHold() {
+    if (!hold_) return;
+    MoveSnapshot::forget(this);
+    hold_.reset();
 }
 
 bool NtxFile::maintainable() const { return (hdr_.signature == 6 || hdr_.signature == 3) && hdr_.unique == 0; }

@@ -242,6 +242,15 @@ private:
 
     std::vector<PathStep> cursor_;
     uint64_t cursorSerial_ = 0;
+
+    // In shared use, the reads within one move snapshot run under one lock
+    // taken by the first of them and given back when the snapshot ends (or
+    // before a change): the header is checked once and the pages stay as
+    // they were read.
+    std::unique_ptr<Op> hold_;
+    bool holding_ = false;  // the hold's own operation is being opened
+    void startHold();
+    void endHold();
 };
 
 }  // namespace dovrel

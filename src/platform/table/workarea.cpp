@@ -139,30 +139,6 @@ std::vector<FieldSpec> WorkArea::structure() const {
     return s;
 }
 
-namespace {
-struct SnapshotState {
-    uint64_t last = 0;  // the number of the latest snapshot
-    uint64_t current = 0;
-    int depth = 0;
-};
-SnapshotState& snapshots() {
-    static SnapshotState s;
-    return s;
-}
-}  // namespace
-
-MoveSnapshot::MoveSnapshot() {
-    SnapshotState& s = snapshots();
-    if (s.depth++ == 0) s.current = ++s.last;
-}
-
-MoveSnapshot::~MoveSnapshot() {
-    SnapshotState& s = snapshots();
-    if (--s.depth == 0) s.current = 0;
-}
-
-uint64_t MoveSnapshot::current() { return snapshots().current; }
-
 uint32_t WorkArea::lastRec() { return used() ? impl_->dbf->count() : 0; }
 bool WorkArea::deleted() const { return used() && !impl_->phantom && impl_->rec[0] == '*'; }
 bool WorkArea::atPhantom() const { return !used() || impl_->phantom; }

@@ -53,6 +53,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/table/movesnapshot.h"
 #include "platform/table/order.h"
 #include "platform/value/value.h"
 
@@ -78,22 +79,6 @@ struct FieldSpec {
 };
 
 class DbfFile;  // the table file (dbf.h)
-
-// Within its lifetime, moving the record pointer reads each shared table's
-// record count from its header at most once, so that the many steps of one
-// key's movement and redraw see the table as it was when the key was taken
-// instead of asking the file again at every end they meet. Records are
-// still read as the moves reach them. Only for moving and reading: appends
-// and other writes always read the count anew, inside it or not.
-class MoveSnapshot {
-public:
-    MoveSnapshot();
-    ~MoveSnapshot();
-    MoveSnapshot(const MoveSnapshot&) = delete;
-    MoveSnapshot& operator=(const MoveSnapshot&) = delete;
-    // The snapshot in force (0 when none).
-    static uint64_t current();
-};
 
 class WorkArea {
 public:

@@ -3,12 +3,16 @@
 // packs and zaps (checked by the verifier after every step), damage and
 // two processes changing keys at once.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "platform/table/ntxfile.h"
 #include "platform/table/ntxorder.h"
@@ -457,6 +461,14 @@ TEST(OrdersShared, TwoProcessesChangingKeys) {
         int edits = 0;
         for (int i = 0; i < 150; ++i) {
             if (i % 10 == 0) {
+                // Every other append comes after moving in the same
+                // snapshot: the change must end the index's hold first.
+                std::optional<MoveSnapshot> snapshot;
+                if (i % 20 == 0) {
+                    snapshot.emplace();
+                    DBGOTOP();
+                    DBSKIP(2);
+                }
                 // The other process may hold the append lock this instant:
                 // retry as the commands do after "Retry (Y/N)".
                 for (int tries = 0; tries < 200; ++tries) {
@@ -476,8 +488,13 @@ TEST(OrdersShared, TwoProcessesChangingKeys) {
             DBUNLOCK();
             ++edits;
             if (i % 7 == 0) {
+                // A key's movement, as the browse makes it: the index stays
+                // locked for the snapshot, the other process waits.
+                MoveSnapshot snapshot;
                 DBSEEK(Value::chr("K"));
                 DBSKIP(3);
+                DBGOBOTTOM();
+                DBSKIP(-2);
             }
         }
         DBCLOSEALL();
@@ -512,6 +529,71 @@ TEST(OrdersShared, TwoProcessesChangingKeys) {
             std::string key = "P" + std::to_string(id) + "-" + std::to_string(i);
             EXPECT_TRUE(DBSEEK(Value::chr(key))) << key;
         }
+}
+
+// Within a move snapshot the index is read under one lock, held until the
+// snapshot ends: another process's change waits for it, then goes in, and
+// the next snapshot sees it.
+TEST(OrdersShared, AMoveSnapshotHoldsTheIndexUntilItEnds) {
+    TempDir dir;
+    std::string path = (dir / "hold.dbf").string();
+    std::string index = (dir / "hold.ntx").string();
+    {
+        ErrorLog log;
+        makeTable(path, {"B", "C", "D"});
+        ASSERT_TRUE(DBUSEAREA(true, "", path, "H", false));
+        ASSERT_TRUE(ORDCREATE(index, "", "NAME"));
+        DBCLOSEALL();
+    }
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t kid = fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+        ErrorLog log;
+        char c;
+        if (!DBUSEAREA(true, "", path, "H", true) || !ORDLISTADD(index)) _exit(10);
+        if (read(go[0], &c, 1) != 1) _exit(11);
+        DBAPPEND();
+        if (NETERR()) _exit(12);
+        FIELDPUT(1, Value::chr("A"));
+        DBUNLOCK();
+        DBCLOSEALL();
+        if (!log.errors.empty()) _exit(13);
+        _exit(write(done[1], "x", 1) == 1 ? 0 : 14);
+    }
+    ErrorLog log;
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "H", true));
+    ASSERT_TRUE(ORDLISTADD(index));
+    {
+        MoveSnapshot snapshot;
+        DBGOTOP();
+        EXPECT_EQ(rtrim(FIELDGET(1).s), "B");
+        ASSERT_EQ(write(go[1], "x", 1), 1);
+        pollfd p{done[0], POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 300), 0) << "the other process changed the index during the snapshot";
+        DBSKIP(1);
+        DBGOTOP();
+        EXPECT_EQ(rtrim(FIELDGET(1).s), "B");
+    }
+    char c;
+    EXPECT_EQ(read(done[0], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Past the tenth of a second a table's count is trusted for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    {
+        MoveSnapshot snapshot;
+        DBGOTOP();
+        EXPECT_EQ(rtrim(FIELDGET(1).s), "A");
+        EXPECT_EQ(walkOrder().size(), 4u);
+    }
+    EXPECT_EQ(verifyAll(), std::vector<std::string>{});
+    EXPECT_TRUE(log.errors.empty());
+    for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
 }
 
 }  // namespace
