@@ -1,6 +1,7 @@
 // DBF file access (see dbf.h). Every length and offset taken from the file is
 // checked against the file's real size before it is used.
 #include "platform/table/dbf.h"
+#include "platform/table/movesnapshot.h"
 #include "platform/table/rawio.h"
 
 #include <dlfcn.h>
@@ -350,6 +351,7 @@ bool DbfFile::loadBlock(uint32_t first, uint32_t n) {
         if (preadAll(fd_, cache_.data(), want, off, got)) {
             cacheFirst_ = first;
             cacheCount_ = static_cast<uint32_t>(got / recLen_);
+            cacheSnapshot_ = MoveSnapshot::current();
             cacheAt_ = nowNs();
             cacheUntil_ = cacheAt_ + kFreshNs;
             return true;
@@ -386,7 +388,12 @@ bool DbfFile::read(uint32_t n, char* dst, Read how) {
             break;
         }
         case Read::Random:
-            if (!shared_ && inCache(n)) {
+            // In shared use a jump reads the file, except during a key's
+            // movement (a move snapshot), where it trusts the read-ahead
+            // block as the steps do: the block read in the same snapshot, or
+            // one read within the freshness window.
+            if (inCache(n) && (!shared_ || (MoveSnapshot::current() != 0 &&
+                                            (cacheSnapshot_ == MoveSnapshot::current() || cacheFresh())))) {
                 std::memcpy(dst, cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, recLen_);
                 return true;
             }

@@ -143,6 +143,7 @@ private:
     uint32_t count_ = 0;
     int64_t countAt_ = 0;      // when count_ was read (monotonic ns)
     uint64_t countSnapshot_ = 0;  // the MoveSnapshot count_ was read in
+    uint64_t cacheSnapshot_ = 0;  // the MoveSnapshot the block was read in
     bool dateWritten_ = false;  // the last-update date was set this session
 
     std::vector<char> cache_;  // read-ahead block

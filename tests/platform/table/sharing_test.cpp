@@ -214,6 +214,34 @@ TEST(Sharing, AMoveSnapshotReadsTheCountOnceButAppendsAlwaysAskTheFile) {
     EXPECT_TRUE(log.errors.empty());
 }
 
+// During one key's movement a jump back onto a record the movement's steps
+// read shows it as they showed it; outside a move snapshot every jump reads
+// the file.
+TEST(Sharing, InAMoveSnapshotAJumpShowsWhatTheStepsRead) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "t.dbf").string();
+    makeTable(path, {"A", "B", "C"});
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "READER", true));
+    WorkArea& reader = currentArea();
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "WRITER", true));
+    WorkArea& writer = currentArea();
+    {
+        MoveSnapshot snapshot;
+        reader.goTop();  // reads the block holding all three records
+        writer.goTo(2);
+        ASSERT_TRUE(writer.lockRecordOnly());
+        writer.fieldPut(1, Value::chr("CHANGED"));
+        writer.unlockAll();
+        reader.skip(2);
+        reader.goTo(2);
+        EXPECT_EQ(reader.fieldGet(1).s, "B         ");
+    }
+    reader.goTo(2);
+    EXPECT_EQ(reader.fieldGet(1).s, "CHANGED   ");
+    EXPECT_TRUE(log.errors.empty());
+}
+
 // A scan step may serve the next record from the read-ahead block, but only
 // for a tenth of a second after the block was read: a step after that shows
 // what another user wrote meanwhile.
