@@ -397,6 +397,11 @@ bool DbfFile::read(uint32_t n, char* dst, Read how) {
                 std::memcpy(dst, cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, recLen_);
                 return true;
             }
+            // The same record read again during the same key's movement.
+            if (shared_ && recentRec_ == n && recentSnapshot_ != 0 && recentSnapshot_ == MoveSnapshot::current()) {
+                std::memcpy(dst, recent_.data(), recLen_);
+                return true;
+            }
             [[fallthrough]];
         case Read::Fresh: {
             for (;;) {
@@ -410,6 +415,11 @@ bool DbfFile::read(uint32_t n, char* dst, Read how) {
                 }
                 if (got < recLen_) break;
                 if (inCache(n)) std::memcpy(cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, dst, recLen_);
+                if (shared_) {
+                    recent_.assign(dst, recLen_);
+                    recentRec_ = n;
+                    recentSnapshot_ = MoveSnapshot::current();
+                }
                 return true;
             }
             break;
@@ -437,6 +447,7 @@ bool DbfFile::write(uint32_t n, const char* src) {
         return false;
     }
     if (inCache(n)) std::memcpy(cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, src, recLen_);
+    if (recentRec_ == n) recent_.assign(src, recLen_);
     if (!dateWritten_) {
         unsigned char d[3];
         todayBytes(d);

@@ -117,7 +117,10 @@ public:
     // place. Returns the new count, -1 after a failure (raised).
     int64_t pack();
     // Drops the read-ahead buffer (after another writer may have changed records).
-    void invalidate() { cacheCount_ = 0; }
+    void invalidate() {
+        cacheCount_ = 0;
+        recentRec_ = 0;
+    }
 
 private:
     DbfFile() = default;
@@ -144,6 +147,11 @@ private:
     int64_t countAt_ = 0;      // when count_ was read (monotonic ns)
     uint64_t countSnapshot_ = 0;  // the MoveSnapshot count_ was read in
     uint64_t cacheSnapshot_ = 0;  // the MoveSnapshot the block was read in
+    // The record read from the file last (shared use), with the snapshot it
+    // was read in: read again in that snapshot, it is not asked for again.
+    std::string recent_;
+    uint32_t recentRec_ = 0;
+    uint64_t recentSnapshot_ = 0;
     bool dateWritten_ = false;  // the last-update date was set this session
 
     std::vector<char> cache_;  // read-ahead block

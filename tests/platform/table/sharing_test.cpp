@@ -242,6 +242,45 @@ TEST(Sharing, InAMoveSnapshotAJumpShowsWhatTheStepsRead) {
     EXPECT_TRUE(log.errors.empty());
 }
 
+// A record far from any read-ahead block, read again in the same snapshot,
+// is the copy read first, or what this user wrote to it since; in the next
+// snapshot it is read from the file.
+TEST(Sharing, InAMoveSnapshotARecordReadAgainIsNotAskedForAgain) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "t.dbf").string();
+    makeTable(path, std::vector<std::string>(3000, "OLD"));
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "READER", true));
+    WorkArea& reader = currentArea();
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "WRITER", true));
+    WorkArea& writer = currentArea();
+    auto change = [&](WorkArea& a, uint32_t r, const char* text) {
+        a.goTo(r);
+        ASSERT_TRUE(a.lockRecordOnly());
+        a.fieldPut(1, Value::chr(text));
+        a.unlockAll();
+    };
+    {
+        MoveSnapshot snapshot;
+        reader.goTo(2500);
+        EXPECT_EQ(reader.fieldGet(1).s, "OLD       ");
+        change(writer, 2500, "THEIRS");
+        reader.goTo(2500);
+        EXPECT_EQ(reader.fieldGet(1).s, "OLD       ") << "the copy read in this snapshot";
+        change(reader, 2500, "MINE");
+        reader.goTo(1);
+        reader.goTo(2500);
+        EXPECT_EQ(reader.fieldGet(1).s, "MINE      ") << "this user's own change";
+        change(writer, 2500, "LATEST");
+    }
+    {
+        MoveSnapshot snapshot;
+        reader.goTo(2500);
+        EXPECT_EQ(reader.fieldGet(1).s, "LATEST    ");
+    }
+    EXPECT_TRUE(log.errors.empty());
+}
+
 // A scan step may serve the next record from the read-ahead block, but only
 // for a tenth of a second after the block was read: a step after that shows
 // what another user wrote meanwhile.
