@@ -30,8 +30,13 @@ MoveSnapshot::~MoveSnapshot() {
     SnapshotState& s = snapshots();
     if (--s.depth != 0) return;
     s.current = 0;
+    letGo();
+}
+
+void MoveSnapshot::letGo() {
     // Each entry is taken out before it runs, so one that ends another's
     // hold (or adds an entry) finds the list as it is.
+    SnapshotState& s = snapshots();
     while (!s.atEnd.empty()) {
         std::function<void()> fn = std::move(s.atEnd.back().second);
         s.atEnd.pop_back();

@@ -28,6 +28,10 @@ public:
     // One entry per owner; forget drops the owner's entry unrun.
     static void atEnd(const void* owner, std::function<void()> fn);
     static void forget(const void* owner);
+    // Runs what waits for the snapshot's end now (every index hold is given
+    // back), the snapshot staying in force: called before a question is put
+    // to the user, so that no lock is held while the program waits.
+    static void letGo();
 };
 
 }  // namespace dovrel

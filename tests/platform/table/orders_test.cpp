@@ -3,6 +3,7 @@
 // packs and zaps (checked by the verifier after every step), damage and
 // two processes changing keys at once.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -594,6 +595,43 @@ TEST(OrdersShared, AMoveSnapshotHoldsTheIndexUntilItEnds) {
     EXPECT_EQ(verifyAll(), std::vector<std::string>{});
     EXPECT_TRUE(log.errors.empty());
     for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
+}
+
+// Before the user is asked anything (an error raised inside a snapshot), the
+// index is let go: another user could take its lock while the question waits.
+TEST(OrdersShared, ASnapshotLetsTheIndexGoBeforeAnErrorIsRaised) {
+    TempDir dir;
+    std::string path = (dir / "ask.dbf").string();
+    std::string index = (dir / "ask.ntx").string();
+    ErrorLog log;
+    makeTable(path, {"B", "C"});
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "ASK", false));
+    ASSERT_TRUE(ORDCREATE(index, "", "NAME"));
+    DBCLOSEALL();
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "ASK", true));
+    ASSERT_TRUE(ORDLISTADD(index));
+    int otherTookTheLock = -1;
+    ErrorBlock previous = ERRORBLOCK([&](ErrorObject&) {
+        // Another user's try at the index lock, on a descriptor of its own.
+        const int fd = ::open(index.c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(kNtxLockOffset);
+        fl.l_len = 1;
+        otherTookTheLock = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+        if (fd >= 0) ::close(fd);
+        return ErrorAnswer::byDefault();
+    });
+    {
+        MoveSnapshot snapshot;
+        DBGOTOP();  // the index is held from here
+        FIELDPUT(1, Value::chr("X"));  // shared, without a lock: refused
+        DBSKIP(1);
+        EXPECT_EQ(rtrim(FIELDGET(1).s), "C") << "the snapshot goes on after the question";
+    }
+    ERRORBLOCK(previous);
+    EXPECT_EQ(otherTookTheLock, 1);
 }
 
 }  // namespace
