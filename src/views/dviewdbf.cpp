@@ -3,9 +3,10 @@
 //
 // The layout is rebuilt on every full redraw from changed inputs only; the
 // compiled line block is kept while the expression text stays the same, so
-// redrawing a page costs at most one evaluation of the block per row and no
-// compilation. A row whose record, layout, width and date picture are those
-// it was last drawn with, and the filler row of a layout, reuse their text.
+// redrawing a page compiles nothing. A row is made from the record's bytes
+// by the layout's plan, else by one evaluation of the block; a row the block
+// made whose record, layout, width and date picture are those it was last
+// drawn with, and the filler row of a layout, reuse their text.
 #include "views/dviewdbf.h"
 
 #include <algorithm>

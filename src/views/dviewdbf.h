@@ -14,8 +14,11 @@
 //   TopRow ..    SMITH JOHN│BOSTON    │     12.50
 //
 // A record row is the value of one xBase expression built from the fields
-// that fit (the line expression), compiled once per layout and evaluated
-// for every row with the table positioned on that row's record. Column
+// that fit (the line expression), compiled once per layout, with the table
+// positioned on that row's record. The row is made straight from the
+// record's bytes by a plan laid out with the expression, column by column
+// as its parts would make it; the compiled block makes every row the plan
+// cannot vouch for (and the filler rows). Column
 // width is the larger of the heading's length and the field's width (a
 // logical field's width counts as 3). Every full redraw lays the line out
 // again for the current width, fields and headings.
