@@ -40,7 +40,10 @@ Clock*& installed() {
 }
 }  // namespace
 
-Clock& consoleClock() { return installed() ? *installed() : systemClock(); }
+Clock& consoleClock() {
+    if (Clock* c = installed()) return *c;
+    return systemClock();
+}
 
 Clock* setConsoleClock(Clock* clock) {
     Clock* old = installed();
