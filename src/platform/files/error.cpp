@@ -43,9 +43,23 @@ ErrorBlock ERRORBLOCK(ErrorBlock b) {
     return old;
 }
 
+namespace {
+std::function<void()>& beforeBlock() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+std::function<void()> setBeforeErrorBlock(std::function<void()> hook) {
+    std::function<void()> old = std::move(beforeBlock());
+    beforeBlock() = std::move(hook);
+    return old;
+}
+
 ErrorAnswer raiseError(ErrorObject& err) {
     ErrorBlock b = block();  // a copy: the block may replace itself
     if (!b) return ErrorAnswer::byDefault();
+    if (beforeBlock()) beforeBlock()();
     ErrorAnswer a = b(err);
     if (a.kind == ErrorAnswer::Retry) {
         if (err.CANRETRY) {

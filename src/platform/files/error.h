@@ -104,6 +104,11 @@ ErrorBlock ERRORBLOCK(ErrorBlock block);
 // on an error that cannot default still means the caller takes its failure path.
 ErrorAnswer raiseError(ErrorObject& err);
 
+// Runs before every error block is asked (one hook for the run; setting it
+// returns the previous one): whoever holds what another user may wait for
+// gives it back there, since the block may wait for the user.
+std::function<void()> setBeforeErrorBlock(std::function<void()> hook);
+
 // Abandons the failed operation; resumes at the nearest recovery point.
 struct Break {
     ErrorObject error;

@@ -1,6 +1,8 @@
 // The move snapshot's number and the work left for its end.
 #include "platform/table/movesnapshot.h"
 
+#include "platform/files/error.h"
+
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,10 @@ SnapshotState& snapshots() {
 }  // namespace
 
 MoveSnapshot::MoveSnapshot() {
+    // Whatever asks the user something (any error raised), nothing a
+    // snapshot holds stays held while the question waits.
+    static const bool hooked = (setBeforeErrorBlock([] { MoveSnapshot::letGo(); }), true);
+    (void)hooked;
     SnapshotState& s = snapshots();
     if (s.depth++ == 0) s.current = ++s.last;
 }

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/table/movesnapshot.h"
 #include "platform/table/ntxkey.h"
 #include "platform/table/workarea.h"
 
@@ -33,7 +32,6 @@ int subCodeFor(int gen) {
 bool report(NtxFailure& f, const char* operation) {
     if (f.error.OPERATION.empty()) f.error.OPERATION = operation;
     if (!f.error.SUBCODE) f.error.SUBCODE = subCodeFor(f.error.GENCODE);
-    MoveSnapshot::letGo();  // no index stays locked while the user is asked
     ErrorAnswer a = raiseError(f.error);
     return a.kind == ErrorAnswer::Retry && f.error.CANRETRY;
 }

@@ -1,8 +1,6 @@
 // Raising table-engine errors (see tableerror.h).
 #include "platform/table/tableerror.h"
 
-#include "platform/table/movesnapshot.h"
-
 namespace dovrel::tableerror {
 
 namespace {
@@ -23,7 +21,6 @@ bool raise(const Failure& f) {
     e.OPERATION = f.operation;
     e.CANRETRY = f.canRetry;
     e.CANDEFAULT = f.canDefault;
-    MoveSnapshot::letGo();  // no index stays locked while the user is asked
     ErrorAnswer a = raiseError(e);
     return a.kind == ErrorAnswer::Retry;
 }

@@ -630,6 +630,18 @@ TEST(OrdersShared, ASnapshotLetsTheIndexGoBeforeAnErrorIsRaised) {
         DBSKIP(1);
         EXPECT_EQ(rtrim(FIELDGET(1).s), "C") << "the snapshot goes on after the question";
     }
+    EXPECT_EQ(otherTookTheLock, 1);
+    // Any error at all, not only the table engine's own (an expression's,
+    // say), lets the index go first.
+    otherTookTheLock = -1;
+    {
+        MoveSnapshot snapshot;
+        DBGOTOP();
+        ErrorObject e;
+        e.GENCODE = EG_ARG;
+        e.DESCRIPTIO = "Argument error";
+        raiseError(e);
+    }
     ERRORBLOCK(previous);
     EXPECT_EQ(otherTookTheLock, 1);
 }
