@@ -233,7 +233,6 @@ TEST(Sharing, InAMoveSnapshotAJumpShowsWhatTheStepsRead) {
         ASSERT_TRUE(writer.lockRecordOnly());
         writer.fieldPut(1, Value::chr("CHANGED"));
         writer.unlockAll();
-        reader.skip(2);
         reader.goTo(2);
         EXPECT_EQ(reader.fieldGet(1).s, "B         ");
     }
