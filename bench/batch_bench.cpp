@@ -41,20 +41,6 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 const char* kFor = "AMOUNT > 500 .AND. NAME = \"SM\"";
 const char* kSqlSelect = "SELECT * FROM t WHERE amount > 500 AND name GLOB 'SM*';";
 
-// A folder of this run's own files, removed at exit.
-std::string scratchDir() {
-    static const std::string* dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("dovrel-batch-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        auto* path = new std::string(d.string());
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratchDir(), ec);
-        });
-        return path;
-    }();
-    return *dir;
-}
 
 // Runs sqlite3 on db with the SQL text; stdout to outPath. Exit status, -1
 // when it could not run.
@@ -117,17 +103,17 @@ const Imported& imported() {
     static Imported im = [] {
         Imported x;
         // A private copy: another run may hold the cached table exclusively.
-        x.table = bench::copyTable(bench::benchTable(), scratchDir(), "batch");
+        x.table = bench::copyTable(bench::benchTable(), bench::scratchDir("batch"), "batch");
         if (sqlite(":memory:", "SELECT 1;") != 0) {
             x.why = "sqlite3 is not installed";
             return x;
         }
-        std::string csv = scratchDir() + "/all.csv";
+        std::string csv = bench::scratchDir("batch") + "/all.csv";
         if (exportTo(csv, {x.table}) != kBatchOk) {
             x.why = "full export failed: " + lastMessages();
             return x;
         }
-        x.db = scratchDir() + "/bench.sqlite";
+        x.db = bench::scratchDir("batch") + "/bench.sqlite";
         std::string sql =
             "CREATE TABLE t(id INTEGER, name TEXT, city TEXT, zip TEXT, amount REAL, qty INTEGER, born TEXT, active TEXT);";
         if (sqlite(x.db, sql) != 0) {
@@ -164,7 +150,7 @@ void BM_BatchExportFor(benchmark::State& state) {
         return;
     }
     // Both must select the same records.
-    std::string ours = scratchDir() + "/sel.csv", theirs = scratchDir() + "/sel.sql.csv";
+    std::string ours = bench::scratchDir("batch") + "/sel.csv", theirs = bench::scratchDir("batch") + "/sel.sql.csv";
     if (exportTo(ours, {im.table, "--for", kFor}) != kBatchOk) {
         state.SkipWithError(("--export failed: " + lastMessages()).c_str());
         return;
@@ -203,7 +189,7 @@ void BM_BatchCreateIndex(benchmark::State& state) {
         return;
     }
     const std::string& copy = im.table;
-    const std::string index = scratchDir() + "/name.ntx";
+    const std::string index = bench::scratchDir("batch") + "/name.ntx";
     double mine = 0, base = 0;
     for (auto _ : state) {
         auto t = Clock::now();

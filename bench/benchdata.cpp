@@ -242,6 +242,21 @@ std::string copyTable(const std::string& dbfPath, const std::string& dir, const 
     return to.string();
 }
 
+std::string scratchDir(const std::string& name) {
+    // Never destroyed, so that the exit handler can still read it.
+    static const std::string* root = [] {
+        auto* path = new std::string((std::filesystem::path(benchDataDir()) / ("work-" + std::to_string(getpid()))).string());
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*root, ec);
+        });
+        return path;
+    }();
+    const std::filesystem::path dir = std::filesystem::path(*root) / name;
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
 }  // namespace dovrel::bench
 
 // The benchmark program's one main: every bench/*.cpp joins this program.

@@ -34,5 +34,10 @@ std::string copyTable(const std::string& dbfPath, const std::string& dir, const 
 
 // The folder the cached tables live in.
 std::string benchDataDir();
+// This run's own folder `name` for the files a benchmark changes or makes,
+// beside the cached tables and removed at exit, so that two runs at once
+// never write over each other's files and an exclusive open never meets
+// another run's shared one. Created on first use.
+std::string scratchDir(const std::string& name);
 
 }  // namespace dovrel::bench

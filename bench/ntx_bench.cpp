@@ -73,27 +73,12 @@ std::vector<std::array<char, kNameLen>> readNames(const std::string& path) {
     return names;
 }
 
-// A folder of this run's own files (indexes, the table copy), removed at exit.
-std::string scratchDir() {
-    // Never destroyed, so that the exit handler can still read it.
-    static const std::string* dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("dovrel-ntx-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        auto* path = new std::string(d.string());
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratchDir(), ec);
-        });
-        return path;
-    }();
-    return *dir;
-}
 
 // The table read-only (which is shared use), or exclusive on a private copy.
 bool openBench(bool exclusive = false) {
     DBCLOSEALL();
     if (!exclusive) return DBUSEAREA(false, "", bench::benchTable(), "BENCH", false, true);
-    static std::string copy = bench::copyTable(bench::benchTable(), scratchDir(), "excl");
+    static std::string copy = bench::copyTable(bench::benchTable(), bench::scratchDir("ntx"), "excl");
     return DBUSEAREA(false, "", copy, "BENCH", false, false);
 }
 
@@ -104,8 +89,8 @@ void BM_NtxCreate(benchmark::State& state) {
         state.SkipWithError("benchmark table unreadable");
         return;
     }
-    const std::string index = scratchDir() + "/name.ntx";
-    const std::string flat = scratchDir() + "/flat.bin";
+    const std::string index = bench::scratchDir("ntx") + "/name.ntx";
+    const std::string flat = bench::scratchDir("ntx") + "/flat.bin";
     double create = 0, base = 0;
     for (auto _ : state) {
         // Baseline: sort the pairs and write them out.
@@ -164,7 +149,7 @@ Indexed& indexed() {
         x.names = readNames(bench::benchTable());
         for (uint32_t i = 0; i < x.names.size(); ++i)
             x.map.emplace(std::string(x.names[i].data(), kNameLen), i + 1);
-        x.index = scratchDir() + "/seek.ntx";
+        x.index = bench::scratchDir("ntx") + "/seek.ntx";
         x.ok = openBench() && ORDCREATE(x.index, "", "NAME");
         DBCLOSEALL();
         return x;

@@ -33,28 +33,12 @@
 namespace dovrel::bench {
 namespace {
 
-// This run's own folder for the tables it changes or makes (removed at
-// exit), so that two benchmark runs at once never write over each other's
-// copies, and an exclusive open never meets another run's shared one.
-std::string scratchDir() {
-    static const std::string* dir = [] {
-        auto d = std::filesystem::path(benchDataDir()) / ("work-" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        auto* path = new std::string(d.string());
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratchDir(), ec);
-        });
-        return path;
-    }();
-    return *dir;
-}
 
 // The table a scan reads: the cached one in shared use; a private copy in
 // exclusive use, which another process may not hold open.
 std::string scanTable(bool shared) {
     if (shared) return benchTable();
-    static const std::string copy = copyTable(benchTable(), scratchDir(), "scan");
+    static const std::string copy = copyTable(benchTable(), bench::scratchDir("table"), "scan");
     return copy;
 }
 
@@ -197,7 +181,7 @@ void BM_Append(benchmark::State& state) {
     const bool shared = state.range(0) != 0;
     std::string base1m = benchTable();
     double base = baselineOf(base1m);
-    std::string dir = scratchDir();
+    std::string dir = bench::scratchDir("table");
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -223,7 +207,7 @@ void BM_Pack(benchmark::State& state) {
     QuietErrors quiet;
     std::string src = benchTable();
     double base = baselineOf(src);
-    std::string dir = scratchDir();
+    std::string dir = bench::scratchDir("table");
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -259,7 +243,7 @@ long maxRssKb() {
 // disk space used); scanning it must not grow the process by the table.
 void BM_ScanSparse1GB(benchmark::State& state) {
     QuietErrors quiet;
-    std::string path = scratchDir() + "/sparse_1gb.dbf";
+    std::string path = bench::scratchDir("table") + "/sparse_1gb.dbf";
     const uint32_t records = 13000000;
     {
         std::string hdr = std::string(32 + 32 + 1, '\0');

@@ -126,6 +126,30 @@ e2e_click() {
     e2e_send_raw $'\e'"[<$b;$(($2 + 1));$(($1 + 1))m"
 }
 
+# ---- short helpers for scenario scripts -------------------------------
+
+fail() { e2e_fail "$@"; }
+# line N: screen row N, 1-based.
+line() { e2e_capture | sed -n "${1}p"; }
+# wait_row N TEXT [seconds]: until screen row N shows TEXT.
+wait_row() {
+    local n=$1 text=$2 limit=${3:-10} i
+    for ((i = 0; i < limit * 10; i++)); do
+        line "$n" | grep -qF -- "$text" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# keys KEY...: sends tmux key names and gives the program time to draw.
+keys() { e2e_send "$@"; sleep 0.3; }
+# Mouse at screen cell (row, col), 0-based, as SGR reports sent as bytes:
+# press, drag with the left button held, release, and a click.
+sgr() { e2e_send_hex $(printf '%s' $'\e'"[<$1;$(($3 + 1));$(($2 + 1))$4" | od -An -tx1); sleep 0.15; }
+press() { sgr 0 "$1" "$2" M; }
+drag() { sgr 32 "$1" "$2" M; }
+release() { sgr 0 "$1" "$2" m; }
+click() { press "$1" "$2"; release "$1" "$2"; sleep 0.3; }
+
 e2e_fail() {
     echo "FAIL: $*"
     echo "---- screen ----"

@@ -13,18 +13,6 @@ source "$2/tests/e2e/lib.sh"
 e2e_init "$1" "$2"
 [ -x "$E2E_BUILD/dovrel" ] || { echo "no $E2E_BUILD/dovrel"; exit 77; }
 
-fail() { e2e_fail "$@"; }
-# line N: screen row N, 1-based.
-line() { e2e_capture | sed -n "${1}p"; }
-# wait_row N TEXT [seconds]: until screen row N shows TEXT.
-wait_row() {
-    local n=$1 text=$2 limit=${3:-10} i
-    for ((i = 0; i < limit * 10; i++)); do
-        line "$n" | grep -qF -- "$text" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 # gone_row N TEXT: until screen row N no longer shows TEXT.
 gone_row() {
     local n=$1 text=$2 i
@@ -34,14 +22,6 @@ gone_row() {
     done
     return 1
 }
-keys() { e2e_send "$@"; sleep 0.3; }
-# Mouse at screen cell (row, col), 0-based, as SGR reports: press, drag
-# with the left button held, release, and a click.
-sgr() { e2e_send_hex $(printf '%s' $'\e'"[<$1;$(($3 + 1));$(($2 + 1))$4" | od -An -tx1); sleep 0.15; }
-press() { sgr 0 "$1" "$2" M; }
-drag() { sgr 32 "$1" "$2" M; }
-release() { sgr 0 "$1" "$2" m; }
-click() { press "$1" "$2"; release "$1" "$2"; sleep 0.2; }
 
 e2e_start xterm-256color "$E2E_BUILD/dovrel"
 

@@ -13,22 +13,6 @@ e2e_init "$1" "$2"
 [ -x "$E2E_BUILD/dovrel" ] || { echo "no $E2E_BUILD/dovrel"; exit 77; }
 [ -x "$E2E_BUILD/dovrel_mkdemo" ] || { echo "no $E2E_BUILD/dovrel_mkdemo"; exit 77; }
 
-fail() { e2e_fail "$@"; }
-line() { e2e_capture | sed -n "${1}p"; }
-wait_row() {
-    local n=$1 text=$2 limit=${3:-10} i
-    for ((i = 0; i < limit * 10; i++)); do
-        line "$n" | grep -qF -- "$text" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-keys() { e2e_send "$@"; sleep 0.3; }
-sgr() { e2e_send_hex $(printf '%s' $'\e'"[<$1;$(($3 + 1));$(($2 + 1))$4" | od -An -tx1); sleep 0.15; }
-press() { sgr 0 "$1" "$2" M; }
-drag() { sgr 32 "$1" "$2" M; }
-release() { sgr 0 "$1" "$2" m; }
-click() { press "$1" "$2"; release "$1" "$2"; sleep 0.3; }
 # col_of ROW TEXT: the 0-based column where TEXT starts on screen row ROW (1-based).
 col_of() { LC_ALL=C.UTF-8 awk -v t="$2" '{ i = index($0, t); print (i ? i - 1 : -1) }' <<<"$(line "$1")"; }
 

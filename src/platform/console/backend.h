@@ -170,6 +170,8 @@ void resetConsole(int rows = 25);
 // The Unicode code point of a code page 437 byte (0 shows as a blank; the
 // control range shows its glyphs: 1 ☺, 16 ►, 17 ◄, 24 ↑ ...).
 char32_t cp437ToUnicode(uint8_t byte);
+// Appends the UTF-8 form of a code point of the Basic Multilingual Plane.
+void appendUtf8(std::string& out, char32_t u);
 // Appends the UTF-8 form of a code page 437 byte.
 void appendCp437AsUtf8(std::string& out, uint8_t byte);
 std::string cp437ToUtf8(std::string_view bytes);

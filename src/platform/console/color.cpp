@@ -151,18 +151,23 @@ const SpecEffect& specEffect(std::string_view spec) {
     return kept[at];
 }
 
-}  // namespace
-
-void applyColorSpec(std::string_view spec) {
-    // Only the short specifications of daily use are kept.
-    const SpecEffect parsed = spec.size() > 64 ? parseSpec(spec) : SpecEffect{};
-    const SpecEffect& e = spec.size() > 64 ? parsed : specEffect(spec);
+void applyEffect(const SpecEffect& e) {
     if (e.blank) {
         slots() = kDefaultSlots;
         return;
     }
     for (size_t i = 0; i < static_cast<size_t>(kColorSlots); ++i)
         if (e.sets[i]) slots()[i] = e.value[i];
+}
+
+}  // namespace
+
+void applyColorSpec(std::string_view spec) {
+    // Only the short specifications of daily use are kept.
+    if (spec.size() > 64)
+        applyEffect(parseSpec(spec));
+    else
+        applyEffect(specEffect(spec));
 }
 
 std::string SETCOLOR(std::string_view spec) {

@@ -48,8 +48,9 @@ constexpr char32_t kCp437[256] = {
 
 char32_t cp437ToUnicode(uint8_t byte) { return kCp437[byte]; }
 
-void appendCp437AsUtf8(std::string& out, uint8_t byte) {
-    char32_t u = kCp437[byte];
+void appendCp437AsUtf8(std::string& out, uint8_t byte) { appendUtf8(out, kCp437[byte]); }
+
+void appendUtf8(std::string& out, char32_t u) {
     if (u < 0x80) {
         out += static_cast<char>(u);
     } else if (u < 0x800) {

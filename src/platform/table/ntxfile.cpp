@@ -594,20 +594,19 @@ void NtxFile::descendLast(uint32_t off) {
     }
 }
 
+bool NtxFile::cursorItem(int idx, uint32_t& recno) {
+    Page* p = page(cursor_.back().page);
+    Node nd{p->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
+    if (idx < 0 || idx >= nd.n()) return false;
+    recno = nd.rec(idx);
+    return true;
+}
+
 uint32_t NtxFile::settleForward() {
-    if (cursor_.empty()) return 0;
-    {
-        Page* p = page(cursor_.back().page);
-        Node nd{p->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
-        int i = cursor_.back().idx;
-        if (i >= 0 && i < nd.n()) return nd.rec(i);
-    }
-    cursor_.pop_back();
+    // The first level that still has an item at its index.
+    uint32_t recno = 0;
     while (!cursor_.empty()) {
-        Page* p = page(cursor_.back().page);
-        Node nd{p->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
-        int j = cursor_.back().idx;
-        if (j >= 0 && j < nd.n()) return nd.rec(j);
+        if (cursorItem(cursor_.back().idx, recno)) return recno;
         cursor_.pop_back();
     }
     return 0;
@@ -615,20 +614,14 @@ uint32_t NtxFile::settleForward() {
 
 uint32_t NtxFile::settleBackward() {
     if (cursor_.empty()) return 0;
-    {
-        Page* p = page(cursor_.back().page);
-        Node nd{p->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
-        int i = cursor_.back().idx;
-        if (i >= 0 && i < nd.n()) return nd.rec(i);
-    }
+    uint32_t recno = 0;
+    if (cursorItem(cursor_.back().idx, recno)) return recno;
+    // Up a level: the item before the child just left.
     cursor_.pop_back();
     while (!cursor_.empty()) {
-        Page* p = page(cursor_.back().page);
-        Node nd{p->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
-        int j = cursor_.back().idx;
-        if (j > 0 && j <= nd.n()) {
-            cursor_.back().idx = j - 1;
-            return nd.rec(j - 1);
+        if (cursorItem(cursor_.back().idx - 1, recno)) {
+            --cursor_.back().idx;
+            return recno;
         }
         cursor_.pop_back();
     }

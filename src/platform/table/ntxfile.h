@@ -218,6 +218,9 @@ private:
     // cursor helpers
     void descendFirst(uint32_t off);
     void descendLast(uint32_t off);
+    // The record of item idx of the cursor's deepest page; false when that
+    // page has no such item.
+    bool cursorItem(int idx, uint32_t& recno);
     uint32_t settleForward();
     uint32_t settleBackward();
     uint32_t cursorRecno();

@@ -39,6 +39,18 @@ pid_t spawn(Fn fn) {
     return pid;
 }
 
+// The table at path open shared in two work areas, as two users have it.
+struct TwoUsers {
+    WorkArea& reader;
+    WorkArea& writer;
+};
+TwoUsers openAsTwoUsers(const std::string& path) {
+    EXPECT_TRUE(DBUSEAREA(true, "", path, "READER", true));
+    WorkArea& reader = currentArea();
+    EXPECT_TRUE(DBUSEAREA(true, "", path, "WRITER", true));
+    return {reader, currentArea()};
+}
+
 int waitFor(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
@@ -177,10 +189,7 @@ TEST(Sharing, AMoveSnapshotReadsTheCountOnceButAppendsAlwaysAskTheFile) {
     TempDir dir;
     std::string path = (dir / "t.dbf").string();
     makeTable(path, {"A", "B"});
-    ASSERT_TRUE(DBUSEAREA(true, "", path, "READER", true));
-    WorkArea& reader = currentArea();
-    ASSERT_TRUE(DBUSEAREA(true, "", path, "WRITER", true));
-    WorkArea& writer = currentArea();
+    auto [reader, writer] = openAsTwoUsers(path);
     {
         MoveSnapshot snapshot;
         reader.goBottom();
@@ -222,10 +231,7 @@ TEST(Sharing, InAMoveSnapshotAJumpShowsWhatTheStepsRead) {
     TempDir dir;
     std::string path = (dir / "t.dbf").string();
     makeTable(path, {"A", "B", "C"});
-    ASSERT_TRUE(DBUSEAREA(true, "", path, "READER", true));
-    WorkArea& reader = currentArea();
-    ASSERT_TRUE(DBUSEAREA(true, "", path, "WRITER", true));
-    WorkArea& writer = currentArea();
+    auto [reader, writer] = openAsTwoUsers(path);
     {
         MoveSnapshot snapshot;
         reader.goTop();  // reads the block holding all three records
@@ -249,10 +255,7 @@ TEST(Sharing, InAMoveSnapshotARecordReadAgainIsNotAskedForAgain) {
     TempDir dir;
     std::string path = (dir / "t.dbf").string();
     makeTable(path, std::vector<std::string>(3000, "OLD"));
-    ASSERT_TRUE(DBUSEAREA(true, "", path, "READER", true));
-    WorkArea& reader = currentArea();
-    ASSERT_TRUE(DBUSEAREA(true, "", path, "WRITER", true));
-    WorkArea& writer = currentArea();
+    auto [reader, writer] = openAsTwoUsers(path);
     auto change = [&](WorkArea& a, uint32_t r, const char* text) {
         a.goTo(r);
         ASSERT_TRUE(a.lockRecordOnly());
