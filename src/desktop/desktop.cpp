@@ -84,11 +84,7 @@ void DEHIGHLIGH(std::optional<int> nIn) {
     ScreenStateGuard guard;
     // The window's own area is selected while it is drawn (its title shows
     // that area's number); the caller's selection comes back afterwards.
-    struct AreaBack {
-        int area = SELECT();
-        ~AreaBack() { DBSELECTAR(area); }
-    } areaBack;
-    DBSELECTAR(n);
+    AreaSelection selection(n);
     FrameRect f = frameOfView(*view);
     SETCOLOR(view->StandardColor);
     WINBOX(f.top, f.left, f.bottom, f.right, std::nullopt, Frame(kBoxSingleNoFill), f.bottom != MAXROW() - 1,

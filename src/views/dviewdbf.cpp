@@ -25,24 +25,6 @@ namespace dovrel {
 
 namespace {
 
-// Selects a work area for the length of a scope and gives the previously
-// selected one back, on every path.
-class AreaGuard {
-public:
-    explicit AreaGuard(int area) : prev_(SELECT()) {
-        if (area != prev_) DBSELECTAR(area);
-    }
-    ~AreaGuard() {
-        if (SELECT() != prev_) DBSELECTAR(prev_);
-    }
-    AreaGuard(const AreaGuard&) = delete;
-    AreaGuard& operator=(const AreaGuard&) = delete;
-
-private:
-    int prev_;
-};
-
-
 // A name the line expression may use as it stands: letters, digits and
 // underscores, starting with a letter or underscore, and not the NIL literal.
 bool plainName(const std::string& n) {
@@ -100,7 +82,7 @@ int columnWidth(const FieldSpec& field, const std::string& heading) {
 dViewDBF::dViewDBF(int top, int left, int bottom, int right, std::optional<int> area)
     : QelViewit(top, left, bottom, right), WorkArea(area.value_or(SELECT())) {
     {
-        AreaGuard guard(WorkArea);
+        AreaSelection selection(WorkArea);
         if (dovrel::WorkArea* a = workArea(WorkArea); a && a->used()) Structure = a->structure();
     }
     Headings.reserve(Structure.size());
@@ -108,28 +90,28 @@ dViewDBF::dViewDBF(int top, int left, int bottom, int right, std::optional<int> 
 
     DataBlock = [this](bool flag) { return DBFline(flag); };
     SkipBlock = [this](int n) {
-        AreaGuard guard(WorkArea);
+        AreaSelection selection(WorkArea);
         return dvSkip(n);
     };
     WhileBlock = [this] {
-        AreaGuard guard(WorkArea);
+        AreaSelection selection(WorkArea);
         return !BOF() && !DBEOF();
     };
     GoTopBlock = [this] {
-        AreaGuard guard(WorkArea);
+        AreaSelection selection(WorkArea);
         DBGOTOP();
     };
     GoBottomBlock = [this] {
-        AreaGuard guard(WorkArea);
+        AreaSelection selection(WorkArea);
         DBGOBOTTOM();
     };
     // A record number puts the table back on a row's record in any order.
     PositionBlock = [this] {
-        AreaGuard guard(WorkArea);
+        AreaSelection selection(WorkArea);
         return static_cast<long>(RECNO());
     };
     GoToBlock = [this](long recno) {
-        AreaGuard guard(WorkArea);
+        AreaSelection selection(WorkArea);
         if (static_cast<long>(RECNO()) != recno || BOF() || DBEOF()) DBGOTO(recno);
     };
     // The record information always comes before the status text, except
@@ -319,7 +301,7 @@ bool dViewDBF::planRow(int W) {
 }
 
 std::optional<int> dViewDBF::BuildLine(int direction) {
-    AreaGuard guard(WorkArea);
+    AreaSelection selection(WorkArea);
     const int W = areaWidth();
     const int count = static_cast<int>(Structure.size());
     // A forward layout of the same fields, headings, start, width and
@@ -405,7 +387,7 @@ void dViewDBF::compileLine() {
 }
 
 std::string dViewDBF::DBFline(bool flag) {
-    AreaGuard guard(WorkArea);
+    AreaSelection selection(WorkArea);
     const int W = areaWidth();
     if (W <= 0) return "";
     if (PositionChanged_) {
@@ -490,14 +472,14 @@ dViewDBF::RowText* dViewDBF::rowTextSlot() {
 }
 
 void dViewDBF::rebuild() {
-    AreaGuard guard(WorkArea);
+    AreaSelection selection(WorkArea);
     PositionChanged_ = true;
     BuildLine(1);
     QelViewit::RefreshAll();
 }
 
 QelViewit& dViewDBF::RefreshAll(std::optional<int>, bool interruptible) {
-    AreaGuard guard(WorkArea);
+    AreaSelection selection(WorkArea);
     PositionChanged_ = true;
     BuildLine(1);
     QelViewit::RefreshAll(std::nullopt, interruptible);
@@ -517,7 +499,7 @@ bool dViewDBF::StandardKeys(int key) {
 }
 
 void dViewDBF::Left() {
-    AreaGuard guard(WorkArea);
+    AreaSelection selection(WorkArea);
     if (LeftPosition != 1 || PositionChanged_) {
         if (LeftPosition != 1) --LeftPosition;
         rebuild();
@@ -527,7 +509,7 @@ void dViewDBF::Left() {
 }
 
 void dViewDBF::Right() {
-    AreaGuard guard(WorkArea);
+    AreaSelection selection(WorkArea);
     if (LeftPosition != static_cast<int>(Structure.size()) && !LastFieldDisplayed_) {
         ++LeftPosition;
         rebuild();
@@ -537,7 +519,7 @@ void dViewDBF::Right() {
 }
 
 void dViewDBF::PanHome() {
-    AreaGuard guard(WorkArea);
+    AreaSelection selection(WorkArea);
     if (LeftPosition != 1 || PositionChanged_) {
         LeftPosition = 1;
         rebuild();
@@ -547,7 +529,7 @@ void dViewDBF::PanHome() {
 }
 
 void dViewDBF::PanEnd() {
-    AreaGuard guard(WorkArea);
+    AreaSelection selection(WorkArea);
     if (LeftPosition != static_cast<int>(Structure.size()) && !LastFieldDisplayed_) {
         LeftPosition = BuildLine(-1).value_or(1);
         rebuild();
@@ -557,7 +539,7 @@ void dViewDBF::PanEnd() {
 }
 
 void dViewDBF::RecInfo() {
-    AreaGuard guard(WorkArea);
+    AreaSelection selection(WorkArea);
     struct CursorBack {
         int row = ROW(), col = COL();
         ~CursorBack() { SETPOS(row, col); }

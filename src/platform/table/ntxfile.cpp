@@ -630,10 +630,8 @@ uint32_t NtxFile::settleBackward() {
 
 uint32_t NtxFile::cursorRecno() {
     if (cursor_.empty() || cursorSerial_ != serial_) return 0;
-    Page* p = page(cursor_.back().page);
-    Node nd{p->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
-    int i = cursor_.back().idx;
-    return (i >= 0 && i < nd.n()) ? nd.rec(i) : 0;
+    uint32_t recno = 0;
+    return cursorItem(cursor_.back().idx, recno) ? recno : 0;
 }
 
 uint32_t NtxFile::first() {

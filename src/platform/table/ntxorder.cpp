@@ -48,19 +48,6 @@ R guarded(const char* operation, R failValue, Fn&& fn) {
     }
 }
 
-// Selects an area for the length of a key evaluation.
-class AreaSelect {
-public:
-    explicit AreaSelect(int n) : old_(SELECT()) {
-        if (old_ != n) DBSELECTAR(n);
-    }
-    ~AreaSelect() {
-        if (SELECT() != old_) DBSELECTAR(old_);
-    }
-
-private:
-    int old_;
-};
 
 // Natural record order for a scan of the table, the focus restored after.
 class FocusGuard {
@@ -126,7 +113,7 @@ bool NtxOrder::bindKey(const std::string& text, std::shared_ptr<CodeBlock> block
     if (fieldPos_ == 0 && !block_) {
         const KeyCompiler& compile = keyCompiler();
         if (!compile) throw keyFailure(EG_NOFUNC, path, "Key expression cannot be evaluated: " + text);
-        AreaSelect sel(area_.number());
+        AreaSelection selection(area_.number());  // the key is compiled against its own table
         block_ = compile(text, area_.number());
         if (!block_) return false;  // the compiler raised the error
     }
@@ -135,7 +122,7 @@ bool NtxOrder::bindKey(const std::string& text, std::shared_ptr<CodeBlock> block
 
 Value NtxOrder::keyValue() {
     if (fieldPos_ > 0) return area_.fieldGet(fieldPos_);
-    AreaSelect sel(area_.number());
+    AreaSelection selection(area_.number());  // for the key evaluation
     return block_->eval({});
 }
 

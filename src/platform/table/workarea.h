@@ -217,6 +217,23 @@ int SELECT();                              // the selected area's number
 int SELECT(const std::string& alias);      // the alias's area, 0 when not open
 std::string ALIAS(int area = 0);           // "" when unused
 
+// Selects work area n for the length of a scope and gives the previously
+// selected area back on every path, also when an error unwinds it.
+class AreaSelection {
+public:
+    explicit AreaSelection(int n) : previous_(SELECT()) {
+        if (n != previous_) DBSELECTAR(n);
+    }
+    ~AreaSelection() {
+        if (SELECT() != previous_) DBSELECTAR(previous_);
+    }
+    AreaSelection(const AreaSelection&) = delete;
+    AreaSelection& operator=(const AreaSelection&) = delete;
+
+private:
+    int previous_;
+};
+
 // Creates a table (and a DBT when it has memo fields). Raises 20 on failure
 // and on an invalid structure; returns whether the file was made.
 bool DBCREATE(const std::string& file, const std::vector<FieldSpec>& fields);
