@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "benchdata.h"
-#include "commands/batch.h"
+#include "batch/batch.h"
 #include "platform/table/workarea.h"
 
 extern char** environ;

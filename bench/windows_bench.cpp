@@ -38,7 +38,7 @@
 #include "platform/table/workarea.h"
 #include "platform/value/convert.h"
 #include "shell/eventloop.h"
-#include "shell/params.h"
+#include "ui/params.h"
 #include "views/dviewdbf.h"
 
 namespace dovrel {

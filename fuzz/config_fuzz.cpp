@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/console/backend.h"
-#include "shell/display.h"
-#include "shell/params.h"
-#include "shell/utils.h"
+#include "ui/display.h"
+#include "ui/params.h"
+#include "ui/utils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace dovrel;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/console/terminal.h"
-#include "shell/cmdline.h"
+#include "batch/cmdline.h"
 #include "shell/eventloop.h"
 #include "shell/program.h"
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "commands/locking.h"
+#include "locking/locking.h"
 #include "desktop/desktop.h"
 #include "desktop/wintable.h"
 #include "platform/console/color.h"
@@ -20,9 +20,9 @@
 #include "platform/table/workarea.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
-#include "shell/display.h"
-#include "shell/params.h"
-#include "shell/utils.h"
+#include "ui/display.h"
+#include "ui/params.h"
+#include "ui/utils.h"
 #include "views/dirpick.h"
 #include "views/dviewdbf.h"
 

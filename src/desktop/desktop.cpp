@@ -15,8 +15,8 @@
 #include "platform/console/screen.h"
 #include "platform/table/workarea.h"
 #include "screen/box.h"
-#include "shell/commands.h"
-#include "shell/display.h"
+#include "ui/registry.h"
+#include "ui/display.h"
 #include "views/qelviewit.h"
 
 namespace dovrel {

@@ -37,7 +37,7 @@ void GOTOWIN(int n);
 // Rebuilds every open window after a close: the stack is emptied, then each
 // work area holding a table, in number order starting after the selected
 // area (after 1 when the selected area is empty), is made current and built
-// afresh by OPENWINDOW (commands.h, runOpenWindow); the last one ends
+// afresh by OPENWINDOW (ui/registry.h, runOpenWindow); the last one ends
 // current and active.
 void OPENDESKTO();
 

@@ -6,7 +6,7 @@
 #include "desktop/winnav.h"
 #include "desktop/wintable.h"
 #include "menu/appmenu.h"
-#include "shell/commands.h"
+#include "ui/registry.h"
 #include "views/dviewdbf.h"
 
 namespace dovrel {

@@ -20,7 +20,7 @@
 #include "screen/box.h"
 #include "screen/keybdstat.h"
 #include "screen/qelmouse.h"
-#include "shell/display.h"
+#include "ui/display.h"
 #include "views/qelviewit.h"
 
 namespace dovrel {

@@ -10,7 +10,7 @@
 
 #include "platform/console/clock.h"
 #include "platform/console/screen.h"
-#include "shell/utils.h"
+#include "platform/console/color.h"
 
 namespace dovrel {
 

@@ -10,7 +10,7 @@
 #include "platform/console/screen.h"
 #include "screen/box.h"
 #include "screen/devices.h"
-#include "shell/kwait.h"
+#include "screen/kwait.h"
 
 namespace dovrel {
 

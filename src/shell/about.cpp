@@ -11,8 +11,8 @@
 #include "platform/console/screen.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
-#include "shell/commands.h"
-#include "shell/params.h"
+#include "ui/registry.h"
+#include "ui/params.h"
 #include "views/arrayview.h"
 
 namespace dovrel {

@@ -7,6 +7,7 @@
 // here, at the next turn. A command without a registered handler does
 // nothing.
 #include "shell/eventloop.h"
+#include "shell/modules.h"
 
 #include <array>
 #include <memory>
@@ -27,10 +28,10 @@
 #include "platform/value/convert.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
-#include "shell/commands.h"
-#include "shell/display.h"
-#include "shell/params.h"
-#include "shell/utils.h"
+#include "ui/registry.h"
+#include "ui/display.h"
+#include "ui/params.h"
+#include "ui/utils.h"
 #include "views/qelviewit.h"
 
 namespace dovrel {
@@ -295,6 +296,13 @@ void EVENTPROCE(std::optional<int> idIn) {
 
 // ---- the program ----------------------------------------------------------
 
+void startupColours(const std::string& switches) {
+    COLORSETUP(switches);
+    if (wantsMonochrome(switches))
+        for (int n = 1; n <= kWindowSlots; ++n) WINCOLOR(n, "W/N,N/W,,,W/N");
+    if (std::optional<std::string> palette = barPaletteFor(switches)) BAR_COLOR(*palette);
+}
+
 void MAIN(const std::vector<std::string>& words) {
     // A fresh run: module state as at program start.
     resetParams();
@@ -324,8 +332,7 @@ void MAIN(const std::vector<std::string>& words) {
     SAVEMODE(DISPLAYMOD());
     const std::string switches = *DOSPARAMLI(kSlotSwitches);
     if (!switches.empty()) DISPLAYMOD(switches);
-    COLORSETUP(switches);
-    if (std::optional<std::string> palette = barPaletteFor(switches)) BAR_COLOR(*palette);
+    startupColours(switches);
 
     // Cursor off, prompt messages on the message line, clear screen.
     SETCURSOR(kCursorNone);

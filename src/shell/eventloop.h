@@ -26,6 +26,11 @@ class QelBar;
 // steps run in both cases).
 void MAIN(const std::vector<std::string>& words);
 
+// The palettes of a run's display switches: the monochrome palette of the
+// desktop-wide colours and of the nine windows (COLORSETUP, wantsMonochrome)
+// and the menu bar's "/C1".."/C4" palette.
+void startupColours(const std::string& switches);
+
 // Key code -> command identifier (0 when the key means nothing here). Alt-F1
 // shows the memory report and gives -30.
 int KEYBOARDEV(std::optional<int> key = std::nullopt);

@@ -6,7 +6,7 @@
 #include "platform/expr/expr.h"
 #include "platform/files/error.h"
 #include "platform/files/process.h"
-#include "shell/errorsys.h"
+#include "ui/errorsys.h"
 
 namespace dovrel {
 

@@ -11,8 +11,8 @@
 #include "platform/console/screen.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
-#include "shell/display.h"
-#include "shell/kwait.h"
+#include "ui/display.h"
+#include "screen/kwait.h"
 #include "views/scrollbar.h"
 
 namespace dovrel {

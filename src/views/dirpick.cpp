@@ -15,7 +15,7 @@
 #include "platform/files/fileio.h"
 #include "platform/files/paths.h"
 #include "screen/box.h"
-#include "shell/display.h"
+#include "ui/display.h"
 #include "views/arrayview.h"
 
 namespace dovrel {

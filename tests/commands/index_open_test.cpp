@@ -22,12 +22,12 @@
 #include "platform/table/workarea.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
-#include "shell/commands.h"
-#include "shell/display.h"
-#include "shell/errorsys.h"
+#include "ui/registry.h"
+#include "ui/display.h"
+#include "ui/errorsys.h"
 #include "shell/eventloop.h"
-#include "shell/params.h"
-#include "shell/waitsnap.h"
+#include "ui/params.h"
+#include "support/waitsnap.h"
 #include "support/testenv.h"
 
 namespace fs = std::filesystem;

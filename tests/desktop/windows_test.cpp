@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/locking.h"
+#include "locking/locking.h"
 #include "desktop/dataopen.h"
 #include "desktop/desktop.h"
 #include "desktop/winnav.h"
@@ -29,12 +29,13 @@
 #include "platform/table/workarea.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
-#include "shell/commands.h"
-#include "shell/display.h"
-#include "shell/errorsys.h"
+#include "ui/registry.h"
+#include "ui/display.h"
+#include "ui/errorsys.h"
 #include "shell/eventloop.h"
-#include "shell/params.h"
-#include "shell/waitsnap.h"
+#include "shell/modules.h"
+#include "ui/params.h"
+#include "support/waitsnap.h"
 #include "support/testenv.h"
 #include "views/dviewdbf.h"
 

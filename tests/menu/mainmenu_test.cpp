@@ -13,7 +13,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"
-#include "shell/commands.h"
+#include "ui/registry.h"
 #include "shell/eventloop.h"
 
 namespace dovrel {

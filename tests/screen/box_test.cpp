@@ -7,7 +7,6 @@
 #include "platform/console/backend.h"
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
-#include "shell/utils.h"
 
 namespace dovrel {
 namespace {

@@ -3,6 +3,7 @@
 #include "platform/console/color.h"
 
 #include <array>
+#include <cctype>
 #include <string>
 
 #include "platform/console/internal.h"
@@ -197,5 +198,47 @@ ScreenStateGuard::~ScreenStateGuard() {
 namespace console_detail {
 void resetColorState() { slots() = kDefaultSlots; }
 }  // namespace console_detail
+
+int D_ATTR_NUM(std::string_view colour) {
+    std::string t;
+    for (char c : colour.substr(0, colour.find(',')))
+        t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    size_t slash = t.find('/');
+    std::string fore = slash == std::string::npos ? t : t.substr(0, slash);
+    std::string back = slash == std::string::npos ? std::string() : t.substr(slash + 1);
+    // Takes the marks ("+", "*") out of one side and the blanks off its ends;
+    // says which marks it held.
+    auto strip = [](std::string& side, bool& plus, bool& star) {
+        std::string letters;
+        for (char c : side) {
+            if (c == '+')
+                plus = true;
+            else if (c == '*')
+                star = true;
+            else
+                letters += c;
+        }
+        size_t first = letters.find_first_not_of(' ');
+        size_t last = letters.find_last_not_of(' ');
+        side = first == std::string::npos ? std::string() : letters.substr(first, last - first + 1);
+    };
+    bool forePlus = false, backPlus = false, bright = false;
+    strip(fore, forePlus, bright);
+    strip(back, backPlus, bright);
+    auto letters = [](const std::string& k) {
+        if (k == "N" || k.empty()) return 0;
+        if (k == "B") return 1;
+        if (k == "G") return 2;
+        if (k == "BG" || k == "GB") return 3;
+        if (k == "R") return 4;
+        if (k == "RB" || k == "BR") return 5;
+        if (k == "GR" || k == "RG") return 6;
+        if (k == "W") return 7;
+        return 0;
+    };
+    int f = (forePlus ? 8 : 0) + letters(fore);
+    int b = (backPlus || bright ? 8 : 0) + letters(back);
+    return (f + 16 * b) & 0xFF;
+}
 
 }  // namespace dovrel

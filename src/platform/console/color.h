@@ -44,6 +44,13 @@ uint8_t colorPairToAttr(std::string_view spec);
 // pair is absent, empty or does not parse.
 uint8_t colorSpecAttr(std::string_view spec, int n, uint8_t fallback);
 
+// The screen attribute (0..255) of the first pair of a colour text, as the
+// window and shadow colours of the family's own code compute it: foreground
+// + 16 * background, "+" adds 8 to its side, "*" on either side sets the
+// bright-background bit. Unlike parseColorPair it never refuses: unknown
+// letters count as 0.
+int D_ATTR_NUM(std::string_view colour);
+
 // The canonical text of an attribute: "W+/B", "N/W*", "GR+/BG".
 std::string attrToColorPair(uint8_t attr);
 

@@ -72,5 +72,18 @@ TEST(Color, SetcolorSlotsAndOldValue) {
     EXPECT_EQ(SETCOLOR(), "W/N,N/W,N/N,N/N,N/W");
 }
 
+TEST(DAttrNum, Cases) {
+    struct Case {
+        const char* colour;
+        int expected;
+    };
+    const Case cases[] = {
+        {"W+/B", 31},       {"GR+*/B", 158},     {"N/W", 112},     {"w/n", 7},
+        {" R/BG , W/N", 52}, {"BG/RB", 83},       {"W/B+", 7 + 16 * 9}, {"N+/N", 8},
+        {"W", 7},           {"", 0},             {"GR/GR", 102},   {"N/W*", 0xF0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(D_ATTR_NUM(c.colour), c.expected) << '"' << c.colour << '"';
+}
+
 }  // namespace
 }  // namespace dovrel

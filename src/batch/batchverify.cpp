@@ -1,0 +1,441 @@
+// --verify: checks a table and its companions without changing a byte.
+//
+//   header   the file is long enough for the header length, the field
+//            descriptors fit it and end with 0x0D, the record length is the
+//            sum of the field lengths plus one, and the file holds exactly
+//            the records the header counts (an end mark 0x1A after them, or
+//            nothing, may follow);
+//   records  every deletion flag is ' ' or '*'; numbers are blank or decimal
+//            text; dates blank or a real YYYYMMDD date; logicals one of
+//            T t Y y F f N n ? or blank; memo fields blank or a block number;
+//   memos    every block number points inside the memo file, below its next
+//            free block, at a memo that ends before the file does;
+//   indexes  each index named, against the table (every record once, keys
+//            equal to the key expression, pages sound).
+// Files are opened read-only; the table is also opened by the engine,
+// shared and read-only, to confirm it is readable as a whole.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "batch/batchimpl.h"
+#include "platform/files/paths.h"
+#include "platform/table/dbf.h"
+#include "platform/table/orders.h"
+#include "platform/table/tablepath.h"
+#include "platform/table/workarea.h"
+#include "platform/value/value.h"
+
+namespace dovrel {
+
+namespace {
+
+using batch::Session;
+using batch::showBytes;
+
+// At most this many problems are listed one by one; the rest are counted.
+constexpr size_t kListed = 50;
+
+struct Problems {
+    std::vector<std::string> lines;
+    uint64_t total = 0;
+    void add(std::string text) {
+        ++total;
+        if (lines.size() < kListed) lines.push_back(std::move(text));
+    }
+};
+
+// A read-only file with bounds-checked reads.
+class RawFile {
+public:
+    explicit RawFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct stat st {};
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0) size_ = static_cast<uint64_t>(st.st_size);
+        else err_ = errno;
+    }
+    ~RawFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0 && err_ == 0; }
+    int err() const { return err_; }
+    uint64_t size() const { return size_; }
+    // Reads n bytes at off; false when they are not all in the file.
+    bool read(uint64_t off, void* dst, size_t n) {
+        if (off > size_ || n > size_ - off) return false;
+        auto* p = static_cast<char*>(dst);
+        while (n > 0) {
+            ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(off));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                err_ = got < 0 ? errno : EIO;
+                return false;
+            }
+            p += got;
+            off += static_cast<uint64_t>(got);
+            n -= static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    int err_ = 0;
+    uint64_t size_ = 0;
+};
+
+uint32_t le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t be32(const unsigned char* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+uint16_t be16(const unsigned char* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+struct RawField {
+    std::string name;
+    char type;
+    uint32_t len;
+    uint32_t offset;
+};
+
+struct MemoRef {
+    uint32_t recno;
+    int field;
+    uint32_t block;
+};
+
+std::string num(uint64_t n) { return std::to_string(n); }
+
+bool isDecimal(const char* p, uint32_t n) {
+    uint32_t i = 0;
+    while (i < n && p[i] == ' ') ++i;
+    uint32_t end = n;
+    while (end > i && p[end - 1] == ' ') --end;
+    if (i == end) return true;  // blank
+    if (p[i] == '-' || p[i] == '+') ++i;
+    bool digit = false;
+    while (i < end && p[i] >= '0' && p[i] <= '9') ++i, digit = true;
+    if (i < end && p[i] == '.') {
+        ++i;
+        while (i < end && p[i] >= '0' && p[i] <= '9') ++i, digit = true;
+    }
+    return digit && i == end;
+}
+
+bool allDigits(const char* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (p[i] < '0' || p[i] > '9') return false;
+    return n > 0;
+}
+
+class TableCheck {
+public:
+    TableCheck(const std::string& path, Problems& out) : path_(path), file_(path), p_(out) {}
+
+    // False when the file cannot be read at all (then ioError tells why).
+    bool run() {
+        if (!file_.ok()) return false;
+        unsigned char h[32];
+        if (!file_.read(0, h, 32)) {
+            p_.add("the file is " + num(file_.size()) + " bytes long, shorter than a table header (32 bytes)");
+            return true;
+        }
+        version_ = h[0];
+        std::string dialect = dialectName(version_);
+        if (!dialect.empty()) {
+            p_.add("not a table read here: " + dialect);
+            return true;
+        }
+        count_ = le32(h + 4);
+        hdrLen_ = le16(h + 8);
+        recLen_ = le16(h + 10);
+        if (!header()) return true;
+        records();
+        return true;
+    }
+
+    int ioError() const { return file_.err(); }
+    uint8_t version() const { return version_; }
+    const std::vector<RawField>& fields() const { return fields_; }
+    const std::vector<MemoRef>& memoRefs() const { return memos_; }
+
+private:
+    bool header() {
+        if (hdrLen_ < 33 || hdrLen_ > file_.size()) {
+            p_.add("the header length " + num(hdrLen_) + " does not fit a file of " + num(file_.size()) + " bytes");
+            return false;
+        }
+        std::vector<unsigned char> d(hdrLen_ - 32);
+        if (!file_.read(32, d.data(), d.size())) return false;
+        bool ended = false;
+        uint32_t sum = 1;
+        for (size_t off = 0; off < d.size(); off += 32) {
+            if (d[off] == 0x0D) {
+                ended = true;
+                break;
+            }
+            if (off + 32 > d.size()) break;
+            const unsigned char* f = d.data() + off;
+            RawField rf;
+            size_t n = 0;
+            while (n < 11 && f[n] != 0) ++n;
+            rf.name.assign(reinterpret_cast<const char*>(f), n);
+            rf.type = static_cast<char>(f[11]);
+            rf.len = f[16];
+            if (rf.type == 'C') rf.len += static_cast<uint32_t>(f[17]) << 8;
+            rf.offset = sum;
+            if (!std::strchr("CNFDLM", rf.type) || rf.type == 0)
+                p_.add("field " + showBytes(rf.name.data(), rf.name.size()) + " has type '" +
+                       showBytes(&rf.type, 1) + "', which is not a dBASE type");
+            if (rf.len == 0) p_.add("field " + showBytes(rf.name.data(), rf.name.size()) + " has length 0");
+            sum += rf.len;
+            fields_.push_back(rf);
+        }
+        if (!ended) p_.add("the field descriptors are not ended by 0x0D within the header");
+        if (sum != recLen_) {
+            p_.add("the header's record length " + num(recLen_) + " is not the fields' total " + num(sum));
+            fields_.clear();
+            return false;
+        }
+        uint64_t data = file_.size() - hdrLen_;
+        uint64_t held = recLen_ ? data / recLen_ : 0;
+        uint64_t need = static_cast<uint64_t>(count_) * recLen_;
+        if (need > data) {
+            p_.add("the header counts " + num(count_) + " records, but the file holds only " + num(held));
+            present_ = static_cast<uint32_t>(held);
+        } else {
+            present_ = count_;
+            uint64_t tail = data - need;
+            unsigned char b = 0;
+            if (tail > 0) file_.read(hdrLen_ + need, &b, 1);
+            if (tail == 0 || (tail == 1 && b == 0x1A)) {
+                // exactly the records counted, with or without the end mark
+            } else if (b == 0x1A) {
+                p_.add(num(tail - 1) + " bytes follow the end mark after the last record");
+            } else if (tail / recLen_ >= 1) {
+                p_.add("the file holds " + num(tail / recLen_) + " records past the header's count of " + num(count_));
+            } else {
+                p_.add(num(tail) + " bytes of unknown data follow the last record");
+            }
+        }
+        return true;
+    }
+
+    void records() {
+        const size_t chunkRecs = std::max<size_t>(1, (1u << 20) / recLen_);
+        std::vector<char> buf(chunkRecs * recLen_);
+        for (uint32_t first = 1; first <= present_;) {
+            uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(chunkRecs, present_ - first + 1ull));
+            if (!file_.read(hdrLen_ + static_cast<uint64_t>(first - 1) * recLen_, buf.data(), static_cast<size_t>(n) * recLen_)) {
+                p_.add("records from " + num(first) + " cannot be read: " + std::strerror(file_.err()));
+                return;
+            }
+            for (uint32_t i = 0; i < n; ++i) record(first + i, buf.data() + static_cast<size_t>(i) * recLen_);
+            first += n;
+        }
+    }
+
+    void bad(uint32_t recno, const RawField& f, const char* p, const char* what) {
+        p_.add("record " + num(recno) + ", field " + f.name + ": \"" + showBytes(p, f.len) + "\" " + what);
+    }
+
+    void record(uint32_t recno, const char* r) {
+        if (r[0] != ' ' && r[0] != '*')
+            p_.add("record " + num(recno) + ": deletion flag \"" + showBytes(r, 1) + "\" is neither ' ' nor '*'");
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            const RawField& f = fields_[i];
+            const char* p = r + f.offset;
+            switch (f.type) {
+            case 'N':
+            case 'F':
+                if (!isDecimal(p, f.len)) bad(recno, f, p, "is not a number");
+                break;
+            case 'D': {
+                if (f.len != 8) break;
+                bool blank = std::string_view(p, 8).find_first_not_of(' ') == std::string_view::npos;
+                if (blank || std::string_view(p, 8) == "00000000") break;
+                if (!allDigits(p, 8) || !validYmd((p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0'),
+                                                  (p[4] - '0') * 10 + (p[5] - '0'), (p[6] - '0') * 10 + (p[7] - '0')))
+                    bad(recno, f, p, "is not a date");
+                break;
+            }
+            case 'L':
+                if (!std::strchr("TtYyFfNn? ", p[0]) || p[0] == 0) bad(recno, f, p, "is not a logical value");
+                break;
+            case 'M': {
+                uint32_t j = 0;
+                while (j < f.len && p[j] == ' ') ++j;
+                uint32_t end = f.len;
+                while (end > j && p[end - 1] == ' ') --end;
+                if (j == end) break;
+                if (!allDigits(p + j, end - j) || end - j > 10) {
+                    bad(recno, f, p, "is not a memo block number");
+                    break;
+                }
+                uint64_t b = std::stoull(std::string(p + j, end - j));
+                if (b > 0xFFFFFFFFu) {
+                    bad(recno, f, p, "is not a memo block number");
+                    break;
+                }
+                if (b != 0) memos_.push_back({recno, static_cast<int>(i), static_cast<uint32_t>(b)});
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+
+    std::string path_;
+    RawFile file_;
+    Problems& p_;
+    uint8_t version_ = 0;
+    uint32_t count_ = 0, hdrLen_ = 0, recLen_ = 0, present_ = 0;
+    std::vector<RawField> fields_;
+    std::vector<MemoRef> memos_;
+};
+
+// Checks every memo the records point to.
+void checkMemos(const std::string& memoPath, uint8_t version, const std::vector<RawField>& fields,
+                const std::vector<MemoRef>& refs, Problems& p) {
+    RawFile f(memoPath);
+    if (!f.ok()) {
+        p.add(memoPath + ": cannot be read: " + std::strerror(f.err()));
+        return;
+    }
+    unsigned char h[32] = {};
+    if (!f.read(0, h, sizeof h) && !f.read(0, h, 8)) {
+        p.add(memoPath + ": shorter than a memo file header");
+        return;
+    }
+    enum { Dbt3, Dbt4, Fpt } kind = version == 0xF5 ? Fpt : (version == 0x8B || version == 0x7B) ? Dbt4 : Dbt3;
+    uint32_t nextFree = kind == Fpt ? be32(h) : le32(h);
+    uint32_t bs = 512;
+    if (kind == Dbt4 && le16(h + 20) != 0) bs = le16(h + 20);
+    if (kind == Fpt) bs = be16(h + 6);
+    if (bs == 0) {
+        p.add(memoPath + ": the memo header gives a block size of 0");
+        return;
+    }
+    std::vector<char> buf(64 * 1024);
+    for (const MemoRef& m : refs) {
+        std::string who = "record " + num(m.recno) + ", field " + fields[m.field].name + ": memo block " + num(m.block);
+        uint64_t off = static_cast<uint64_t>(m.block) * bs;
+        if (off >= f.size()) {
+            p.add(who + " lies past the end of " + memoPath);
+            continue;
+        }
+        if (m.block >= nextFree) {
+            p.add(who + " lies at or past the memo file's next free block " + num(nextFree) +
+                  " (a new memo would overwrite it)");
+            continue;
+        }
+        if (kind == Dbt3) {
+            // The memo runs to the first 0x1A.
+            // Most memos are short: read a block first, then ever more.
+            bool ended = false;
+            size_t want = bs;
+            for (uint64_t at = off; at < f.size() && !ended;) {
+                size_t n = static_cast<size_t>(std::min<uint64_t>(std::min(want, buf.size()), f.size() - at));
+                if (!f.read(at, buf.data(), n)) break;
+                ended = std::memchr(buf.data(), 0x1A, n) != nullptr;
+                at += n;
+                want *= 2;
+            }
+            if (!ended) p.add(who + " has no end mark (0x1A) before the end of " + memoPath);
+        } else {
+            unsigned char b[8];
+            if (!f.read(off, b, 8)) {
+                p.add(who + " is cut off by the end of " + memoPath);
+                continue;
+            }
+            if (kind == Dbt4) {
+                uint32_t len = le32(b + 4);
+                if (!(b[0] == 0xFF && b[1] == 0xFF && b[2] == 0x08 && b[3] == 0x00))
+                    p.add(who + " does not start with a memo block mark");
+                else if (len < 8 || off + len > f.size())
+                    p.add(who + " gives a length of " + num(len) + " that does not fit " + memoPath);
+            } else {
+                uint32_t len = be32(b + 4);
+                if (off + 8 + len > f.size()) p.add(who + " gives a length of " + num(len) + " that does not fit " + memoPath);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int batchVerify(const std::vector<std::string>& args, const BatchStreams& io) {
+    Session s(io);
+    batch::Words w = batch::splitWords(args, {}, {});
+    const char* usage = "usage: dovrel --verify TABLE [FILE.NTX ...]";
+    if (!w.error.empty()) return s.fail(kBatchUsage, "--verify: " + w.error + "\n" + usage);
+    if (w.plain.empty()) return s.fail(kBatchUsage, std::string("--verify: no table named\n") + usage);
+    std::string path = tablepath::findTable(w.plain[0]);
+    if (path.empty()) return s.fail(kBatchIoFailure, w.plain[0] + ": no such table");
+    std::vector<std::string> indexes;
+    for (size_t i = 1; i < w.plain.size(); ++i) {
+        std::string ix = resolvePath(withDefaultExt(w.plain[i], ".NTX"));
+        if (ix.empty()) return s.fail(kBatchIoFailure, w.plain[i] + ": no such index file");
+        indexes.push_back(ix);
+    }
+
+    Problems table, memo;
+    TableCheck check(path, table);
+    if (!check.run()) return s.fail(kBatchIoFailure, path + ": cannot be read: " + std::strerror(check.ioError()));
+
+    // The engine's own reading of the table, and where its memo file is.
+    std::string memoPath;
+    bool hasMemo = false;
+    for (const RawField& f : check.fields()) hasMemo |= f.type == 'M';
+    if (table.total == 0 || hasMemo) {
+        s.clearError();
+        NETERR(false);
+        DBSELECTAR(0);
+        bool ok = false;
+        try {
+            ok = DBUSEAREA(false, "", path, "", true, true);
+        } catch (const Break& b) {
+            if (!s.error()) return s.failFromBreak(b, path);
+        }
+        if (ok && currentArea().used()) {
+            memoPath = currentArea().memoPath();
+            DBCLOSEARE();
+        } else if (s.error() && batch::statusOf(*s.error()) == kBatchInUse) {
+            return s.failFromError(path, "in use");
+        } else if (s.error()) {
+            // The engine's reason, naming the memo file when that is the one at fault.
+            std::string why = batch::describe(*s.error(), path);
+            if (why.compare(0, path.size() + 2, path + ": ") == 0) why.erase(0, path.size() + 2);
+            table.add(why);
+        }
+        s.clearError();
+    }
+    if (hasMemo && !memoPath.empty()) checkMemos(memoPath, check.version(), check.fields(), check.memoRefs(), memo);
+
+    uint64_t problems = 0;
+    auto print = [&](const std::string& file, const Problems& p) {
+        for (const std::string& line : p.lines) std::fprintf(io.out, "%s: %s\n", file.c_str(), line.c_str());
+        if (p.total > p.lines.size())
+            std::fprintf(io.out, "%s: ... and %llu more problems\n", file.c_str(),
+                         static_cast<unsigned long long>(p.total - p.lines.size()));
+        problems += p.total;
+    };
+    print(path, table);
+    print(memoPath, memo);
+    for (const std::string& ix : indexes) {
+        Problems p;
+        s.progressLabel(pathName(ix));
+        for (std::string& line : verifyIndexFile(path, ix)) p.add(std::move(line));
+        s.progressDone();
+        print(ix, p);
+    }
+    if (problems) return kBatchDamaged;
+    std::fprintf(io.out, "%s: no problems found\n", path.c_str());
+    return kBatchOk;
+}
+
+}  // namespace dovrel

@@ -1,0 +1,52 @@
+// Code pages: the byte tables of the text that tables, print files and the
+// screen hold, turned into Unicode (UTF-8) and back. One service for every
+// part that meets a table's bytes: the batch export, printing, the screen
+// and the entry fields.
+//
+// A table's text is stored as bytes of the writer's code page; the
+// language-driver byte (header offset 29) names it where the writer set it.
+// Bytes below 0x80 are ASCII in every code page here; a byte the code page
+// leaves undefined decodes to U+FFFD, so decoded text is always valid UTF-8.
+// Encoding refuses what the code page cannot hold (and text that is not
+// UTF-8) rather than writing a substitute byte into a user's file.
+//
+// Code page 437 here is the text code page (its low half is ASCII); the
+// screen's glyphs for the control bytes are cp437ToUnicode (backend.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dovrel {
+
+// The code page a language-driver byte names; 0 when the byte names none
+// (0x00) or one without a table here.
+int codePageOfDriver(uint8_t driver);
+// Whether a table for code page cp is built in.
+bool codePageKnown(int cp);
+// The code pages with a table, ascending ("437, 737, ..." for messages).
+std::vector<int> knownCodePages();
+std::string knownCodePagesText();
+
+// ---- decoding: bytes of a code page to Unicode ----
+// The character of one byte in code page cp (437 for an unknown cp);
+// U+FFFD for a byte the code page leaves undefined.
+char32_t codePageToUnicode(uint8_t byte, int cp);
+// Appends bytes, read as code page cp (437 for an unknown cp), as UTF-8.
+void appendAsUtf8(std::string& out, std::string_view bytes, int cp);
+std::string codePageToUtf8(std::string_view bytes, int cp);
+
+// ---- encoding: Unicode to bytes of a code page ----
+// The byte of character u in code page cp; nullopt when the code page has
+// no such character (U+FFFD never maps) or cp is unknown.
+std::optional<uint8_t> unicodeToCodePage(char32_t u, int cp);
+// UTF-8 text as bytes of code page cp. nullopt when the text is not valid
+// UTF-8 or holds a character the code page cannot hold; badAt (when given)
+// then receives the byte offset in utf8 of the first refused character.
+std::optional<std::string> utf8ToCodePage(std::string_view utf8, int cp, size_t* badAt = nullptr);
+
+}  // namespace dovrel

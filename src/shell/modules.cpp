@@ -1,0 +1,22 @@
+// The list of command modules built into the program. Each module provides
+// a registration function that registers the handlers of its command
+// identifiers (registerCommand, ui/registry.h); adding a module is one
+// declaration and one call here, in any order.
+#include "shell/modules.h"
+
+#include "ui/registry.h"
+
+namespace dovrel {
+
+void registerAboutCommands();  // about.h: About box 1101, environment summary 1117
+void registerWindowCommands();  // desktop/wincommands.cpp: open, close, cycle, zoom, move, pan
+void registerIndexOpenCommands();  // commands/index_open.h: open index 1107
+
+void registerAllCommands() {
+    // Each command module's registration call goes here.
+    registerAboutCommands();
+    registerWindowCommands();
+    registerIndexOpenCommands();
+}
+
+}  // namespace dovrel

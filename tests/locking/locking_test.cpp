@@ -1,0 +1,217 @@
+// The shared-access requests against a second work area of this process
+// holding the table (its locks conflict just as another user's do): the
+// question each one asks, N giving up, any other key retrying until the
+// other holder lets go, and a damaged table refused without a question.
+#include "locking/locking.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/console/backend.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
+#include "platform/files/error.h"
+#include "platform/table/workarea.h"
+#include "ui/errorsys.h"
+#include "ui/params.h"
+#include "support/testenv.h"
+
+namespace dovrel {
+namespace {
+
+constexpr int kMine = 1, kHolder = 2;
+
+class LockingTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        session_ = startHeadless(25);
+        resetColours();
+        prevBlock_ = ERRORBLOCK([](ErrorObject& e) { return DEFERROR(e); });
+        path_ = (dir_ / "shared.dbf").string();
+        ASSERT_TRUE(DBCREATE(path_, std::vector<FieldSpec>{{"NAME", 'C', 8, 0}}));
+        DBSELECTAR(kMine);
+        ASSERT_TRUE(DBUSEAREA(false, "", path_, "", false, false));
+        DBAPPEND();
+        DBAPPEND();
+        DBCLOSEARE();
+        // The questions seen, as the box shows them while it waits.
+        ticker_ = addWaitTicker([this] {
+            const std::string row = session_->backend().rowText(4);
+            if (row.find("Retry (Y/N)") != std::string::npos && row != lastQuestionRow_) ++questions_;
+            lastQuestionRow_ = row.find("Retry (Y/N)") != std::string::npos ? row : std::string();
+            if (release_ && session_->backend().pending() == 0) {
+                auto r = std::move(release_);
+                release_ = nullptr;
+                r();
+            }
+        });
+    }
+    void TearDown() override {
+        removeWaitTicker(ticker_);
+        DBCLOSEALL();
+        ERRORBLOCK(prevBlock_);
+    }
+    void openIn(int area, bool shared, const std::string& alias) {
+        DBSELECTAR(area);
+        ASSERT_TRUE(DBUSEAREA(false, "", path_, alias, shared, false));
+    }
+    HeadlessBackend& h() { return session_->backend(); }
+
+    test::TempDir dir_;
+    std::string path_;
+    std::unique_ptr<HeadlessSession> session_;
+    ErrorBlock prevBlock_;
+    int ticker_ = 0;
+    int questions_ = 0;
+    std::string lastQuestionRow_;
+    // Run once the script is used up (during the pause after the last
+    // answer): the other holder lets go.
+    std::function<void()> release_;
+};
+
+struct Case {
+    const char* name;
+    const char* question;
+    std::function<void(LockingTest&)> hold;     // the other holder's grip, in area 2
+    std::function<void()> letGo;                // run with area 2 selected
+    std::function<bool(const std::string&)> request;  // run in area 1
+};
+
+const Case kCases[] = {
+    {"FFLOCK", kAskFileLock,
+     [](LockingTest& t) {
+         t.openIn(kHolder, true, "HOLDER");
+         ASSERT_TRUE(FLOCK());
+         t.openIn(kMine, true, "");
+     },
+     [] { DBUNLOCK(); }, [](const std::string&) { return FFLOCK(); }},
+    {"RRLOCK", kAskRecordLock,
+     [](LockingTest& t) {
+         t.openIn(kHolder, true, "HOLDER");
+         DBGOTO(1);
+         ASSERT_TRUE(RLOCK());
+         t.openIn(kMine, true, "");
+         DBGOTO(1);
+     },
+     [] { DBUNLOCK(); }, [](const std::string&) { return RRLOCK(); }},
+    {"FFEXCL", kAskExclusive,
+     [](LockingTest& t) {
+         t.openIn(kHolder, true, "HOLDER");
+         t.openIn(kMine, true, "");
+     },
+     [] { DBCLOSEARE(); }, [](const std::string& p) { return FFEXCL(p); }},
+    {"FFSHARE", kAskShared,
+     [](LockingTest& t) {
+         t.openIn(kHolder, false, "HOLDER");
+         DBSELECTAR(kMine);
+     },
+     [] { DBCLOSEARE(); }, [](const std::string& p) { return FFSHARE(p); }},
+    {"FFADD", kAskAppend,
+     [](LockingTest& t) {
+         t.openIn(kHolder, true, "HOLDER");
+         ASSERT_TRUE(FLOCK());
+         t.openIn(kMine, true, "");
+     },
+     [] { DBUNLOCK(); }, [](const std::string&) { return FFADD(); }},
+};
+
+TEST_F(LockingTest, NoGivesUpAtTheFirstQuestion) {
+    for (const Case& c : kCases) {
+        for (int key : {'N', 'n'}) {
+            SCOPED_TRACE(std::string(c.name) + " key " + static_cast<char>(key));
+            questions_ = 0;
+            lastQuestionRow_.clear();
+            c.hold(*this);
+            const std::string before = h().rowText(4);
+            h().key(key);
+            EXPECT_FALSE(c.request(path_));
+            EXPECT_EQ(questions_, 1);
+            EXPECT_EQ(h().pending(), 0u);
+            EXPECT_EQ(h().rowText(4), before) << "the question box is removed";
+            DBCLOSEALL();
+        }
+    }
+}
+
+TEST_F(LockingTest, AnyOtherKeyRetriesUntilTheHolderLetsGo) {
+    for (const Case& c : kCases) {
+        for (int key : {int('Y'), kKeyEsc, int(' ')}) {
+            SCOPED_TRACE(std::string(c.name) + " key " + std::to_string(key));
+            questions_ = 0;
+            lastQuestionRow_.clear();
+            c.hold(*this);
+            // First answer: try again; the holder still holds on, so the
+            // question comes back. Second answer: try again; meanwhile the
+            // holder lets go and the next attempt succeeds, no third question
+            // (which would wait for a key the script does not have).
+            h().key(key);
+            h().pause(3500);
+            h().key(key);
+            release_ = [&c] {
+                const int mine = SELECT();
+                DBSELECTAR(kHolder);
+                c.letGo();
+                DBSELECTAR(mine);
+            };
+            EXPECT_TRUE(c.request(path_));
+            EXPECT_EQ(questions_, 2);
+            EXPECT_EQ(SELECT(), kMine);
+            EXPECT_FALSE(ALIAS().empty());
+            release_ = nullptr;
+            DBCLOSEALL();
+        }
+    }
+}
+
+TEST_F(LockingTest, GrantedRequestsAskNothing) {
+    DBSELECTAR(kMine);
+    EXPECT_TRUE(FFSHARE(path_));
+    EXPECT_TRUE(RRLOCK());
+    EXPECT_TRUE(FFLOCK());
+    const uint32_t before = LASTREC();
+    EXPECT_TRUE(FFADD());
+    EXPECT_EQ(LASTREC(), before + 1);
+    EXPECT_EQ(RECNO(), before + 1);
+    DBUNLOCK();
+    EXPECT_TRUE(FFEXCL(path_));
+    EXPECT_TRUE(workArea(kMine)->exclusive());
+    EXPECT_EQ(questions_, 0);
+}
+
+TEST_F(LockingTest, RefusedExclusiveThenSharedKeepsTheTableOpen) {
+    openIn(kHolder, true, "HOLDER");
+    openIn(kMine, true, "");
+    h().key('N');
+    EXPECT_FALSE(FFEXCL(path_));
+    EXPECT_TRUE(ALIAS().empty()) << "a refused reopen leaves the area empty";
+    EXPECT_TRUE(FFSHARE(path_));
+    EXPECT_FALSE(ALIAS().empty());
+    EXPECT_EQ(LASTREC(), 2u);
+}
+
+TEST_F(LockingTest, DamagedTableIsRefusedWithoutAQuestion) {
+    const std::string bad = (dir_ / "bad.dbf").string();
+    {
+        std::ofstream f(bad, std::ios::binary);
+        f << "\x03this is not a table header at all";
+    }
+    DBSELECTAR(kMine);
+    // One key for the "Unable to Open File" popup; a question would need
+    // a second one.
+    h().key(' ');
+    bool popupSeen = false;
+    const int watch = addWaitTicker([&] {
+        if (h().screenText().find("Unable to Open File") != std::string::npos) popupSeen = true;
+    });
+    EXPECT_FALSE(FFSHARE(bad));
+    removeWaitTicker(watch);
+    EXPECT_TRUE(popupSeen);
+    EXPECT_EQ(questions_, 0);
+    EXPECT_TRUE(ALIAS().empty());
+}
+
+}  // namespace
+}  // namespace dovrel
