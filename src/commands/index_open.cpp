@@ -1,4 +1,4 @@
-// The Open index command and the index-list services.
+// The Open index command.
 //
 // Geometry, r being the last screen row: a box over rows r-5 to r-2,
 // columns 3 to 34; "Open Index #" on row r-4 and the file entry on row r-3
@@ -15,12 +15,8 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"
-#include "platform/expr/expr.h"
-#include "platform/files/error.h"
 #include "platform/files/fileio.h"
 #include "platform/getsys/getsys.h"
-#include "platform/table/orders.h"
-#include "platform/table/workarea.h"
 #include "screen/box.h"
 #include "ui/registry.h"
 #include "ui/display.h"
@@ -33,17 +29,7 @@ namespace dovrel {
 
 namespace {
 
-constexpr size_t kKeyOffset = 22;
-constexpr size_t kKeyBytes = 250;
 constexpr size_t kEntryLength = 250;
-
-bool listIsEmpty(const std::vector<std::string>& list) {
-    return list.empty() || (list.size() == 1 && list[0].empty());
-}
-
-bool endsWithNtx(const std::string& upper) {
-    return upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".NTX") == 0;
-}
 
 // A notice on the message line, acknowledged by a key, then the line blank.
 void messageLineNotice(const std::string& text) {
@@ -57,44 +43,6 @@ void messageLineNotice(const std::string& text) {
 }
 
 }  // namespace
-
-void DBSETINDEX(const std::string& file) { ORDLISTADD(file); }
-
-void ATTACHINDE(const std::vector<std::string>& files) {
-    try {
-        ORDLISTCLE();
-        for (const std::string& f : files)
-            if (!trimBlanks(f).empty()) DBSETINDEX(f);
-    } catch (const Break&) {
-        // The error handler has told the user; the rest stays unattached.
-    }
-}
-
-std::string INDEXKEY(int n) { return ORDKEY(n < 0 ? 0 : n); }
-
-std::string RAWINDEXOP(const std::string& file) {
-    const int h = FOPEN(file, kFoRead | kFoShared);
-    if (h < 0) return kUnreadableKey;
-    std::string buf;
-    const bool positioned = FSEEK(h, static_cast<int64_t>(kKeyOffset), 0) == static_cast<int64_t>(kKeyOffset);
-    const int64_t got = positioned ? FREAD(h, buf, static_cast<int64_t>(kKeyBytes)) : 0;
-    FCLOSE(h);
-    if (got < static_cast<int64_t>(kKeyBytes)) return kUnreadableKey;
-    const size_t nul = buf.find('\0');
-    if (nul != std::string::npos) return buf.substr(0, nul);
-    return rtrimBlanks(buf);
-}
-
-bool OPENINDEX(const std::string& file) {
-    const std::string key = RAWINDEXOP(file);
-    if (key == kUnreadableKey || trimBlanks(key).empty()) return false;
-    return TYPE(key).find('U') == std::string::npos;
-}
-
-int nextIndexNumber() {
-    const std::vector<std::string> list = WININDEXFI();
-    return listIsEmpty(list) ? 1 : static_cast<int>(list.size()) + 1;
-}
 
 void G_INDEXOPE() {
     const int r = MAXROW();
@@ -139,21 +87,22 @@ void G_INDEXOPE() {
         messageLineNotice(kIndexNotFound);
         return;
     }
-    std::string name = upperCase(file);
-    if (!endsWithNtx(name)) name += ".NTX";
+    const std::string name = indexListName(file);
 
-    std::vector<std::string> list = WININDEXFI();
+    const std::vector<std::string> list = WININDEXFI();
     if (std::find(list.begin(), list.end(), name) != list.end()) {
         messageLineNotice(kIndexAlreadyOpen);
     } else if (!OPENINDEX(name)) {
         messageLineNotice(kIndexInvalid);
     } else {
-        if (listIsEmpty(list))
-            list = {name};
-        else
-            list.push_back(name);
-        WININDEXFI(CURRENT_WI(), list);
-        ATTACHINDE(list);
+        const std::vector<std::string> grown = indexListAdd(list, name);
+        WININDEXFI(CURRENT_WI(), grown);
+        if (!ATTACHINDE(grown)) {
+            // The engine refused the file after all (its error handler has
+            // said why): the window keeps the list it had.
+            WININDEXFI(CURRENT_WI(), list);
+            ATTACHINDE(list);
+        }
         if (std::shared_ptr<QelViewit> view = WINOBJ()) view->Refresh = true;
     }
 }

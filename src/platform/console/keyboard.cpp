@@ -34,6 +34,10 @@ struct KeyboardState {
     int64_t lastTick = -1;
     MouseState mouse;
     bool mouseDisabled = false;
+    // escapePending: calls since the clock was last read, and when the
+    // terminal was last looked at (-1: never).
+    unsigned escapeCalls = 0;
+    int64_t escapeLooked = -1;
 };
 
 KeyboardState& st() {
@@ -254,6 +258,24 @@ void disableMouse() {
 unsigned keyboardFlags() {
     Backend* b = currentBackend();
     return b ? b->keyboardFlags() : 0;
+}
+
+bool escapePending() {
+    KeyboardState& s = st();
+    if (s.typeahead.empty()) {
+        // Between looks at the terminal only a counter moves.
+        if (s.escapeCalls++ % kEscapeLookCalls != 0) return false;
+        // A test clock does not move while a loop runs: every look is due.
+        Clock& clock = consoleClock();
+        const int64_t now = clock.nowMs();
+        if (!clock.simulated() && s.escapeLooked >= 0 && now >= s.escapeLooked &&
+            now - s.escapeLooked < kEscapeLookMs)
+            return false;
+        s.escapeLooked = now;
+        pollInput();
+        if (s.typeahead.empty()) return false;
+    }
+    return take() == kKeyEsc;
 }
 
 bool waitKeyOrButton(double seconds) {

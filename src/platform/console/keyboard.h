@@ -91,6 +91,20 @@ unsigned keyboardFlags();
 // type-ahead is empty (one key at a time, so input keeps its order).
 void pollInput();
 
+// The cheap pending-Esc check of long loops (a locate, a group command, a
+// print run), called once per record: takes at most one pending key without
+// waiting, which becomes LASTKEY(), and tells whether it was Esc. A key
+// already in the type-ahead is taken at no cost; the terminal itself is
+// looked at only when kEscapeLookMs of the console clock have passed since
+// it was last looked at here, and the clock is read only every
+// kEscapeLookCalls calls, so a loop over a million records makes a few
+// hundred system calls instead of a million, and Esc still stops it within
+// a few milliseconds (plus the terminal's Esc delay). Under a simulated
+// console clock (tests) every kEscapeLookCalls-th call looks.
+inline constexpr int64_t kEscapeLookMs = 5;
+inline constexpr unsigned kEscapeLookCalls = 64;
+bool escapePending();
+
 // Waits until a key is in the buffer or a mouse button is down (held, or a
 // press pending). seconds <= 0 waits without limit. Returns true when one of
 // them holds, false on time-out. Takes nothing from the buffer.

@@ -201,3 +201,63 @@ TEST(Keyboard, FlagsComeWithTheKeys) {
 
 }  // namespace
 }  // namespace dovrel
+
+namespace dovrel {
+namespace {
+
+// A back end that counts how often the terminal is looked at, and a clock
+// that behaves as the real one (not simulated) but moves only when told.
+class CountingBackend : public HeadlessBackend {
+public:
+    bool poll(InputEvent& ev, int64_t timeoutMs) override {
+        ++polls;
+        return HeadlessBackend::poll(ev, timeoutMs);
+    }
+    int polls = 0;
+};
+class SteppedClock : public ManualClock {
+public:
+    bool simulated() const override { return false; }
+};
+
+TEST(Keyboard, EscapePendingLooksAtTheTerminalOnlyEveryFewMilliseconds) {
+    auto session = startHeadless();
+    CountingBackend backend;
+    SteppedClock clock;
+    Backend* prevBackend = setCurrentBackend(&backend);
+    Clock* prevClock = setConsoleClock(&clock);
+    // A million checks within one millisecond look at the terminal once.
+    for (int i = 0; i < 1000000; ++i) ASSERT_FALSE(escapePending());
+    EXPECT_EQ(backend.polls, 1);
+    // Esc typed now is seen once the look interval has passed, within one
+    // round of calls, and becomes the last key.
+    backend.key(kKeyEsc);
+    clock.advance(kEscapeLookMs);
+    bool seen = false;
+    for (unsigned i = 0; i <= kEscapeLookCalls && !seen; ++i) seen = escapePending();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(LASTKEY(), kKeyEsc);
+    // A key already in the type-ahead is taken at once, one per call, and
+    // only Esc counts.
+    pushKeys({'x', kKeyEsc});
+    const int before = backend.polls;
+    EXPECT_FALSE(escapePending());
+    EXPECT_EQ(LASTKEY(), 'x');
+    EXPECT_TRUE(escapePending());
+    EXPECT_EQ(backend.polls, before);
+    setConsoleClock(prevClock);
+    setCurrentBackend(prevBackend);
+}
+
+TEST(Keyboard, EscapePendingUnderTheTestClockLooksEveryRoundOfCalls) {
+    auto session = startHeadless();
+    session->backend().key('a');
+    session->backend().key(kKeyEsc);
+    int calls = 0;
+    while (!escapePending() && calls < 1000) ++calls;
+    // 'a' at the first look, Esc at the next, one round of calls later.
+    EXPECT_EQ(calls, static_cast<int>(kEscapeLookCalls));
+}
+
+}  // namespace
+}  // namespace dovrel
