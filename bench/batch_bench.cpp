@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "benchdata.h"
 #include "batch/batch.h"
-#include "platform/table/workarea.h"
+#include "benchdata.h"
+#include "platform/table/selectedarea.h"
 
 extern char** environ;
 

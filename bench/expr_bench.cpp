@@ -19,6 +19,7 @@
 
 #include "benchdata.h"
 #include "platform/expr/expr.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 
 namespace dovrel {

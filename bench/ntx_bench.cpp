@@ -34,6 +34,7 @@
 #include "benchdata.h"
 #include "platform/table/ntxorder.h"
 #include "platform/table/orders.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 
 namespace dovrel {

@@ -12,7 +12,7 @@
 //                  number decoded, 2 both through FIELDGET)
 //   goto           100,000 DBGOTO to random records
 //   append         100,000 DBAPPEND with two FIELDPUT each
-//   pack           __DBPACK with every tenth record deleted
+//   pack           DBPACK with every tenth record deleted
 //   scan 1 GB      a full scan of a 975 MB sparse table: peak memory growth
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -28,6 +28,7 @@
 
 #include "benchdata.h"
 #include "platform/files/error.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 
 namespace dovrel::bench {
@@ -224,7 +225,7 @@ void BM_Pack(benchmark::State& state) {
         if (!DBUSEAREA(false, "", path, "", false)) state.SkipWithError("open failed");
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
-        __DBPACK();
+        DBPACK();
         total += seconds(t0);
         if (LASTREC() != kBenchRecords - kBenchRecords / 10) state.SkipWithError("pack kept the wrong records");
         DBCLOSEARE();

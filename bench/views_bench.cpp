@@ -16,7 +16,7 @@
 #include "benchdata.h"
 #include "platform/console/backend.h"
 #include "platform/console/color.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "views/qelviewit.h"
 
 namespace dovrel {

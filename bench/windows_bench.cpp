@@ -35,6 +35,7 @@
 #include "platform/expr/expr.h"
 #include "platform/files/error.h"
 #include "platform/table/orders.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "platform/value/convert.h"
 #include "shell/eventloop.h"

@@ -22,7 +22,7 @@
 #include "platform/expr/expr.h"
 #include "platform/files/error.h"
 #include "platform/table/orders.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "platform/value/value.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/files/error.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 
 using namespace dovrel;
 
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             DBDELETE();
             DBAPPEND();
             for (int i = 1; i <= FCOUNT(); ++i) FIELDPUT(i, Value::chr("x"));
-            __DBPACK();
+            DBPACK();
             DBCLOSEARE();
             // What the engine wrote reads back whole, without a single error.
             g_allow = Allow::Nothing;

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/expr/expr.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "platform/value/valueset.h"
 
 namespace {

@@ -7,11 +7,12 @@
 
 #include <cstdio>
 
+#include "batch/cmdline.h"
 #include "platform/expr/expr.h"
 #include "platform/table/orders.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/tablepath.h"
 #include "platform/table/workarea.h"
-#include "batch/cmdline.h"
 
 namespace dovrel::batch {
 

@@ -13,8 +13,8 @@
 #include "platform/expr/expr.h"
 #include "platform/files/paths.h"
 #include "platform/table/orders.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/tablepath.h"
-#include "platform/table/workarea.h"
 
 namespace dovrel {
 
@@ -115,7 +115,7 @@ int batchPack(const std::vector<std::string>& args, const BatchStreams& io) {
     if (io.progress) std::fprintf(io.err, "Packing %s\n", s.tablePath().c_str());
     s.progressLabel("Reindexing");
     try {
-        __DBPACK();
+        DBPACK();
     } catch (const Break& b) {
         return s.failFromBreak(b, s.tablePath());
     }

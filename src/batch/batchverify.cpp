@@ -28,6 +28,7 @@
 #include "platform/files/paths.h"
 #include "platform/table/dbf.h"
 #include "platform/table/orders.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/tablepath.h"
 #include "platform/table/workarea.h"
 #include "platform/value/value.h"

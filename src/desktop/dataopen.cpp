@@ -8,14 +8,15 @@
 
 #include <algorithm>
 
-#include "locking/locking.h"
 #include "desktop/desktop.h"
 #include "desktop/wintable.h"
+#include "locking/locking.h"
 #include "platform/console/color.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"
 #include "platform/getsys/getsys.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/tablepath.h"
 #include "platform/table/workarea.h"
 #include "screen/box.h"

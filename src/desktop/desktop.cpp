@@ -13,10 +13,10 @@
 #include "desktop/wintable.h"
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "screen/box.h"
-#include "ui/registry.h"
 #include "ui/display.h"
+#include "ui/registry.h"
 #include "views/qelviewit.h"
 
 namespace dovrel {

@@ -8,7 +8,7 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/files/error.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "ui/popup.h"
 
 namespace dovrel {

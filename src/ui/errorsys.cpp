@@ -8,7 +8,7 @@
 
 #include "platform/console/screen.h"
 #include "platform/files/process.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "ui/display.h"
 #include "ui/params.h"
 #include "ui/popup.h"

@@ -18,6 +18,7 @@
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
 #include "platform/expr/expr.h"
+#include "platform/table/selectedarea.h"
 #include "platform/value/convert.h"
 #include "platform/value/valueset.h"
 

@@ -12,7 +12,7 @@
 #include "platform/console/color.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 
 namespace dovrel {
 

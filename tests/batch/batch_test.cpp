@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "batch/cmdline.h"
 #include "platform/expr/expr.h"
 #include "platform/table/orders.h"
-#include "platform/table/workarea.h"
-#include "batch/cmdline.h"
+#include "platform/table/selectedarea.h"
 #include "support/testenv.h"
 
 namespace dovrel {
@@ -272,7 +272,7 @@ TEST_F(BatchTest, ForSelectsWhatLocateSelects) {
         "RECNO() % 3 = 0",
     };
     for (const char* cond : conditions) {
-        // The interactive locate: __DBLOCATE with the block of the text,
+        // The interactive locate: DBLOCATE with the block of the text,
         // stepping on after each match, until the end of the file.
         std::vector<std::string> located;
         {
@@ -281,7 +281,7 @@ TEST_F(BatchTest, ForSelectsWhatLocateSelects) {
             auto block = compileBlock(std::string("{||") + cond + "}");
             ASSERT_TRUE(block) << cond;
             DBGOTOP();
-            while (__DBLOCATE(block, nullptr, std::nullopt, std::nullopt, true)) {
+            while (DBLOCATE(block, nullptr, std::nullopt, std::nullopt, true)) {
                 located.push_back((DELETED() ? "true," : "false,") + std::to_string(RECNO()));
                 DBSKIP(1);
             }

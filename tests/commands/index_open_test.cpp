@@ -19,16 +19,17 @@
 #include "platform/expr/expr.h"
 #include "platform/files/error.h"
 #include "platform/table/orders.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
-#include "ui/registry.h"
+#include "shell/eventloop.h"
+#include "support/testenv.h"
+#include "support/waitsnap.h"
 #include "ui/display.h"
 #include "ui/errorsys.h"
-#include "shell/eventloop.h"
 #include "ui/params.h"
-#include "support/waitsnap.h"
-#include "support/testenv.h"
+#include "ui/registry.h"
 
 namespace fs = std::filesystem;
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "locking/locking.h"
 #include "desktop/dataopen.h"
 #include "desktop/desktop.h"
 #include "desktop/winnav.h"
 #include "desktop/wintable.h"
+#include "locking/locking.h"
 #include "menu/appmenu.h"
 #include "platform/console/backend.h"
 #include "platform/console/color.h"
@@ -26,17 +26,18 @@
 #include "platform/console/screen.h"
 #include "platform/expr/expr.h"
 #include "platform/files/error.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
-#include "ui/registry.h"
-#include "ui/display.h"
-#include "ui/errorsys.h"
 #include "shell/eventloop.h"
 #include "shell/modules.h"
-#include "ui/params.h"
-#include "support/waitsnap.h"
 #include "support/testenv.h"
+#include "support/waitsnap.h"
+#include "ui/display.h"
+#include "ui/errorsys.h"
+#include "ui/params.h"
+#include "ui/registry.h"
 #include "views/dviewdbf.h"
 
 namespace fs = std::filesystem;

@@ -14,10 +14,11 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
 #include "platform/files/error.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
+#include "support/testenv.h"
 #include "ui/errorsys.h"
 #include "ui/params.h"
-#include "support/testenv.h"
 
 namespace dovrel {
 namespace {

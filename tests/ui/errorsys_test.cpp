@@ -9,11 +9,11 @@
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"
 #include "platform/files/process.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
+#include "support/waitsnap.h"
 #include "ui/notices.h"
 #include "ui/params.h"
 #include "ui/popup.h"
-#include "support/waitsnap.h"
 
 namespace dovrel {
 namespace {

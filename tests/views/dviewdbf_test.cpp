@@ -17,6 +17,7 @@
 #include "platform/console/screen.h"
 #include "platform/expr/expr.h"
 #include "platform/table/orders.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "platform/value/valueset.h"
 #include "support/testenv.h"

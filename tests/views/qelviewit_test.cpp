@@ -14,7 +14,7 @@
 #include "platform/console/color.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "support/testenv.h"
 
 namespace dovrel {

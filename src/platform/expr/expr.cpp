@@ -7,6 +7,7 @@
 
 #include "platform/expr/exprimpl.h"
 #include "platform/table/order.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 
 namespace dovrel {

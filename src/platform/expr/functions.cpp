@@ -14,6 +14,7 @@
 #include "platform/console/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/expr/exprimpl.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "platform/value/convert.h"
 #include "platform/value/valueset.h"

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/expr/exprimpl.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "platform/value/convert.h"
 #include "platform/value/valueset.h"

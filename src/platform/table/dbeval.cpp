@@ -1,4 +1,4 @@
-// DBEVAL and __DBLOCATE: walks over the records a FOR / WHILE / NEXT /
+// DBEVAL and DBLOCATE: walks over the records a FOR / WHILE / NEXT /
 // record / REST scope selects, in the controlling order.
 //
 // Scope rules: a record number alone selects that one record. Otherwise the
@@ -9,6 +9,7 @@
 // logical true.
 #include <optional>
 
+#include "platform/table/selectedarea.h"
 #include "platform/table/tableerror.h"
 #include "platform/table/workarea.h"
 
@@ -60,8 +61,8 @@ void DBEVAL(const std::shared_ptr<CodeBlock>& block, const std::shared_ptr<CodeB
     });
 }
 
-bool __DBLOCATE(const std::shared_ptr<CodeBlock>& forBlock, const std::shared_ptr<CodeBlock>& whileBlock,
-                std::optional<long> next, std::optional<uint32_t> record, bool rest) {
+bool DBLOCATE(const std::shared_ptr<CodeBlock>& forBlock, const std::shared_ptr<CodeBlock>& whileBlock,
+              std::optional<long> next, std::optional<uint32_t> record, bool rest) {
     bool found = false;
     bool used = walk("__DBLOCATE", whileBlock, next, record, rest, [&]() {
         found = truth(forBlock);

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "platform/table/dbt.h"
-#include "platform/table/workarea.h"
+#include "platform/table/fielddesc.h"
 
 namespace dovrel {
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/table/ntxbuilder.h"
 #include "platform/table/ntxfile.h"
 #include "platform/table/ntxio.h"
 

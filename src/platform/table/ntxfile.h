@@ -1,5 +1,6 @@
 // One NTX index file: its header, its 1024-byte pages, a page cache, the
-// B-tree operations, the bulk writer and the structural checker.
+// B-tree operations and the structural checker. The bulk writer is
+// ntxbuilder.h.
 //
 // Header page (offset 0), little-endian:
 //   0  u16  signature (6 or 3; bit flags in later writers, 0x0F seen)
@@ -81,29 +82,7 @@ bool readNtxKeyExpression(const std::string& path, std::string& text);
 // Progress of a long operation: done out of total steps.
 using NtxProgress = std::function<void(uint64_t done, uint64_t total)>;
 
-// Collects (key, record) pairs, sorts them and writes a complete index file
-// bottom up: leaves filled to max with the last two balanced, each interior
-// level likewise, the root written last.
-class NtxBuilder {
-public:
-    explicit NtxBuilder(uint16_t keySize);
-    void reserve(size_t n);
-    // key is keySize bytes.
-    void add(const char* key, uint32_t recno);
-    size_t size() const { return recnos_.size(); }
-    // Sorts by key bytes, equal keys by record number.
-    void sort();
-    // Writes the whole file through fd (from offset 0; the file is truncated
-    // to its new length). Header fields other than the sizes are taken from
-    // hdr (signature, version, key text, decimals). Throws NtxFailure.
-    void write(int fd, const std::string& name, NtxHeader hdr, const NtxProgress& progress) const;
-
-private:
-    uint16_t keySize_;
-    std::vector<char> keys_;
-    std::vector<uint32_t> recnos_;
-    std::vector<uint32_t> order_;
-};
+class NtxBuilder;  // the bulk writer (ntxbuilder.h)
 
 // One entry as the checker and tests list them.
 struct NtxEntry {

@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/table/ntxbuilder.h"
 #include "platform/table/ntxkey.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 
 namespace dovrel {

@@ -5,6 +5,7 @@
 
 #include "platform/files/paths.h"
 #include "platform/table/ntxorder.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 
 namespace dovrel {

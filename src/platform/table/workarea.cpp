@@ -1,6 +1,7 @@
 // Work areas and the xBase-named functions over the selected area (see
 // workarea.h). The record buffer of an open area is allocated once at open,
 // so its address stays fixed until close.
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 
 #include <algorithm>
@@ -892,10 +893,10 @@ void DBRECALL() {
 void DBCOMMIT() {
     if (WorkArea* a = usedArea("DBCOMMIT")) a->commit();
 }
-void __DBPACK() {
+void DBPACK() {
     if (WorkArea* a = usedArea("__DBPACK")) a->pack();
 }
-void __DBZAP() {
+void DBZAP() {
     if (WorkArea* a = usedArea("__DBZAP")) a->zap();
 }
 

@@ -3,8 +3,8 @@
 // flags and the record and file locks taken on it.
 //
 // There are kMaxAreas areas, numbered from 1; one of them is selected, and
-// the free functions below (spelled as the xBase family spells them) act on
-// the selected area. C++ callers that need speed (compiled expressions,
+// the free functions of selectedarea.h (spelled as the xBase family spells
+// them) act on the selected area. C++ callers that need speed (compiled expressions,
 // index orders, browses) use the WorkArea object directly:
 //   - fields() gives every field's name, type, length, decimals and its
 //     offset inside the record (the deletion flag is byte 0, so the first
@@ -41,8 +41,8 @@
 // memo tables (0x8B) with their memos read-only; FoxPro 2 tables (0xF5)
 // read-only with their FPT memos. Others are refused by name.
 //
-// Code blocks passed to DBEVAL and __DBLOCATE are std::shared_ptr<CodeBlock>
-// (an empty pointer means "none"); blockOf() wraps a C++ lambda.
+// The xBase functions over the selected area (DBUSEAREA, DBGOTOP, FIELDGET,
+// DBEVAL, ...) are in selectedarea.h.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/table/fielddesc.h"
 #include "platform/table/movesnapshot.h"
 #include "platform/table/order.h"
 #include "platform/value/value.h"
@@ -60,23 +61,6 @@
 namespace dovrel {
 
 inline constexpr int kMaxAreas = 250;
-
-// One field of a table, as stored in its descriptor.
-struct FieldDesc {
-    std::string name;     // upper case, at most 10 characters
-    char type = 'C';      // C N D L M (F is reported as N); others are refused
-    uint32_t len = 0;     // width in the record (C may exceed 255)
-    int dec = 0;          // decimals (N only; 0 otherwise)
-    uint32_t offset = 0;  // offset of the field inside the record buffer
-};
-
-// A field entry for DBCREATE and as DBSTRUCT reports it.
-struct FieldSpec {
-    std::string name;
-    char type = 'C';
-    int len = 0;
-    int dec = 0;
-};
 
 class DbfFile;  // the table file (dbf.h)
 
@@ -195,110 +179,5 @@ WorkArea* workArea(int n);
 WorkArea& currentArea();
 // The used area whose alias is name (case ignored); nullptr when none.
 WorkArea* areaByAlias(std::string_view name);
-
-// Wraps a C++ callable as a code block (for DBEVAL, __DBLOCATE and tests).
-std::shared_ptr<CodeBlock> blockOf(std::function<Value()> fn);
-
-// ---- areas ----
-// Opens file into the selected area (or the lowest free area when newArea),
-// closing what the area held. Returns true on success; after a refused open
-// the area is left unused and NETERR() is true. An exclusive read-only open
-// of a file this user may not write is taken as shared. The default alias is the file's base
-// name in upper case; an alias already used elsewhere is not refused, and
-// the lowest area holding it answers to it.
-// driver is accepted for the family's signature ("" or "DBFNTX").
-bool DBUSEAREA(bool newArea, const std::string& driver, const std::string& file,
-               const std::string& alias = "", bool shared = true, bool readOnly = false);
-void DBCLOSEARE();
-void DBCLOSEALL();
-void DBSELECTAR(int n);                    // 0 selects the lowest free area
-void DBSELECTAR(const std::string& alias); // an unknown alias raises 15
-int SELECT();                              // the selected area's number
-int SELECT(const std::string& alias);      // the alias's area, 0 when not open
-std::string ALIAS(int area = 0);           // "" when unused
-
-// Selects work area n for the length of a scope and gives the previously
-// selected area back on every path, also when an error unwinds it.
-class AreaSelection {
-public:
-    explicit AreaSelection(int n) : previous_(SELECT()) {
-        if (n != previous_) DBSELECTAR(n);
-    }
-    ~AreaSelection() {
-        if (SELECT() != previous_) DBSELECTAR(previous_);
-    }
-    AreaSelection(const AreaSelection&) = delete;
-    AreaSelection& operator=(const AreaSelection&) = delete;
-
-private:
-    int previous_;
-};
-
-// Creates a table (and a DBT when it has memo fields). Raises 20 on failure
-// and on an invalid structure; returns whether the file was made.
-bool DBCREATE(const std::string& file, const std::vector<FieldSpec>& fields);
-bool DBCREATE(const std::string& file, const Value& structArray);
-
-// ---- structure ----
-Value DBSTRUCT();  // array of {name, type, len, dec}
-int FCOUNT();
-std::string FIELDNAME(int pos);      // "" out of range
-int FIELDPOS(const std::string& name);
-Value FIELDGET(int pos);
-Value FIELDPUT(int pos, const Value& v);
-// A get/set block for field `name` of area `area`: called without an
-// argument it gives the field's value, with one it stores it.
-std::shared_ptr<CodeBlock> FIELDWBLOC(const std::string& name, int area);
-
-// ---- movement ----
-void DBGOTOP();
-void DBGOBOTTOM();
-void DBGOTO(long recno);
-void DBSKIP(long n = 1);
-// Seeks key in the controlling order (written with the index orders).
-bool DBSEEK(const Value& key, bool softSeek = false);
-uint32_t RECNO();
-uint32_t LASTREC();
-uint32_t RECCOUNT();
-bool BOF();
-// EOF() cannot be a C++ name (the C library defines EOF as a macro), so the
-// end-of-file test is spelled DBEOF().
-bool DBEOF();
-bool FOUND();
-bool DELETED();
-
-// ---- changes ----
-void DBAPPEND();
-void DBDELETE();
-void DBRECALL();
-void DBCOMMIT();
-void __DBPACK();
-void __DBZAP();
-
-// Runs block on the records selected by the scope: it starts at the current
-// record when whileBlock, next or rest is given (or at `record` alone when a
-// record is given), else at the first; FOR selects, WHILE stops the run,
-// next counts records visited.
-void DBEVAL(const std::shared_ptr<CodeBlock>& block,
-            const std::shared_ptr<CodeBlock>& forBlock = nullptr,
-            const std::shared_ptr<CodeBlock>& whileBlock = nullptr,
-            std::optional<long> next = std::nullopt,
-            std::optional<uint32_t> record = std::nullopt, bool rest = false);
-// Searches for the first record where forBlock holds, with the same scope
-// rules as DBEVAL (starting at the current record when rest is true).
-// FOUND() tells the result; without a match the pointer is left at the
-// end of the scope (EOF at the end of the file).
-bool __DBLOCATE(const std::shared_ptr<CodeBlock>& forBlock,
-                const std::shared_ptr<CodeBlock>& whileBlock = nullptr,
-                std::optional<long> next = std::nullopt,
-                std::optional<uint32_t> record = std::nullopt, bool rest = false);
-
-// ---- locks ----
-bool RLOCK();
-bool LOCK();
-bool FLOCK();
-void DBUNLOCK();
-bool NETERR();
-bool NETERR(bool value);
 
 }  // namespace dovrel

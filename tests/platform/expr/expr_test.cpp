@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/console/keyboard.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "platform/value/convert.h"
 #include "platform/value/valueset.h"
 #include "support/testenv.h"

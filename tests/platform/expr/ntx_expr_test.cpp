@@ -6,8 +6,10 @@
 #include <random>
 
 #include "platform/expr/expr.h"
+#include "platform/table/ntxbuilder.h"
 #include "platform/table/ntxorder.h"
 #include "platform/table/orders.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/tabletest.h"
 #include "platform/table/workarea.h"
 
@@ -140,7 +142,7 @@ TEST_F(NtxExpr, ExpressionIndexesStayRightThroughEdits) {
             DBGOTO(1 + rng() % LASTREC());
             DBDELETE();
         } else {
-            __DBPACK();
+            DBPACK();
         }
         DBCOMMIT();
         ASSERT_EQ(verifyAll(), std::vector<std::string>{}) << "step " << step;

@@ -1,9 +1,10 @@
-// Scoped walks (DBEVAL, __DBLOCATE) and the work area's use of a controlling
+// Scoped walks (DBEVAL, DBLOCATE) and the work area's use of a controlling
 // order: movement in key order and the upkeep calls around every change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "tabletest.h"
 
@@ -88,8 +89,8 @@ TEST_F(TenRecords, LocateStopsOnTheFirstMatchOrAtTheEndOfTheScope) {
     for (const Case& c : cases) {
         DBGOTO(c.start);
         double w = c.wanted;
-        bool got = __DBLOCATE(amountIs([w](double a) { return a == w; }), c.whilePred ? amountIs(c.whilePred) : nullptr,
-                              {}, c.record, c.rest);
+        bool got = DBLOCATE(amountIs([w](double a) { return a == w; }), c.whilePred ? amountIs(c.whilePred) : nullptr,
+                            {}, c.record, c.rest);
         EXPECT_EQ(got, c.found) << c.what;
         EXPECT_EQ(FOUND(), c.found) << c.what;
         EXPECT_EQ(RECNO(), c.endsAt) << c.what;
@@ -182,8 +183,8 @@ TEST_F(TenRecords, ChangesCallTheUpkeepHooksInOrder) {
     DBAPPEND();
     FIELDPUT(1, Value::chr("NEW"));
     DBGOTOP();
-    __DBPACK();
-    __DBZAP();
+    DBPACK();
+    DBZAP();
     std::vector<std::string> want = {
         "before 3 C", "after 3 Y", "before 4 D", "after 4 D", "appended 11 ", "before 11 ", "after 11 NEW",
         "rebuild",    "cleared",

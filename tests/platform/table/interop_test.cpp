@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "tabletest.h"
 

@@ -14,10 +14,11 @@
 #include <fstream>
 #include <random>
 
+#include "platform/table/ntxbuilder.h"
 #include "platform/table/ntxfile.h"
 #include "platform/table/ntxkey.h"
-#include "support/testenv.h"
 #include "platform/table/tabletest.h"
+#include "support/testenv.h"
 
 using namespace dovrel;
 using dovrel::test::TempDir;

@@ -15,9 +15,11 @@
 #include <random>
 #include <thread>
 
+#include "platform/table/ntxbuilder.h"
 #include "platform/table/ntxfile.h"
 #include "platform/table/ntxorder.h"
 #include "platform/table/orders.h"
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "tabletest.h"
 
@@ -410,10 +412,10 @@ TEST(OrdersUpkeep, RandomChangesKeepEveryIndexRight) {
             ORDSETFOCU(1);
             did = "edit while skipping";
         } else if (what < 99) {
-            __DBPACK();
+            DBPACK();
             did = "pack";
         } else {
-            __DBZAP();
+            DBZAP();
             did = "zap";
         }
         DBCOMMIT();

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "tabletest.h"
 
 namespace dovrel {
@@ -180,7 +180,7 @@ TEST(RealFiles, FieldsWithLeftoverBytesAndMemosWithoutPaddingReadCleanly) {
     log.errors.clear();
     FIELDPUT(1, Value::chr("Changed"));
     DBAPPEND();
-    __DBPACK();
+    DBPACK();
     ASSERT_EQ(log.errors.size(), 3u);
     for (const ErrorObject& e : log.errors) {
         EXPECT_EQ(e.GENCODE, EG_READONLY);

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "tabletest.h"
 

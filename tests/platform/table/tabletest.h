@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/files/error.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "support/testenv.h"
 
 namespace dovrel::test {

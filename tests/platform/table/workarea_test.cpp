@@ -1,5 +1,6 @@
 // Tables through the work-area functions: the bytes written, movement and
 // its flags, changes, pack and zap, and the errors of bad use.
+#include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 
 #include <gtest/gtest.h>
@@ -177,16 +178,16 @@ TEST(WorkArea, DeleteRecallPackAndZapNeedExclusiveUse) {
     DBCLOSEARE();
 
     ASSERT_TRUE(DBUSEAREA(true, "", path, "", true));
-    __DBPACK();
+    DBPACK();
     EXPECT_EQ(log.lastCode(), EG_SHARED);
     EXPECT_EQ(LASTREC(), 5u);
-    __DBZAP();
+    DBZAP();
     EXPECT_EQ(log.lastCode(), EG_SHARED);
     EXPECT_EQ(LASTREC(), 5u);
     DBCLOSEARE();
 
     ASSERT_TRUE(DBUSEAREA(true, "", path, "", false));
-    __DBPACK();
+    DBPACK();
     EXPECT_EQ(LASTREC(), 3u);
     std::string names;
     for (DBGOTOP(); !DBEOF(); DBSKIP()) names += FIELDGET(1).s.substr(0, 1);
@@ -194,7 +195,7 @@ TEST(WorkArea, DeleteRecallPackAndZapNeedExclusiveUse) {
     std::string b = readFile(path);
     EXPECT_EQ(b.size(), 32u + 5 * 32 + 1 + 3 * 38 + 1) << "file cut after the end marker";
     EXPECT_EQ(b.back(), 0x1A);
-    __DBZAP();
+    DBZAP();
     EXPECT_EQ(LASTREC(), 0u);
     EXPECT_TRUE(DBEOF());
     EXPECT_EQ(readFile(path).size(), 32u + 5 * 32 + 1 + 1);
@@ -522,8 +523,8 @@ TEST(WorkAreaLimits, ATableFlaggedWithAProductionIndexIsReadButNeverChanged) {
         DBDELETE();
         DBAPPEND();
         EXPECT_TRUE(NETERR());
-        __DBPACK();
-        __DBZAP();
+        DBPACK();
+        DBZAP();
         ASSERT_EQ(log.errors.size(), 5u) << "shared " << shared;
         for (const ErrorObject& e : log.errors) {
             EXPECT_EQ(e.GENCODE, shared && &e >= &log.errors[3] ? EG_SHARED : EG_READONLY) << e.OPERATION;
@@ -589,7 +590,7 @@ TEST(WorkAreaPack, KeepsTheFileModeAndTheExclusiveMarkAndWorksThroughLinks) {
         ASSERT_TRUE(DBUSEAREA(true, "", path, "PACKED", false));
         DBGOTO(recno);
         DBDELETE();
-        __DBPACK();
+        DBPACK();
         EXPECT_FALSE(DBUSEAREA(true, "", path, "OTHER", true)) << "still held exclusively after the pack";
         DBCLOSEALL();
     };
@@ -629,7 +630,7 @@ TEST(WorkAreaPack, AFailedPackLeavesTheTableAsItWas) {
         struct rlimit lim = {4000, 4000};  // far less than the table: the new file cannot be written
         setrlimit(RLIMIT_FSIZE, &lim);
         if (!DBUSEAREA(true, "", path, "", false)) _exit(2);
-        __DBPACK();
+        DBPACK();
         bool writeError = !childLog.errors.empty() && childLog.errors.back().GENCODE == EG_WRITE;
         _exit(writeError && LASTREC() == 400 ? 0 : 3);
     }
