@@ -11,12 +11,14 @@ namespace dovrel {
 void registerAboutCommands();  // about.h: About box 1101, environment summary 1117
 void registerWindowCommands();  // desktop/wincommands.cpp: open, close, cycle, zoom, move, pan
 void registerIndexOpenCommands();  // commands/index_open.h: open index 1107
+void registerPrintCommands();  // commands/printing.h: print structure 1120, print file 1118
 
 void registerAllCommands() {
     // Each command module's registration call goes here.
     registerAboutCommands();
     registerWindowCommands();
     registerIndexOpenCommands();
+    registerPrintCommands();
 }
 
 }  // namespace dovrel

@@ -1,0 +1,276 @@
+// The record and structure listings, their destination and the safe
+// output around them.
+#include "commands/printlist.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "commands/batchcodepage.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen.h"
+#include "platform/console/settings.h"
+#include "platform/expr/expr.h"
+#include "platform/files/error.h"
+#include "platform/files/paths.h"
+#include "platform/table/workarea.h"
+#include "platform/value/convert.h"
+#include "platform/value/valueset.h"
+#include "shell/utils.h"
+
+namespace dovrel {
+
+namespace {
+
+constexpr int kPageRecords = 55;
+constexpr const char* kMemoText = "<  memo  >";
+
+// What the listing writes goes out in one piece per line.
+std::string& lineBuffer() {
+    static std::string s;
+    return s;
+}
+
+// Writes bytes of code page cp as UTF-8.
+void writeAs(std::string_view bytes, int cp) {
+    std::string& out = lineBuffer();
+    out.clear();
+    appendAsUtf8(out, bytes, cp);
+    QQOUT(out);
+}
+
+std::string dashes(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), '-'); }
+
+std::string padRight(std::string s, int w, char fill) {
+    s.resize(static_cast<size_t>(std::max(w, 0)), fill);
+    return s;
+}
+
+uint8_t driverByte(const std::string& path) {
+    uint8_t b = 0;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        if (std::fseek(f, 29, SEEK_SET) != 0 || std::fread(&b, 1, 1, f) != 1) b = 0;
+        std::fclose(f);
+    }
+    return b;
+}
+
+int digits(uint32_t n) {
+    int d = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++d;
+    }
+    return d;
+}
+
+// Puts the output settings back: printer off, print file closed, console
+// on. Errors here are the ones already being reported (or a second failure
+// of the same output), so they are let go.
+void resetOutput() {
+    const ErrorBlock quiet = ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); });
+    for (auto step : {+[] { SET(kSetPrinter, false); }, +[] { SET(kSetPrintFile, "", false); },
+                      +[] { SET(kSetConsole, true); }}) {
+        try {
+            step();
+        } catch (const Break&) {
+        }
+    }
+    ERRORBLOCK(quiet);
+}
+
+}  // namespace
+
+// ---- destination ---------------------------------------------------------------
+
+PrintDestination printDestination(std::string_view entry) {
+    PrintDestination d;
+    const std::string name = upperCase(trimBlanks(std::string(entry)));
+    if (name.rfind("PRINTER", 0) == 0) {
+        d.printer = true;
+        d.label = name == "PRINTER" ? "PRINTER" : "FILE";
+        return d;
+    }
+    d.file = name;
+    if (pathName(name).find('.') == std::string::npos) d.file += '.';
+    d.label = "FILE";
+    return d;
+}
+
+std::string printingText(const PrintDestination& dest) { return "Printing to <" + dest.label + ">..."; }
+
+bool printSafely(const PrintDestination& dest, const std::function<void()>& listing) {
+    const ErrorBlock previous = ERRORBLOCK([](ErrorObject& e) -> ErrorAnswer { throw Break{e}; });
+    struct Restore {
+        const ErrorBlock& previous;
+        ~Restore() {
+            resetOutput();
+            ERRORBLOCK(previous);
+        }
+    } restore{previous};
+    try {
+        SET(kSetConsole, false);
+        SET(kSetPrinter, true);
+        if (!dest.printer) SET(kSetPrintFile, dest.file, false);
+        listing();
+        // Delivering the output is part of it: the last bytes written, the
+        // file closed, the spooler's verdict.
+        if (!dest.printer) SET(kSetPrintFile, "", false);
+        SET(kSetPrinter, false);
+        return true;
+    } catch (const Break&) {
+        return false;
+    }
+}
+
+// ---- text out --------------------------------------------------------------------
+
+void printText(std::string_view text) { writeAs(text, 437); }
+
+int tableCodePage() {
+    WorkArea& a = currentArea();
+    if (!a.used()) return 437;
+    const int cp = codePageOfDriver(driverByte(a.path()));
+    return codePageKnown(cp) ? cp : 437;
+}
+
+// ---- record listing ----------------------------------------------------------------
+
+int dumpWidth(const ViewField& field) {
+    int value = field.len;
+    switch (field.type) {
+        case 'D': value = std::max(value, static_cast<int>(SETDATEFMT().size())); break;
+        case 'L': value = 3; break;
+        case 'M': value = 10; break;
+        default: break;
+    }
+    return std::max(static_cast<int>(field.name.size()), value);
+}
+
+DumpLayout DUMPSETUP(const std::vector<ViewField>& fields) {
+    DumpLayout layout;
+    layout.codePage = tableCodePage();
+    layout.fileName = WINFILENAM();
+    layout.recnoWidth = std::max(6, digits(LASTREC()));
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const ViewField& f = fields[i];
+        DumpColumn c;
+        c.name = f.name;
+        c.width = dumpWidth(f);
+        std::string value;
+        switch (f.type) {
+            case 'N':
+                value = "str(" + f.name + "," + std::to_string(f.len) + "," + std::to_string(f.dec) + ")";
+                break;
+            case 'D': value = "Dtoc(" + f.name + ")"; break;
+            case 'L': value = "if(" + f.name + ", [.T.], [.F.] )"; break;
+            case 'M': value = std::string("[") + kMemoText + "]"; break;
+            default: value = f.name; break;
+        }
+        c.expr = "padr(" + value + "," + std::to_string(c.width) + ",[ ])";
+        if (i + 1 < fields.size()) c.expr += "+[ | ]";
+        c.block = compileBlock("{||" + c.expr + "}");
+        layout.columns.push_back(std::move(c));
+    }
+    return layout;
+}
+
+void HEADDUMP(const DumpLayout& layout, const std::string& recOn, bool full) {
+    const bool numbers = recOn == "Y";
+    std::string text;
+    if (full) {
+        text = "File: " + layout.fileName + " / Dovrel\r\n\r\n";
+        if (numbers) text += padRight("Record", layout.recnoWidth, ' ') + "   ";
+        for (size_t i = 0; i < layout.columns.size(); ++i) {
+            if (i) text += "   ";
+            text += padRight(layout.columns[i].name, layout.columns[i].width, '-');
+        }
+        text += "\r\n";
+    }
+    if (numbers) text += dashes(layout.recnoWidth) + " + ";
+    for (size_t i = 0; i < layout.columns.size(); ++i) {
+        if (i) text += " + ";
+        text += dashes(layout.columns[i].width);
+    }
+    text += "\r\n";
+    printText(text);
+}
+
+void DUMPRECNO(const DumpLayout& layout, const std::string& recOn) {
+    if (recOn != "Y") return;
+    QQOUT(STR(static_cast<double>(RECNO()), layout.recnoWidth) + " | ");
+}
+
+void DUMPRECORD(const DumpLayout& layout) {
+    static std::string line;
+    line.clear();
+    for (const DumpColumn& c : layout.columns) {
+        const Value v = c.block->eval({});
+        if (v.isChar()) line += v.s;
+    }
+    line += "\r\n";
+    writeAs(line, layout.codePage);
+}
+
+void SHOWCOUNT(long count) {
+    const int row = ROW(), col = COL();
+    SETPOS(15, 43);
+    DISPOUT(STR(static_cast<double>(count), 10));
+    SETPOS(row, col);
+}
+
+bool escapePending() { return INKEY() == kKeyEsc; }
+
+long printRecords(const DumpLayout& layout, const std::string& recOn, const std::shared_ptr<CodeBlock>& forBlock,
+                  const std::shared_ptr<CodeBlock>& whileBlock, long next) {
+    HEADDUMP(layout, recOn, true);
+    long pageLines = 1, count = 1;
+    auto each = blockOf([&] {
+        SHOWCOUNT(count);
+        ++count;
+        DUMPRECNO(layout, recOn);
+        DUMPRECORD(layout);
+        if (pageLines >= kPageRecords) {
+            HEADDUMP(layout, recOn, false);
+            printText("\f\r\n");
+            HEADDUMP(layout, recOn, true);
+            pageLines = 1;
+        } else {
+            ++pageLines;
+        }
+        return Value();
+    });
+    // The run stops at Esc: the keyboard is read once per record visited,
+    // after the user's WHILE condition holds.
+    auto stopAtEsc = blockOf([&] {
+        if (whileBlock) {
+            const Value v = whileBlock->eval({});
+            if (!v.isLogic() || !v.l) return Value::logic(false);
+        }
+        return Value::logic(!escapePending());
+    });
+    DBEVAL(each, forBlock, stopAtEsc, next > 0 ? std::optional<long>(next) : std::nullopt, std::nullopt, next > 0);
+    HEADDUMP(layout, recOn, false);
+    return count - 1;
+}
+
+// ---- structure listing -------------------------------------------------------------
+
+void printStructure(const std::string& fileName, const std::vector<ViewField>& fields) {
+    auto line = [](const std::string& text) { printText("\r\n" + text); };
+    line("FILE STRUCTURE  /  Dovrel");
+    line(dashes(14));
+    line(fileName);
+    line("");
+    line("Name        Type  Len  Dec");
+    line(dashes(26));
+    for (const ViewField& f : fields) {
+        line(padRight(f.name, 14, ' ') + padRight(std::string(1, f.type), 4, ' ') +
+             padRight(std::to_string(f.len), 5, ' ') + std::to_string(f.dec));
+        if (escapePending()) break;
+    }
+    line(dashes(26));
+    EJECT();
+}
+
+}  // namespace dovrel
