@@ -14,13 +14,13 @@
 #include "platform/expr/expr.h"
 #include "platform/files/fileio.h"
 #include "platform/getsys/getsys.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "screen/box.h"
-#include "shell/commands.h"
-#include "shell/display.h"
-#include "shell/notices.h"
-#include "shell/params.h"
-#include "shell/utils.h"
+#include "ui/registry.h"
+#include "ui/display.h"
+#include "ui/notices.h"
+#include "ui/params.h"
+#include "ui/utils.h"
 
 namespace dovrel {
 

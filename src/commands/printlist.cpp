@@ -5,18 +5,18 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "commands/batchcodepage.h"
+#include "platform/console/clock.h"
+#include "platform/console/codepage.h"
 #include "platform/console/keyboard.h"
-#include "platform/console/keys.h"
 #include "platform/console/screen.h"
 #include "platform/console/settings.h"
 #include "platform/expr/expr.h"
 #include "platform/files/error.h"
 #include "platform/files/paths.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "platform/value/convert.h"
 #include "platform/value/valueset.h"
-#include "shell/utils.h"
+#include "ui/utils.h"
 
 namespace dovrel {
 
@@ -217,9 +217,17 @@ void SHOWCOUNT(long count) {
     SETPOS(15, 43);
     DISPOUT(STR(static_cast<double>(count), 10));
     SETPOS(row, col);
+    // A long run shows its progress: the screen is presented now and then
+    // (the clock is read every 64 records, the screen sent every 100 ms).
+    static int64_t shownAt = -1;
+    if ((count & 63) == 1) {
+        const int64_t now = consoleClock().nowMs();
+        if (shownAt < 0 || now < shownAt || now - shownAt >= 100) {
+            presentScreen();
+            shownAt = now;
+        }
+    }
 }
-
-bool escapePending() { return INKEY() == kKeyEsc; }
 
 long printRecords(const DumpLayout& layout, const std::string& recOn, const std::shared_ptr<CodeBlock>& forBlock,
                   const std::shared_ptr<CodeBlock>& whileBlock, long next) {

@@ -119,10 +119,6 @@ void DUMPRECORD(const DumpLayout& layout);
 // of a number (10), the cursor left where it was.
 void SHOWCOUNT(long count);
 
-// Whether Esc is waiting: reads one pending key without waiting (any key
-// read is used up, as a listing reads the keyboard once per line).
-bool escapePending();
-
 // Writes the record listing of the records the scope selects (FOR, WHILE,
 // the NEXT count when next > 0; see DBEVAL), each shown with SHOWCOUNT, and
 // returns how many were written. Esc stops it before the next record; the

@@ -24,10 +24,10 @@
 #include "platform/console/settings.h"
 #include "platform/expr/expr.h"
 #include "platform/files/error.h"
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "platform/value/valueset.h"
-#include "shell/commands.h"
-#include "shell/waitsnap.h"
+#include "ui/registry.h"
+#include "support/waitsnap.h"
 #include "support/testenv.h"
 
 namespace fs = std::filesystem;
