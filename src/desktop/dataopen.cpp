@@ -164,8 +164,7 @@ void G_DATAOPEN() {
         WorkArea* area = workArea(slot);
         const std::vector<ViewField> fields = area ? viewStructureOf(*area) : std::vector<ViewField>{};
         WINFILENAM(slot, upperCase(file));
-        WINVIEWFIE(slot, STRU_LOAD(fields));
-        WINVIEWSTR(slot, fields);
+        setShownFields(slot, fields);
         WINDOW_ACT(true);
         CURRENT_WI(slot);
         return;
@@ -211,8 +210,7 @@ std::shared_ptr<dViewDBF> OPENWINDOW(std::optional<int> nIn) {
     view->UserSlot = Value::array({Value::blockOf(title), Value(), Value()});
 
     std::vector<FieldSpec> shown;
-    for (const ViewField& f : WINVIEWSTR(n))
-        if (!f.name.empty()) shown.push_back({f.name, f.type, f.len, f.dec});
+    for (const ViewField& f : shownFields(n)) shown.push_back({f.name, f.type, f.len, f.dec});
     if (!shown.empty()) {
         view->Structure = shown;
         view->Headings.clear();

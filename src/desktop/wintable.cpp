@@ -163,6 +163,19 @@ std::vector<ViewField> WINVIEWSTR(int n, std::vector<ViewField> fields) {
     return r->viewStruct;
 }
 
+std::vector<ViewField> shownFields() { return shownFields(gCurrent); }
+std::vector<ViewField> shownFields(int n) {
+    std::vector<ViewField> out;
+    for (ViewField& f : WINVIEWSTR(n))
+        if (!f.name.empty()) out.push_back(std::move(f));
+    return out;
+}
+
+void setShownFields(int n, std::vector<ViewField> fields) {
+    WINVIEWFIE(n, STRU_LOAD(fields));
+    WINVIEWSTR(n, std::move(fields));
+}
+
 void clearWindowSlot(int n) {
     WindowRecord* r = rec(n);
     if (!r) return;

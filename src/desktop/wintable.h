@@ -110,6 +110,17 @@ std::vector<ViewField> WINVIEWSTR();
 std::vector<ViewField> WINVIEWSTR(int n);
 std::vector<ViewField> WINVIEWSTR(int n, std::vector<ViewField> fields);
 
+// The fields window n shows, in display order: its view structure without
+// the empty placeholder a free slot holds. This is the one place every
+// reader of a window's chosen fields takes them from (the horizontal
+// browse, the vertical record layout, the record editor, printing), so a
+// change made with the field list reaches them all at once.
+std::vector<ViewField> shownFields();
+std::vector<ViewField> shownFields(int n);
+// Sets the fields window n shows: its view structure and, built from it,
+// its view fields lines (STRU_LOAD), in one step.
+void setShownFields(int n, std::vector<ViewField> fields);
+
 // Frees slot n as a close does: empty file name, index files and view
 // fields a list of one empty text, view structure one empty entry; colour,
 // frame and the old view object stay.

@@ -12,6 +12,7 @@ void registerAboutCommands();  // about.h: About box 1101, environment summary 1
 void registerWindowCommands();  // desktop/wincommands.cpp: open, close, cycle, zoom, move, pan
 void registerIndexOpenCommands();  // commands/index_open.h: open index 1107
 void registerPrintCommands();  // commands/printing.h: print structure 1120, print file 1118
+void registerStructureCommands();  // desktop/viewcrea.h: display structure 1100, field list 1115
 
 void registerAllCommands() {
     // Each command module's registration call goes here.
@@ -19,6 +20,7 @@ void registerAllCommands() {
     registerWindowCommands();
     registerIndexOpenCommands();
     registerPrintCommands();
+    registerStructureCommands();
 }
 
 }  // namespace dovrel
