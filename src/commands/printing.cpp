@@ -48,16 +48,9 @@ private:
     std::string saved_;
 };
 
-// The fields the window shows, in display order; the table's own structure
-// when the window holds no view structure.
-std::vector<ViewField> printFields() {
-    std::vector<ViewField> fields;
-    for (const ViewField& f : WINVIEWSTR())
-        if (!f.name.empty()) fields.push_back(f);
-    if (fields.empty())
-        for (const FieldSpec& f : currentArea().structure()) fields.push_back({f.name, f.type, f.len, f.dec});
-    return fields;
-}
+// The fields the window shows, in display order (the table's own structure
+// when the window holds no view structure).
+std::vector<ViewField> printFields() { return shownFields(); }
 
 // "File exists   Overwrite (Y/N)" on the row; true when the answer is Y.
 bool overwriteAgreed(int row, const std::string& placement) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/table/workarea.h"
 #include "views/qelviewit.h"
 
 namespace dovrel {
@@ -168,6 +169,9 @@ std::vector<ViewField> shownFields(int n) {
     std::vector<ViewField> out;
     for (ViewField& f : WINVIEWSTR(n))
         if (!f.name.empty()) out.push_back(std::move(f));
+    if (out.empty() && n >= 1 && n <= kWindowSlots)
+        if (const WorkArea* area = workArea(n); area && area->used())
+            for (const FieldSpec& f : area->structure()) out.push_back({f.name, f.type, f.len, f.dec});
     return out;
 }
 

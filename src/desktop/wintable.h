@@ -111,8 +111,9 @@ std::vector<ViewField> WINVIEWSTR(int n);
 std::vector<ViewField> WINVIEWSTR(int n, std::vector<ViewField> fields);
 
 // The fields window n shows, in display order: its view structure without
-// the empty placeholder a free slot holds. This is the one place every
-// reader of a window's chosen fields takes them from (the horizontal
+// the empty placeholder a free slot holds, or, when that leaves nothing and
+// work area n holds a table, the table's own fields. This is the one place
+// every reader of a window's chosen fields takes them from (the horizontal
 // browse, the vertical record layout, the record editor, printing), so a
 // change made with the field list reaches them all at once.
 std::vector<ViewField> shownFields();

@@ -88,6 +88,21 @@ TEST_F(WinTableTest, ClosingKeepsColourFrameAndView) {
     EXPECT_EQ(WINTOP(2), 3);
 }
 
+TEST_F(WinTableTest, ShownFieldsAreTheViewStructure) {
+    // A free slot's placeholder shows nothing; work area 3 holds no table.
+    clearWindowSlot(3);
+    EXPECT_TRUE(shownFields(3).empty());
+    EXPECT_TRUE(shownFields(0).empty());
+    // Setting them stores the structure and its lines in one step.
+    const std::vector<ViewField> chosen = {{"AMOUNT", 'N', 12, 2}, {"NAME", 'C', 20, 0}};
+    setShownFields(3, chosen);
+    EXPECT_EQ(WINVIEWSTR(3), chosen);
+    EXPECT_EQ(WINVIEWFIE(3), STRU_LOAD(chosen));
+    EXPECT_EQ(shownFields(3), chosen);
+    CURRENT_WI(3);
+    EXPECT_EQ(shownFields(), chosen);
+}
+
 TEST_F(WinTableTest, StackUpMovesToTheTop) {
     struct Case {
         std::vector<int> start;
