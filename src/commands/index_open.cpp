@@ -47,12 +47,7 @@ void messageLineNotice(const std::string& text) {
 void G_INDEXOPE() {
     const int r = MAXROW();
     ScreenStateGuard state;
-    const std::string saved = SAVESCREEN(r - 5, 3, r - 1, 36);
-    struct Back {
-        int r;
-        const std::string& saved;
-        ~Back() { RESTSCREEN(r - 5, 3, r - 1, 36, saved); }
-    } back{r, saved};
+    ScreenRegion box(r - 5, 3, r - 1, 36);
 
     std::string file = "*.NTX" + std::string(kEntryLength - 5, ' ');
     bool escaped = false;

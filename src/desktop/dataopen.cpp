@@ -40,24 +40,6 @@ constexpr int kFileEntryCol = 10;
 constexpr size_t kFileEntryLength = 250;
 const std::string kDefaultFileText = std::string("*.DBF") + std::string(kFileEntryLength - 5, ' ');
 
-// Puts a saved region back when the scope ends, unless told not to.
-class RegionBack {
-public:
-    RegionBack(int top, int left, int bottom, int right)
-        : top_(top), left_(left), bottom_(bottom), right_(right), saved_(SAVESCREEN(top, left, bottom, right)) {}
-    ~RegionBack() {
-        if (active_) RESTSCREEN(top_, left_, bottom_, right_, saved_);
-    }
-    RegionBack(const RegionBack&) = delete;
-    RegionBack& operator=(const RegionBack&) = delete;
-    void cancel() { active_ = false; }
-
-private:
-    int top_, left_, bottom_, right_;
-    std::string saved_;
-    bool active_ = true;
-};
-
 int defaultSlot() {
     for (int n = 1; n <= kWindowSlots; ++n)
         if (ALIAS(n).empty()) return n;
@@ -100,7 +82,7 @@ void G_DATAOPEN() {
     ScreenStateGuard state;  // colour, cursor position and shape
     // The whole screen is put back only after the notice over its middle.
     const std::string wholeScreen = SAVESCREEN(0, 0, MAXROW(), MAXCOL());
-    RegionBack strip(r - 5, kBoxLeft, r, 79);
+    ScreenRegion strip(r - 5, kBoxLeft, r, 79);
 
     int slot = defaultSlot();
     std::string file = kDefaultFileText;
@@ -173,7 +155,7 @@ void G_DATAOPEN() {
         // The slot's old table is closed and the new one did not open: the
         // desktop is rebuilt without that window, as after a close, so no
         // stale frame stays on the screen and another window becomes current.
-        strip.cancel();
+        strip.keep();
         SHOWBACKGR();
         OPENDESKTO();
         bool anyOpen = false;

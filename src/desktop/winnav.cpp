@@ -104,8 +104,8 @@ void RESIZEWIND(QelViewit& view) {
     QelMouse& mouse = MOUSESYS();
     ScreenStateGuard state;
     const int maxRow = MAXROW(), maxCol = MAXCOL();
-    const std::string barRow = SAVESCREEN(1, 0, 1, maxCol);
-    const std::string desktop = SAVESCREEN(2, 0, maxRow, maxCol);
+    ScreenRegion barRow(1, 0, 1, maxCol);
+    ScreenRegion desktop(2, 0, maxRow, maxCol);
     int row = mouse.Row(), col = mouse.Column();
     SETCOLOR(view.InverseColor);
     rowOnePrompt(keyPrompt());
@@ -117,7 +117,7 @@ void RESIZEWIND(QelViewit& view) {
     for (;;) {
         if (!drawn || *drawn != f) {
             mouse.Hide();
-            RESTSCREEN(2, 0, maxRow, maxCol, desktop);
+            desktop.show();
             DISPBOX(f.top, f.left, f.bottom, f.right, kBoxSingleNoFill);
             mouse.Show();
             drawn = f;
@@ -213,7 +213,8 @@ void RESIZEWIND(QelViewit& view) {
     WINLEFT(CURRENT_WI(), f.left);
     WINBOTTOM(CURRENT_WI(), f.bottom);
     WINRIGHT(CURRENT_WI(), f.right);
-    RESTSCREEN(1, 0, 1, maxCol, barRow);
+    desktop.keep();  // the caller redraws the desktop for the new frame
+    barRow.restore();
 }
 
 }  // namespace dovrel

@@ -26,21 +26,15 @@ const char* const kAboutCredits[4] = {
 
 namespace {
 
-// Gives back the whole screen and the colour on every return.
-class ScreenGuard {
-public:
-    ScreenGuard() : color_(SETCOLOR()), screen_(SAVESCREEN(0, 0, MAXROW(), MAXCOL())) {}
-    ~ScreenGuard() {
-        MOUSESYS().Hide();
-        RESTSCREEN(0, 0, MAXROW(), MAXCOL(), screen_);
-        SETCOLOR(color_);
-    }
-    ScreenGuard(const ScreenGuard&) = delete;
-    ScreenGuard& operator=(const ScreenGuard&) = delete;
-
-private:
-    std::string color_;
-    std::string screen_;
+// Gives back the whole screen and the colour on every return; the pointer
+// is taken off the screen first, so it leaves no cell of the box behind.
+struct ScreenBack {
+    struct PointerOff {
+        ~PointerOff() { MOUSESYS().Hide(); }
+    };
+    ColorGuard colour;
+    ScreenRegion screen;
+    PointerOff pointer;  // ends first
 };
 
 void writeAt(int row, int col, const std::string& text) {
@@ -56,7 +50,7 @@ std::string padTo(std::string text, size_t width) {
 }  // namespace
 
 void G_ABOUT() {
-    ScreenGuard guard;
+    ScreenBack guard;
     QelMouse& mouse = MOUSESYS();
     mouse.Hide();
     SETCOLOR("N/BG");
@@ -105,7 +99,7 @@ int SKIPPER(QelViewit& view, int n) {
 }
 
 void G_SUMMARY() {
-    ScreenGuard guard;
+    ScreenBack guard;
     SETCOLOR(POPUP_COLO());
 
     std::vector<std::string> slots;

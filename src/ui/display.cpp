@@ -64,8 +64,8 @@ void QELMESG(const std::string& text, int row, const Placement& placement,
     // Restores colour, cursor position and cursor shape on every way out.
     ScreenStateGuard guard;
     bool saveRow = sameTextIgnoringCase(save, "SAVE_SCRN");
-    std::string savedRow;
-    if (saveRow) savedRow = SAVESCREEN(row, 0, row, MAXCOL());
+    std::optional<ScreenRegion> savedRow;
+    if (saveRow) savedRow.emplace(row, 0, row, MAXCOL());
     if (sameTextIgnoringCase(bellWord, "BELL")) bell();
 
     if (colour) SETCOLOR(*colour);
@@ -89,7 +89,7 @@ void QELMESG(const std::string& text, int row, const Placement& placement,
         SETCURSOR(kCursorNone);
         INKEY(*wait < 0 ? 0.0 : *wait);
     }
-    if (saveRow) RESTSCREEN(row, 0, row, MAXCOL(), savedRow);
+    if (savedRow) savedRow->restore();
 }
 
 std::string CDATE(const Value& date) {

@@ -9,11 +9,7 @@ namespace dovrel {
 
 namespace groupcmd {
 void MSG(const std::string& text) {
-    std::string saved = SAVESCREEN(15, 12, 16, 67);
-    struct Restore {
-        std::string& s;
-        ~Restore() { RESTSCREEN(15, 12, 16, 67, s); }
-    } restore{saved};
+    ScreenRegion rows(15, 12, 16, 67);
     QELMESG(text, 15, "center,12,67");
     QELMESG(" Press any key ", 16, "center,12,67");
     INKEY(0);

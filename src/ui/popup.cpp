@@ -19,21 +19,6 @@ namespace dovrel {
 
 namespace {
 
-// Restores a saved screen region when it goes out of scope, so that a box
-// disappears however its wait ends (a key, a Break, the end of input).
-class RegionGuard {
-public:
-    RegionGuard(int top, int left, int bottom, int right)
-        : top_(top), left_(left), bottom_(bottom), right_(right), saved_(SAVESCREEN(top, left, bottom, right)) {}
-    ~RegionGuard() { RESTSCREEN(top_, left_, bottom_, right_, saved_); }
-    RegionGuard(const RegionGuard&) = delete;
-    RegionGuard& operator=(const RegionGuard&) = delete;
-
-private:
-    int top_, left_, bottom_, right_;
-    std::string saved_;
-};
-
 // Centres text within width, the extra blank going to the right.
 std::string padCentre(const std::string& text, size_t width) {
     if (text.size() >= width) return text.substr(0, width);
@@ -74,7 +59,7 @@ int QELPOPUP(const std::string& text, const std::optional<std::string>& colour, 
     const int left = (MAXCOL() - w) / 2;
     int result = 0;
     {
-        RegionGuard region(top - 1, left - 1 - m, top + n + 1, left + w + 2 + m);
+        ScreenRegion region(top - 1, left - 1 - m, top + n + 1, left + w + 2 + m);
         WINBOX(top - 1, left - 1 - m, top + n, left + w + m, std::nullopt, Frame(5), true, false);
         for (int i = 1; i <= n; ++i) {
             SETPOS(top - 1 + i, left);
@@ -87,7 +72,7 @@ int QELPOPUP(const std::string& text, const std::optional<std::string>& colour, 
 
 void TELL_MESG(const std::string& text) {
     ScreenStateGuard state;
-    RegionGuard region(3, 10, 6, 69);
+    ScreenRegion region(3, 10, 6, 69);
     clearTypeahead();
     SETCOLOR(POPUP_COLO());
     WINBOX(3, 10, 5, 67, std::nullopt, Frame(4), true, false);
@@ -128,7 +113,7 @@ int ALERT(const std::string& message, const std::vector<std::string>& choicesIn,
     const int left = std::max(0, (MAXCOL() + 1 - w) / 2);
     const int bottom = top + h - 1, right = left + w - 1;
 
-    RegionGuard region(top, left, bottom + 1, right + 2);
+    ScreenRegion region(top, left, bottom + 1, right + 2);
     WINBOX(top, left, bottom, right, std::nullopt, Frame(2), true, false);
     for (size_t i = 0; i < lines.size(); ++i) {
         SETPOS(top + 1 + static_cast<int>(i), left + 2);

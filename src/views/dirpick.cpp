@@ -74,7 +74,7 @@ std::string LOADDIR(const std::string& pattern, std::optional<int> topArg, std::
     const int boxBottom = std::min(MAXROW() - 5, top + 5 + n);
     const int saveBottom = std::min(MAXROW() - 4, top + 6 + n);
     const int saveRight = left + 32;
-    const std::string saved = SAVESCREEN(top, left, saveBottom, saveRight);
+    ScreenRegion saved(top, left, saveBottom, saveRight);
 
     WINBOX(top, left, boxBottom, left + 30, std::nullopt, Frame(4), true, false);
     const std::string placement = "center," + std::to_string(left) + "," + std::to_string(left + 30);
@@ -95,7 +95,7 @@ std::string LOADDIR(const std::string& pattern, std::optional<int> topArg, std::
     const int chosen = ARRAYDSP(items, "Select a File", "Number of Files: " + std::to_string(n), listTop,
                                 listLeft, listBottom, listRight, 1, 0, false, {},
                                 mouseListReader(listTop, listLeft, listBottom, listRight));
-    RESTSCREEN(top, left, saveBottom, saveRight, saved);
+    saved.restore();
     if (chosen < 1 || chosen > static_cast<int>(list.size())) return "";
     const PickEntry& e = list[static_cast<size_t>(chosen - 1)];
     return e.name + (e.dir ? kDirMark : std::string(5, ' '));

@@ -444,6 +444,22 @@ void RESTSCREEN(int top, int left, int bottom, int right, std::string_view saved
         s.putPairs(r, left, saved.substr(i, std::min(width, saved.size() - i)));
 }
 
+ScreenRegion::ScreenRegion(int top, int left, int bottom, int right)
+    : top_(top), left_(left), bottom_(bottom), right_(right), saved_(SAVESCREEN(top, left, bottom, right)) {}
+
+ScreenRegion::ScreenRegion() : ScreenRegion(0, 0, MAXROW(), MAXCOL()) {}
+
+ScreenRegion::~ScreenRegion() {
+    if (active_) show();
+}
+
+void ScreenRegion::restore() {
+    if (active_) show();
+    active_ = false;
+}
+
+void ScreenRegion::show() const { RESTSCREEN(top_, left_, bottom_, right_, saved_); }
+
 void DISPBEGIN() { ++dispDepth(); }
 
 void DISPEND() {

@@ -163,6 +163,33 @@ void SCROLL(int top, int left, int bottom, int right, int vert = 0, int horiz = 
 std::string SAVESCREEN(int top = 0, int left = 0, int bottom = -1, int right = -1);
 void RESTSCREEN(int top, int left, int bottom, int right, std::string_view saved);
 
+// A screen region saved when the guard is made and put back when the guard
+// ends, on every way out of its scope: a return, a break, an error
+// unwinding through it. The one way to borrow part of the screen for a box,
+// a notice or a dialog. keep() leaves what was drawn there (nothing is put
+// back); restore() puts the region back at once and ends the guard; show()
+// puts it back and keeps guarding (for redrawing over a saved background).
+class ScreenRegion {
+public:
+    ScreenRegion(int top, int left, int bottom, int right);
+    // The whole screen.
+    ScreenRegion();
+    ~ScreenRegion();
+    ScreenRegion(const ScreenRegion&) = delete;
+    ScreenRegion& operator=(const ScreenRegion&) = delete;
+
+    void keep() { active_ = false; }
+    void restore();
+    void show() const;
+    // The saved cells, as SAVESCREEN gave them.
+    const std::string& cells() const { return saved_; }
+
+private:
+    int top_, left_, bottom_, right_;
+    std::string saved_;
+    bool active_ = true;
+};
+
 // Presentation bracket: output is not presented while any bracket is open.
 void DISPBEGIN();
 void DISPEND();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/console/backend.h"
 #include "platform/console/color.h"
 
@@ -80,6 +82,46 @@ TEST(Screen, ScrollClearsAndMovesBothWays) {
     SCROLL(23, 78, 40, 90, 0);  // clipped, no harm
     SCROLL();
     EXPECT_EQ(h.attrAt(24, 79), 0x1F);
+}
+
+TEST(Screen, ARegionGuardGivesTheRegionBackOnEveryWayOut) {
+    auto session = startHeadless();
+    HeadlessBackend& h = session->backend();
+    SETPOS(2, 0);
+    DISPOUT("abcdef");
+    auto scribble = [] {
+        SETPOS(2, 1);
+        DISPOUT("XXXX");
+    };
+    {
+        ScreenRegion r(2, 1, 2, 4);
+        scribble();
+    }
+    EXPECT_EQ(h.rowText(2, 0, 5), "abcdef");  // a plain return
+    try {
+        ScreenRegion r(2, 1, 2, 4);
+        scribble();
+        throw std::runtime_error("unwinding");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(h.rowText(2, 0, 5), "abcdef");  // an error unwinding through it
+    {
+        ScreenRegion r(2, 1, 2, 4);
+        scribble();
+        r.keep();
+    }
+    EXPECT_EQ(h.rowText(2, 0, 5), "aXXXXf");  // kept as drawn
+    {
+        ScreenRegion whole;
+        SCROLL();
+        whole.show();  // back at once, still guarded
+        EXPECT_EQ(h.rowText(2, 0, 5), "aXXXXf");
+        SCROLL();
+        whole.restore();  // back at once, and the guard is done
+        EXPECT_EQ(h.rowText(2, 0, 5), "aXXXXf");
+        SCROLL();
+    }
+    EXPECT_EQ(h.rowText(2, 0, 5), "      ");  // nothing put back after restore()
 }
 
 TEST(Screen, SaveRestoreRoundTripsEvenPastTheEdges) {
