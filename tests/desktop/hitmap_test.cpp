@@ -16,6 +16,7 @@
 #include "screen/qelmouse.h"
 #include "shell/about.h"
 #include "shell/eventloop.h"
+#include "support/screenread.h"
 #include "support/testenv.h"
 #include "ui/params.h"
 #include "ui/registry.h"
@@ -71,12 +72,6 @@ protected:
         view->StandardColor = WINCOLOR(n);
         WINOBJ(n, view);
     }
-    static uint8_t ch(int r, int c) { return videoScreen().at(r, c).ch; }
-    static std::string text(int r, int from, int len) {
-        std::string s;
-        for (int c = from; c < from + len; ++c) s += static_cast<char>(ch(r, c));
-        return s;
-    }
     test::TempDir dir_;
     std::unique_ptr<HeadlessSession> session_;
 };
@@ -87,15 +82,15 @@ TEST_F(DesktopTest, RepaintDrawsEveryWindowAndKeepsTheCurrentOnTop) {
     EXPECT_EQ(WIN_STACK(), (std::vector<int>{2, 1}));
     EXPECT_EQ(SELECT(), 1);
     // Window 1 active: double top and bottom, with its title.
-    EXPECT_EQ(ch(4, 2), 0xD5);
-    EXPECT_EQ(ch(20, 75), 0xBE);
-    EXPECT_EQ(text(4, 3, 22), " ALPHA.DBF  < Window  ");
-    EXPECT_EQ(text(4, 25, 4), "1 > ");
+    EXPECT_EQ(test::ch(4, 2), 0xD5);
+    EXPECT_EQ(test::ch(20, 75), 0xBE);
+    EXPECT_EQ(test::cells(4, 3, 24), " ALPHA.DBF  < Window  ");
+    EXPECT_EQ(test::cells(4, 25, 28), "1 > ");
     // Window 2 inactive: single lines where window 1 does not cover it.
-    EXPECT_EQ(ch(3, 1), 0xDA);
-    EXPECT_EQ(text(3, 2, 25), " BETA.DBF  < Window  2 > ");
+    EXPECT_EQ(test::ch(3, 1), 0xDA);
+    EXPECT_EQ(test::cells(3, 2, 26), " BETA.DBF  < Window  2 > ");
     // The desktop around them.
-    EXPECT_EQ(ch(22, 40), 0xB1);
+    EXPECT_EQ(test::ch(22, 40), 0xB1);
 }
 
 TEST_F(DesktopTest, GotoWindowSwitchesOnlyToOpenSlots) {
@@ -106,9 +101,9 @@ TEST_F(DesktopTest, GotoWindowSwitchesOnlyToOpenSlots) {
     EXPECT_EQ(CURRENT_WI(), 2);
     EXPECT_EQ(SELECT(), 2);
     EXPECT_EQ(WIN_STACK().back(), 2);
-    EXPECT_EQ(ch(3, 1), 0xD5);  // now active
-    EXPECT_EQ(ch(20, 2), 0xC0);   // window 1 drawn inactive, below window 2
-    EXPECT_EQ(ch(20, 75), 0xD9);
+    EXPECT_EQ(test::ch(3, 1), 0xD5);  // now active
+    EXPECT_EQ(test::ch(20, 2), 0xC0);   // window 1 drawn inactive, below window 2
+    EXPECT_EQ(test::ch(20, 75), 0xD9);
 }
 
 TEST_F(DesktopTest, FrameBelowTheDesktopIsPulledUp) {
@@ -118,8 +113,8 @@ TEST_F(DesktopTest, FrameBelowTheDesktopIsPulledUp) {
     WINDOWFRAM(view);
     EXPECT_EQ(view.TopRow, 11 + 4);
     EXPECT_EQ(view.BottomRow, 22);
-    EXPECT_EQ(ch(11, 9), 0xD5);
-    EXPECT_EQ(ch(23, 9), 0xD4);
+    EXPECT_EQ(test::ch(11, 9), 0xD5);
+    EXPECT_EQ(test::ch(23, 9), 0xD4);
     // Bottom on the last desktop row: no shadow below it.
     EXPECT_NE(videoScreen().at(24, 20).attr, 0x08);
 
@@ -127,7 +122,7 @@ TEST_F(DesktopTest, FrameBelowTheDesktopIsPulledUp) {
     wide.UserSlot = view.UserSlot;
     WINDOWFRAM(wide);
     EXPECT_EQ(wide.RightColumn, 78);
-    EXPECT_EQ(ch(4, 79), 0xB8);
+    EXPECT_EQ(test::ch(4, 79), 0xB8);
 }
 
 TEST_F(DesktopTest, InactiveWindowOfAnEmptyAreaIsNotDrawn) {
@@ -236,8 +231,8 @@ TEST_F(DesktopTest, AltF2ShowsTheEnvironmentSummaryWithTheBarGreyed) {
     std::string slot1, slot2;
     bool greyed = false;
     const int ticker = addWaitTicker([&] {
-        slot1 = text(6, 4, 12);
-        slot2 = text(7, 4, 11);
+        slot1 = test::cells(6, 4, 15);
+        slot2 = test::cells(7, 4, 14);
         greyed = true;
         for (const QelPrompt& p : MENUSYS().prompts) greyed = greyed && !p.active;
     });

@@ -32,6 +32,7 @@
 #include "screen/qelmouse.h"
 #include "shell/eventloop.h"
 #include "shell/modules.h"
+#include "support/screenread.h"
 #include "support/testenv.h"
 #include "support/waitsnap.h"
 #include "ui/display.h"
@@ -111,12 +112,6 @@ protected:
         m.MouseRead();
         EVENTPROCE(MOUSEEVENT());
     }
-    static uint8_t ch(int r, int c) { return videoScreen().at(r, c).ch; }
-    static std::string cells(int r, int from, int len) {
-        std::string s;
-        for (int c = from; c < from + len; ++c) s += static_cast<char>(ch(r, c));
-        return s;
-    }
     static FrameRect frameOf(int n) { return frameOfView(*WINOBJ(n)); }
 
     test::TempDir dir_;
@@ -149,16 +144,16 @@ TEST_F(WindowsTest, OpenShowsTheTableInTheFirstFreeWindow) {
     EXPECT_NE(test::WaitSnapshots::row(dialog, 21).find("File: *.DBF"), std::string::npos);
     // Window 1 active at its first frame, with the title and the browse.
     expectFrame(frameOf(1), 4, 2, 20, 75, "window 1");
-    EXPECT_EQ(ch(4, 2), 0xD5);
-    EXPECT_EQ(cells(4, 3, 26), " ALPHA.DBF  < Window  1 > ");
-    EXPECT_EQ(cells(6, 3, 15), "NAME       QTY ");
-    EXPECT_EQ(cells(7, 3, 10), std::string(10, '\xCD'));
-    EXPECT_EQ(ch(7, 13), 0xD1);
-    EXPECT_EQ(cells(8, 3, 15), "Adams     \xB3   1");
-    EXPECT_EQ(cells(5, 3, 10), "Record:1/3");
+    EXPECT_EQ(test::ch(4, 2), 0xD5);
+    EXPECT_EQ(test::cells(4, 3, 28), " ALPHA.DBF  < Window  1 > ");
+    EXPECT_EQ(test::cells(6, 3, 17), "NAME       QTY ");
+    EXPECT_EQ(test::cells(7, 3, 12), std::string(10, '\xCD'));
+    EXPECT_EQ(test::ch(7, 13), 0xD1);
+    EXPECT_EQ(test::cells(8, 3, 17), "Adams     \xB3   1");
+    EXPECT_EQ(test::cells(5, 3, 12), "Record:1/3");
     EXPECT_EQ(videoScreen().at(4, 2).attr, colorPairToAttr("W+/B"));
     // The bottom strip the dialog used is given back.
-    EXPECT_EQ(ch(22, 10), 0xB1);
+    EXPECT_EQ(test::ch(22, 10), 0xB1);
 }
 
 TEST_F(WindowsTest, DialogNoticesChangeNothing) {
@@ -195,8 +190,8 @@ TEST_F(WindowsTest, DialogNoticesChangeNothing) {
         EXPECT_TRUE(WINFILENAM(2).empty());
         EXPECT_TRUE(ALIAS(2).empty());
         EXPECT_EQ(WIN_STACK(), stackBefore);
-        EXPECT_EQ(ch(4, 2), 0xD5) << "window 1 is drawn active again";
-        EXPECT_EQ(ch(23, 30), 0xB1) << "the dialog's strip is given back";
+        EXPECT_EQ(test::ch(4, 2), 0xD5) << "window 1 is drawn active again";
+        EXPECT_EQ(test::ch(23, 30), 0xB1) << "the dialog's strip is given back";
     }
     // Esc leaves the form: nothing is asked and nothing changes.
     h().key(kKeyEsc);
@@ -230,8 +225,8 @@ TEST_F(WindowsTest, DamagedTableReplacingTheCurrentWindowRebuildsTheOthers) {
     EXPECT_EQ(CURRENT_WI(), 1);
     EXPECT_EQ(SELECT(), 1);
     // Window 2's frame is gone from the screen; window 1 is active.
-    EXPECT_EQ(ch(3, 1), 0xB1);
-    EXPECT_EQ(ch(4, 2), 0xD5);
+    EXPECT_EQ(test::ch(3, 1), 0xB1);
+    EXPECT_EQ(test::ch(4, 2), 0xD5);
 }
 
 TEST_F(WindowsTest, PatternOpensThePicker) {
@@ -274,11 +269,11 @@ TEST_F(WindowsTest, NineWindowsCascadeAndATenthReplacesTheCurrent) {
     EXPECT_EQ(WIN_STACK(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     // Window 9 active on top (its bottom is the last desktop row: no shadow),
     // window 8 inactive below it.
-    EXPECT_EQ(ch(10, 8), 0xD5);
-    EXPECT_EQ(ch(23, 79), 0xBE);
+    EXPECT_EQ(test::ch(10, 8), 0xD5);
+    EXPECT_EQ(test::ch(23, 79), 0xBE);
     EXPECT_EQ(videoScreen().at(10, 8).attr, colorPairToAttr("R/W"));
-    EXPECT_EQ(cells(10, 9, 15), " T9.DBF  < Wind");
-    EXPECT_EQ(ch(9, 7), 0xDA);
+    EXPECT_EQ(test::cells(10, 9, 23), " T9.DBF  < Wind");
+    EXPECT_EQ(test::ch(9, 7), 0xDA);
 
     // All nine used: the default number is the current window's, and
     // accepting it replaces that window's table.
@@ -291,7 +286,7 @@ TEST_F(WindowsTest, NineWindowsCascadeAndATenthReplacesTheCurrent) {
     EXPECT_EQ(SELECT("T9"), 0);
     EXPECT_EQ(CURRENT_WI(), 9);
     expectFrame(frameOf(9), 10, 8, 23, 79, "window 9 keeps its frame");
-    EXPECT_EQ(cells(10, 9, 16), " T10.DBF  < Wind");
+    EXPECT_EQ(test::cells(10, 9, 24), " T10.DBF  < Wind");
 }
 
 TEST_F(WindowsTest, ClosingRebuildsTheOthersInNumberOrder) {
@@ -305,7 +300,7 @@ TEST_F(WindowsTest, ClosingRebuildsTheOthersInNumberOrder) {
     EXPECT_EQ(SELECT(), 1);
     EXPECT_TRUE(WINFILENAM(4).empty());
     EXPECT_EQ(WININDEXFI(4), std::vector<std::string>{""});
-    EXPECT_EQ(ch(4, 2), 0xD5);
+    EXPECT_EQ(test::ch(4, 2), 0xD5);
     // Closing 1: the highest open window ends current.
     EVENTPROCE(kCmdCloseTable);
     EXPECT_EQ(WIN_STACK(), (std::vector<int>{2, 3}));
@@ -315,8 +310,8 @@ TEST_F(WindowsTest, ClosingRebuildsTheOthersInNumberOrder) {
     EVENTPROCE(kCmdCloseTable);
     // The last one closed: the empty desktop, no active window.
     EXPECT_FALSE(WINDOW_ACT());
-    EXPECT_EQ(ch(4, 2), 0xB1);
-    EXPECT_EQ(ch(10, 40), 0xB1);
+    EXPECT_EQ(test::ch(4, 2), 0xB1);
+    EXPECT_EQ(test::ch(10, 40), 0xB1);
     // Commands of open windows do nothing now.
     EVENTPROCE(kCmdNextWindow);
     EVENTPROCE(kCmdZoom);
@@ -347,8 +342,8 @@ TEST_F(WindowsTest, CyclingFollowsWindowNumbers) {
     videoScreen().putChar(10, 30, '#');  // inside window 3's data area
     EVENTPROCE(kCmdNextWindow);
     EXPECT_EQ(CURRENT_WI(), 3);
-    EXPECT_EQ(ch(4, 2), 0xD5);
-    EXPECT_EQ(ch(10, 30), ' ');
+    EXPECT_EQ(test::ch(4, 2), 0xD5);
+    EXPECT_EQ(test::ch(10, 30), ' ');
 }
 
 TEST_F(WindowsTest, ZoomSurvivesTabAwayAndBack) {
@@ -360,8 +355,8 @@ TEST_F(WindowsTest, ZoomSurvivesTabAwayAndBack) {
     EXPECT_TRUE(ZOOMISFULL());
     expectFrame(frameOf(2), 2, 0, 23, 79, "zoomed");
     expectFrame({WINTOP(2), WINLEFT(2), WINBOTTOM(2), WINRIGHT(2)}, 3, 1, 16, 72, "normal frame kept");
-    EXPECT_EQ(ch(2, 0), 0xD5);
-    EXPECT_EQ(ch(23, 79), 0xBE);
+    EXPECT_EQ(test::ch(2, 0), 0xD5);
+    EXPECT_EQ(test::ch(23, 79), 0xBE);
     EVENTPROCE(kCmdNextWindow);
     EXPECT_EQ(CURRENT_WI(), 1);
     EXPECT_FALSE(ZOOMISFULL());
@@ -373,8 +368,8 @@ TEST_F(WindowsTest, ZoomSurvivesTabAwayAndBack) {
     EVENTPROCE(kCmdZoom);
     EXPECT_FALSE(ZOOMISFULL());
     expectFrame(frameOf(2), 3, 1, 16, 72, "unzoomed");
-    EXPECT_EQ(ch(2, 0), 0xB1);
-    EXPECT_EQ(ch(3, 1), 0xD5);
+    EXPECT_EQ(test::ch(2, 0), 0xB1);
+    EXPECT_EQ(test::ch(3, 1), 0xD5);
 }
 
 TEST_F(WindowsTest, KeyboardMoveAndResizeKeepTheirLimits) {
@@ -418,7 +413,7 @@ TEST_F(WindowsTest, KeyboardMoveAndResizeKeepTheirLimits) {
         EXPECT_NE(test::WaitSnapshots::row(shot, 1).find(" Move:  \x1B\x18\x19\x1A"), std::string::npos);
         EXPECT_NE(h().rowText(1).find("File"), std::string::npos);
         // The window is repainted active at the result.
-        EXPECT_EQ(ch(c.expect.top, c.expect.left), 0xD5);
+        EXPECT_EQ(test::ch(c.expect.top, c.expect.left), 0xD5);
     }
     // Esc ends too and keeps the change.
     h().key(kKeyUp, 0);
@@ -461,7 +456,7 @@ TEST_F(WindowsTest, MouseDragsTheTopRowAndTheCorners) {
     expectFrame(frameOf(1), 12, 10, 19, 42, "refused low");
     drag(12, 20, {{1, 20}});
     expectFrame(frameOf(1), 12, 10, 19, 42, "refused high");
-    EXPECT_EQ(ch(12, 10), 0xD5);
+    EXPECT_EQ(test::ch(12, 10), 0xD5);
     EXPECT_FALSE(ZOOMISFULL());
     // Input that ends with the button still held ends the drag where it is.
     h().mouse(12, 20, kMouseLeft);
@@ -481,7 +476,7 @@ TEST_F(WindowsTest, ClicksSwitchWindowsZoomAndMoveTheHighlight) {
     h().click(20, 40);
     clickThrough();
     EXPECT_EQ(CURRENT_WI(), 1);
-    EXPECT_EQ(ch(4, 2), 0xD5);
+    EXPECT_EQ(test::ch(4, 2), 0xD5);
     // A click on the third data row moves the highlight there.
     h().click(10, 20);
     clickThrough();
@@ -507,14 +502,14 @@ TEST_F(WindowsTest, PanningCommandsMoveTheBrowse) {
     ASSERT_TRUE(v);
     EVENTPROCE(kCmdPanEnd);
     EXPECT_EQ(v->LeftPosition, 4);
-    EXPECT_EQ(cells(7, 3, 2), "\x11\x11");
+    EXPECT_EQ(test::cells(7, 3, 4), "\x11\x11");
     EVENTPROCE(kCmdLeft);
     EXPECT_EQ(v->LeftPosition, 3);
     EVENTPROCE(kCmdRight);
     EXPECT_EQ(v->LeftPosition, 4);
     EVENTPROCE(kCmdPanHome);
     EXPECT_EQ(v->LeftPosition, 1);
-    EXPECT_EQ(cells(7, 73, 2), "\x10\x10");
+    EXPECT_EQ(test::cells(7, 73, 74), "\x10\x10");
     // The browse keeps its start across a redraw, but a rebuilt window
     // starts again at the first field.
     EVENTPROCE(kCmdRight);
@@ -584,7 +579,7 @@ TEST_F(WindowsTest, TableHeldExclusivelyByAnotherProcess) {
     EXPECT_EQ(ALIAS(1), "SHARED");
     EXPECT_TRUE(workArea(1)->shared());
     EXPECT_TRUE(WINDOW_ACT());
-    EXPECT_EQ(cells(8, 3, 1), "a");
+    EXPECT_EQ(test::cells(8, 3, 3), "a");
     close(toChild[0]), close(toChild[1]), close(toParent[0]), close(toParent[1]);
 }
 

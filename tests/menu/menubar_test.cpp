@@ -15,67 +15,67 @@ using Script = std::vector<int>;
 TEST_F(AppBar, FirstTurnPullsDownTheFileMenu) {
     ASSERT_EQ(firstTurn(), std::nullopt);  // still in the menus when the input ends
     // " File " highlighted on the bar.
-    EXPECT_EQ(text(1, 4, 9), " File ");
-    for (int c = 4; c <= 9; ++c) EXPECT_EQ(attr(1, c), kAttrInverse) << c;
-    EXPECT_EQ(attr(1, 11), kAttrLetter);  // the I of " Index "
-    EXPECT_EQ(attr(1, 12), kAttrBar);
+    EXPECT_EQ(test::cells(1, 4, 9), " File ");
+    for (int c = 4; c <= 9; ++c) EXPECT_EQ(test::attr(1, c), kAttrInverse) << c;
+    EXPECT_EQ(test::attr(1, 11), kAttrLetter);  // the I of " Index "
+    EXPECT_EQ(test::attr(1, 12), kAttrBar);
     // Frame, style 4: double top and bottom, single sides, rows 2-12, columns 3-31.
-    EXPECT_EQ(ch(2, 3), 0xD5);
-    EXPECT_EQ(ch(2, 31), 0xB8);
-    EXPECT_EQ(ch(12, 3), 0xD4);
-    EXPECT_EQ(ch(12, 31), 0xBE);
-    EXPECT_EQ(ch(7, 3), 0xB3);
-    EXPECT_EQ(ch(2, 32), 0xB1);  // nothing beyond the frame's top-right corner
+    EXPECT_EQ(test::ch(2, 3), 0xD5);
+    EXPECT_EQ(test::ch(2, 31), 0xB8);
+    EXPECT_EQ(test::ch(12, 3), 0xD4);
+    EXPECT_EQ(test::ch(12, 31), 0xBE);
+    EXPECT_EQ(test::ch(7, 3), 0xB3);
+    EXPECT_EQ(test::ch(2, 32), 0xB1);  // nothing beyond the frame's top-right corner
     // Prompts on rows 3-11, columns 4-30.
-    EXPECT_EQ(text(3, 4, 30), "  New...                   ");
-    EXPECT_EQ(attr(3, 5), kAttrGrayed);  // " New..." greyed
-    EXPECT_EQ(text(4, 4, 30), "  Open...                F ");
-    for (int c = 4; c <= 30; ++c) EXPECT_EQ(attr(4, c), kAttrInverse) << "Open highlighted, column " << c;
-    EXPECT_EQ(attr(5, 6), kAttrLetter);  // hot C of " Close"
-    EXPECT_EQ(attr(5, 7), kAttrBar);
-    EXPECT_EQ(text(6, 4, 30), std::string(27, '\xC4'));
-    EXPECT_EQ(ch(9, 30), 0x10);          // " Print" owns a cascade
-    EXPECT_EQ(text(11, 4, 30), "  eXit               Alt-X ");
-    EXPECT_EQ(attr(11, 7), kAttrLetter);  // the marked X
+    EXPECT_EQ(test::cells(3, 4, 30), "  New...                   ");
+    EXPECT_EQ(test::attr(3, 5), kAttrGrayed);  // " New..." greyed
+    EXPECT_EQ(test::cells(4, 4, 30), "  Open...                F ");
+    for (int c = 4; c <= 30; ++c) EXPECT_EQ(test::attr(4, c), kAttrInverse) << "Open highlighted, column " << c;
+    EXPECT_EQ(test::attr(5, 6), kAttrLetter);  // hot C of " Close"
+    EXPECT_EQ(test::attr(5, 7), kAttrBar);
+    EXPECT_EQ(test::cells(6, 4, 30), std::string(27, '\xC4'));
+    EXPECT_EQ(test::ch(9, 30), 0x10);          // " Print" owns a cascade
+    EXPECT_EQ(test::cells(11, 4, 30), "  eXit               Alt-X ");
+    EXPECT_EQ(test::attr(11, 7), kAttrLetter);  // the marked X
     // Shadow: one row below to row 13, two columns right to column 33.
-    const uint8_t shadowAttr = attr(13, 33);
+    const uint8_t shadowAttr = test::attr(13, 33);
     EXPECT_NE(shadowAttr, 0x17);
-    EXPECT_EQ(attr(13, 5), shadowAttr);
-    EXPECT_EQ(attr(3, 32), shadowAttr);
-    EXPECT_EQ(attr(3, 33), shadowAttr);
-    EXPECT_EQ(attr(13, 34), 0x17);
-    EXPECT_EQ(attr(14, 10), 0x17);
-    EXPECT_EQ(attr(2, 33), 0x17);
+    EXPECT_EQ(test::attr(13, 5), shadowAttr);
+    EXPECT_EQ(test::attr(3, 32), shadowAttr);
+    EXPECT_EQ(test::attr(3, 33), shadowAttr);
+    EXPECT_EQ(test::attr(13, 34), 0x17);
+    EXPECT_EQ(test::attr(14, 10), 0x17);
+    EXPECT_EQ(test::attr(2, 33), 0x17);
     // The highlighted prompt's message on the last row.
-    EXPECT_EQ(text(24, 0, 19), "Open a Database File");
-    EXPECT_EQ(attr(24, 0), kAttrInverse);
+    EXPECT_EQ(test::cells(24, 0, 19), "Open a Database File");
+    EXPECT_EQ(test::attr(24, 0), kAttrInverse);
     EXPECT_EQ(bar->MenuSelection(), kPromptFileOpen);
 }
 
 TEST_F(AppBar, EditMenuIsTheTallest) {
     ASSERT_EQ(key(kKeyAlt('E')), std::nullopt);
-    EXPECT_EQ(ch(2, 24), 0xD5);
-    EXPECT_EQ(text(3, 25, 59), "  Change record               Enter");
-    EXPECT_EQ(text(12, 25, 59), "  Zap                             Z");
-    EXPECT_EQ(ch(13, 24), 0xD4);
-    EXPECT_EQ(ch(13, 61), 0xBE);
-    EXPECT_EQ(text(24, 0, 18), "Edit Current Record");
+    EXPECT_EQ(test::ch(2, 24), 0xD5);
+    EXPECT_EQ(test::cells(3, 25, 59), "  Change record               Enter");
+    EXPECT_EQ(test::cells(12, 25, 59), "  Zap                             Z");
+    EXPECT_EQ(test::ch(13, 24), 0xD4);
+    EXPECT_EQ(test::ch(13, 61), 0xBE);
+    EXPECT_EQ(test::cells(24, 0, 18), "Edit Current Record");
 }
 
 TEST_F(AppBar, FieldsOpensWithAltSAndTheStructureCascadeWithU) {
     in().keys("u");
     ASSERT_EQ(key(kKeyAlt('S')), std::nullopt);
     // Fields at column 17, width 29 + 2: right column 47.
-    EXPECT_EQ(text(3, 17, 47), "  modify field List...   Alt-L ");
-    EXPECT_EQ(text(8, 17, 47).substr(0, 12), "  strUcture ");
-    EXPECT_EQ(ch(8, 47), 0x10);
+    EXPECT_EQ(test::cells(3, 17, 47), "  modify field List...   Alt-L ");
+    EXPECT_EQ(test::cells(8, 17, 47).substr(0, 12), "  strUcture ");
+    EXPECT_EQ(test::ch(8, 47), 0x10);
     // The cascade: two rows below the chosen prompt, four columns left of
     // the pull-down's right edge.
-    EXPECT_EQ(ch(9, 42), 0xD5);
-    EXPECT_EQ(text(10, 43, 63), "  Display structure  ");
-    EXPECT_EQ(attr(10, 44), kAttrInverse);
-    EXPECT_EQ(attr(11, 45), kAttrGrayed);  // " Modify structure" is never active
-    EXPECT_EQ(text(24, 0, 25), "Display Database Structure");
+    EXPECT_EQ(test::ch(9, 42), 0xD5);
+    EXPECT_EQ(test::cells(10, 43, 63), "  Display structure  ");
+    EXPECT_EQ(test::attr(10, 44), kAttrInverse);
+    EXPECT_EQ(test::attr(11, 45), kAttrGrayed);  // " Modify structure" is never active
+    EXPECT_EQ(test::cells(24, 0, 25), "Display Database Structure");
 }
 
 // Whole paths through the menus: the key given to Activate, the keys that
@@ -176,7 +176,7 @@ TEST_F(AppBar, AGreyedBarIgnoresEveryKeyAndClick) {
     EXPECT_EQ(turn(), 0);
     EXPECT_EQ(SAVESCREEN(0, 0, 23, 79), before);
     // The greyed prompts show in the greyed colour, hot letters too.
-    EXPECT_EQ(attr(1, 5), kAttrGrayed);
+    EXPECT_EQ(test::attr(1, 5), kAttrGrayed);
 }
 
 TEST_F(AppBar, ChoosingPutsBackWhatWasUnderTheMenus) {
@@ -188,7 +188,7 @@ TEST_F(AppBar, ChoosingPutsBackWhatWasUnderTheMenus) {
     EXPECT_EQ(SAVESCREEN(0, 0, 23, 79), before);
     bar->Hide();
     // The row under the bar is the desktop again.
-    EXPECT_EQ(ch(1, 5), 0xB1);
+    EXPECT_EQ(test::ch(1, 5), 0xB1);
     EXPECT_FALSE(bar->onScreen());
 }
 
@@ -207,7 +207,7 @@ TEST_F(AppBar, WithConfirmOnAHotLetterOnlyMoves) {
     SET(kSetConfirm, true);
     in().keys("c");
     ASSERT_EQ(key(kKeyAlt('F')), std::nullopt);
-    EXPECT_EQ(attr(5, 10), kAttrInverse);
+    EXPECT_EQ(test::attr(5, 10), kAttrInverse);
     restart();
     SET(kSetConfirm, true);
     in().keys("c");
@@ -218,16 +218,16 @@ TEST_F(AppBar, WithConfirmOnAHotLetterOnlyMoves) {
     SET(kSetConfirm, true);
     in().keys("e");
     ASSERT_EQ(key(kKeyAltAlone), std::nullopt);
-    EXPECT_EQ(attr(1, 26), kAttrInverse);
-    EXPECT_EQ(ch(2, 24), 0xB1);
+    EXPECT_EQ(test::attr(1, 26), kAttrInverse);
+    EXPECT_EQ(test::ch(2, 24), 0xB1);
 }
 
 TEST_F(AppBar, FirstClickHighlightsSecondClickChooses) {
     click(5, 10);  // " Close"
     ASSERT_EQ(key(kKeyAlt('F')), std::nullopt);
-    EXPECT_EQ(attr(5, 10), kAttrInverse);
-    EXPECT_EQ(attr(4, 10), kAttrBar);
-    EXPECT_EQ(text(24, 0, 18), "Close Database File");
+    EXPECT_EQ(test::attr(5, 10), kAttrInverse);
+    EXPECT_EQ(test::attr(4, 10), kAttrBar);
+    EXPECT_EQ(test::cells(24, 0, 18), "Close Database File");
     restart();
     click(5, 10);
     click(5, 10);
@@ -269,12 +269,12 @@ TEST_F(AppBar, DraggingMovesTheHighlightWithoutChoosing) {
     mouse(5, 12, kMouseLeft);   // and down into its pull-down
     mouse(5, 12, 0);            // release
     ASSERT_EQ(turn(), std::nullopt);
-    EXPECT_EQ(text(1, 10, 16), " Index ");
-    EXPECT_EQ(attr(1, 11), kAttrInverse);
-    EXPECT_EQ(ch(2, 9), 0xD5);            // Index's frame
-    EXPECT_EQ(attr(5, 12), kAttrInverse);  // " Close..." highlighted
-    EXPECT_EQ(ch(3, 5), 0xB1);            // File's pull-down is gone
-    EXPECT_EQ(text(24, 0, 20), "Close all Index files");
+    EXPECT_EQ(test::cells(1, 10, 16), " Index ");
+    EXPECT_EQ(test::attr(1, 11), kAttrInverse);
+    EXPECT_EQ(test::ch(2, 9), 0xD5);            // Index's frame
+    EXPECT_EQ(test::attr(5, 12), kAttrInverse);  // " Close..." highlighted
+    EXPECT_EQ(test::ch(3, 5), 0xB1);            // File's pull-down is gone
+    EXPECT_EQ(test::cells(24, 0, 20), "Close all Index files");
     // The same drag, then a fresh click on the highlighted prompt chooses it.
     restart();
     mouse(1, 5, kMouseLeft);

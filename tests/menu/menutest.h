@@ -20,6 +20,7 @@
 #include "platform/console/screen.h"
 #include "platform/console/settings.h"
 #include "screen/qelmouse.h"
+#include "support/screenread.h"
 
 namespace dovrel::test {
 
@@ -58,14 +59,6 @@ protected:
     void mouse(int row, int col, int buttons) {
         in().mouse(row, col, buttons);
         in().pause(200);
-    }
-    static uint8_t ch(int r, int c) { return videoScreen().at(r, c).ch; }
-    static uint8_t attr(int r, int c) { return videoScreen().at(r, c).attr; }
-    // The characters of row r from column a to b (code page 437 bytes).
-    static std::string text(int r, int a, int b) {
-        std::string s;
-        for (int c = a; c <= b; ++c) s.push_back(static_cast<char>(ch(r, c)));
-        return s;
     }
     // Runs f; the end of the input script inside the menus stops it there
     // (nullopt), leaving the screen as the menus drew it.

@@ -48,8 +48,8 @@ TEST_F(Menu, GeometryFromTheLongestTextAndShiftedLeftAtTheRightEdge) {
         EXPECT_EQ(menu->LeftColumn, c.expectLeft) << c.left << c.shadow;
         EXPECT_EQ(menu->RightColumn, c.expectRight) << c.left << c.shadow;
         EXPECT_EQ(menu->BottomRow, 4);
-        EXPECT_EQ(ch(2, menu->LeftColumn - 1), 0xD5);
-        EXPECT_EQ(ch(5, menu->RightColumn + 1), 0xBE);
+        EXPECT_EQ(test::ch(2, menu->LeftColumn - 1), 0xD5);
+        EXPECT_EQ(test::ch(5, menu->RightColumn + 1), 0xBE);
         // Shown again after its owner put it back at its first column (as
         // the bar does when it lays itself out): the same place and width.
         menu->Hide();
@@ -57,7 +57,7 @@ TEST_F(Menu, GeometryFromTheLongestTextAndShiftedLeftAtTheRightEdge) {
         menu->Show();
         EXPECT_EQ(menu->LeftColumn, c.expectLeft) << c.left << c.shadow;
         EXPECT_EQ(menu->RightColumn, c.expectRight) << c.left << c.shadow;
-        EXPECT_EQ(text(3, menu->LeftColumn + 1, menu->LeftColumn + 15), " fifteen chars!");
+        EXPECT_EQ(test::cells(3, menu->LeftColumn + 1, menu->LeftColumn + 15), " fifteen chars!");
     }
 }
 
@@ -68,20 +68,20 @@ TEST_F(Menu, AMenuTallerThanTheScreenIsCutAndShowsScrollArrows) {
     menu->Show();
     EXPECT_EQ(menu->BottomRow, 22);  // MAXROW() - 2 with a shadow
     const int arrowCol = menu->RightColumn + 1;
-    EXPECT_EQ(ch(20, arrowCol), 0xB3);  // at the top: the frame stays
-    EXPECT_EQ(ch(22, arrowCol), 0x19);  // more below
+    EXPECT_EQ(test::ch(20, arrowCol), 0xB3);  // at the top: the frame stays
+    EXPECT_EQ(test::ch(22, arrowCol), 0x19);  // more below
     for (int i = 0; i < 3; ++i) menu->Down();
     EXPECT_EQ(menu->cur, 4);
-    EXPECT_EQ(text(22, 7, 12), "item 4");
-    EXPECT_EQ(ch(20, arrowCol), 0x18);
-    EXPECT_EQ(ch(22, arrowCol), 0x19);
+    EXPECT_EQ(test::cells(22, 7, 12), "item 4");
+    EXPECT_EQ(test::ch(20, arrowCol), 0x18);
+    EXPECT_EQ(test::ch(22, arrowCol), 0x19);
     for (int i = 0; i < 4; ++i) menu->Down();
     EXPECT_EQ(menu->cur, 8);
-    EXPECT_EQ(ch(22, arrowCol), 0xB3);  // the last prompt shown: no arrow below
+    EXPECT_EQ(test::ch(22, arrowCol), 0xB3);  // the last prompt shown: no arrow below
     menu->Down();                       // wraps to the top
     EXPECT_EQ(menu->cur, 1);
-    EXPECT_EQ(text(20, 7, 12), "item 1");
-    EXPECT_EQ(ch(20, arrowCol), 0xB3);
+    EXPECT_EQ(test::cells(20, 7, 12), "item 1");
+    EXPECT_EQ(test::ch(20, arrowCol), 0xB3);
 }
 
 TEST_F(Menu, LinesShowCheckMarksCascadeMarksAndGreyedPrompts) {
@@ -93,19 +93,19 @@ TEST_F(Menu, LinesShowCheckMarksCascadeMarksAndGreyedPrompts) {
     menu->LeftColumn = 10;
     menu->Show();
     const int right = menu->RightColumn;
-    EXPECT_EQ(ch(4, 10), 0xFB);
-    EXPECT_EQ(ch(3, 10), ' ');
-    EXPECT_EQ(ch(5, right), 0x10);
-    EXPECT_EQ(ch(3, right), ' ');
+    EXPECT_EQ(test::ch(4, 10), 0xFB);
+    EXPECT_EQ(test::ch(3, 10), ' ');
+    EXPECT_EQ(test::ch(5, right), 0x10);
+    EXPECT_EQ(test::ch(3, right), ' ');
     // An inactive prompt shows neither mark, all in the greyed colour.
-    EXPECT_EQ(ch(6, 10), ' ');
-    EXPECT_EQ(ch(6, right), ' ');
-    EXPECT_EQ(text(6, 11, 15), " grey");
-    EXPECT_EQ(attr(6, 12), kAttrGrayed);
+    EXPECT_EQ(test::ch(6, 10), ' ');
+    EXPECT_EQ(test::ch(6, right), ' ');
+    EXPECT_EQ(test::cells(6, 11, 15), " grey");
+    EXPECT_EQ(test::attr(6, 12), kAttrGrayed);
     // The hot letter stands out on ordinary lines, not on the highlighted one.
-    EXPECT_EQ(attr(3, 12), kAttrInverse);
-    EXPECT_EQ(attr(4, 12), kAttrLetter);
-    EXPECT_EQ(attr(4, 13), kAttrBar);
+    EXPECT_EQ(test::attr(3, 12), kAttrInverse);
+    EXPECT_EQ(test::attr(4, 12), kAttrLetter);
+    EXPECT_EQ(test::attr(4, 13), kAttrBar);
 }
 
 TEST_F(Menu, UpAndDownStepOverSeparatorsAndInactivePrompts) {
@@ -136,7 +136,7 @@ TEST_F(Menu, UpAndDownStepOverSeparatorsAndInactivePrompts) {
             menu->Up();
         EXPECT_EQ(menu->cur, c.to) << "wrap " << c.wrap << " from " << c.from << (c.down ? " down" : " up");
         EXPECT_EQ(menu->CurrentRow, 3 + c.to - 1);
-        EXPECT_EQ(attr(menu->CurrentRow, 11), kAttrInverse);
+        EXPECT_EQ(test::attr(menu->CurrentRow, 11), kAttrInverse);
     }
 }
 
@@ -154,14 +154,14 @@ TEST_F(Menu, MessageLine) {
     menu->TopRow = 3;
     menu->LeftColumn = 10;
     menu->Show();
-    EXPECT_EQ(text(24, 0, 12), "first message");
+    EXPECT_EQ(test::cells(24, 0, 12), "first message");
     menu->Down();
-    EXPECT_EQ(text(24, 0, 12), "second       ");
+    EXPECT_EQ(test::cells(24, 0, 12), "second       ");
     SET(kSetMCenter, true);
     menu->HighLight();
-    EXPECT_EQ(text(24, 37, 42), "second");
+    EXPECT_EQ(test::cells(24, 37, 42), "second");
     menu->Hide();
-    EXPECT_EQ(text(24, 30, 50), std::string(21, ' '));
+    EXPECT_EQ(test::cells(24, 30, 50), std::string(21, ' '));
     // Message row 0: no message line is drawn or cleared.
     restart();
     SET(kSetMessage, 0);
@@ -170,8 +170,8 @@ TEST_F(Menu, MessageLine) {
     menu->LeftColumn = 10;
     menu->Show();
     menu->Hide();
-    EXPECT_EQ(ch(24, 0), 0xB1);
-    EXPECT_EQ(ch(0, 0), 0xB1);
+    EXPECT_EQ(test::ch(24, 0), 0xB1);
+    EXPECT_EQ(test::ch(0, 0), 0xB1);
 }
 
 TEST_F(Menu, HideRestoresFrameAndShadowRegion) {
@@ -193,7 +193,7 @@ TEST_F(Menu, HideRestoresFrameAndShadowRegion) {
     menu->winExplode = true;
     menu->Show();
     EXPECT_TRUE(menu->winHandle().has_value());
-    EXPECT_EQ(ch(4, 19), 0xD5);
+    EXPECT_EQ(test::ch(4, 19), 0xD5);
     menu->Hide();
     EXPECT_FALSE(menu->winHandle().has_value());
     EXPECT_EQ(SAVESCREEN(0, 0, 23, 79), before);

@@ -7,6 +7,7 @@
 #include "platform/console/backend.h"
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
+#include "support/screenread.h"
 
 namespace dovrel {
 namespace {
@@ -24,8 +25,6 @@ protected:
     }
     void TearDown() override { resetSavedWindows(); }
 
-    static uint8_t ch(int r, int c) { return videoScreen().at(r, c).ch; }
-    static uint8_t at(int r, int c) { return videoScreen().at(r, c).attr; }
 
     std::unique_ptr<HeadlessSession> session_;
 };
@@ -33,13 +32,13 @@ protected:
 TEST_F(BoxTest, NoArgumentsFramesWholeScreenInStyleOneWithoutHandle) {
     SETPOS(5, 7);
     EXPECT_FALSE(WINBOX().has_value());
-    EXPECT_EQ(ch(0, 0), 0xDA);
-    EXPECT_EQ(ch(0, 40), 0xC4);
-    EXPECT_EQ(ch(0, MAXCOL()), 0xBF);
-    EXPECT_EQ(ch(MAXROW(), MAXCOL()), 0xD9);
-    EXPECT_EQ(ch(MAXROW(), 0), 0xC0);
-    EXPECT_EQ(ch(12, 0), 0xB3);
-    EXPECT_EQ(ch(12, 40), ' ');  // style fill clears the inside
+    EXPECT_EQ(test::ch(0, 0), 0xDA);
+    EXPECT_EQ(test::ch(0, 40), 0xC4);
+    EXPECT_EQ(test::ch(0, MAXCOL()), 0xBF);
+    EXPECT_EQ(test::ch(MAXROW(), MAXCOL()), 0xD9);
+    EXPECT_EQ(test::ch(MAXROW(), 0), 0xC0);
+    EXPECT_EQ(test::ch(12, 0), 0xB3);
+    EXPECT_EQ(test::ch(12, 40), ' ');  // style fill clears the inside
     EXPECT_EQ(savedWindowCount(), 0);
     EXPECT_EQ(ROW(), 5);  // cursor left where it was
     EXPECT_EQ(COL(), 7);
@@ -62,11 +61,11 @@ TEST_F(BoxTest, FrameStylesAndFrameTexts) {
     for (const Case& c : cases) {
         videoScreen().fill(0, 0, MAXROW(), MAXCOL(), 'x', 0x1E);
         WINBOX(3, 10, 6, 20, std::nullopt, c.frame);
-        const std::string got{char(ch(3, 10)), char(ch(3, 15)), char(ch(3, 20)), char(ch(4, 20)),
-                              char(ch(6, 20)), char(ch(6, 15)), char(ch(6, 10)), char(ch(4, 10)),
-                              char(ch(5, 15))};
+        const std::string got{char(test::ch(3, 10)), char(test::ch(3, 15)), char(test::ch(3, 20)), char(test::ch(4, 20)),
+                              char(test::ch(6, 20)), char(test::ch(6, 15)), char(test::ch(6, 10)), char(test::ch(4, 10)),
+                              char(test::ch(5, 15))};
         EXPECT_EQ(got, c.expected) << "frame " << c.frame.text();
-        EXPECT_EQ(at(3, 10), colorPairToAttr("W/B"));
+        EXPECT_EQ(test::attr(3, 10), colorPairToAttr("W/B"));
     }
 }
 
@@ -88,12 +87,12 @@ TEST_F(BoxTest, ShadowOnlyWhenTheBoxLeavesRoom) {
         // Below-right: the row under the box from left + 2, the two columns
         // right of it from top + 1.
         int r = std::min(c.bottom + 1, MAXROW()), col = std::min(c.right + 2, MAXCOL());
-        bool shadowed = at(r, c.left + 2) == shadowAttr && at(c.top + 1, col) == shadowAttr;
+        bool shadowed = test::attr(r, c.left + 2) == shadowAttr && test::attr(c.top + 1, col) == shadowAttr;
         EXPECT_EQ(shadowed, c.shadow) << c.top << "," << c.left << "," << c.bottom << "," << c.right;
         if (c.shadow) {
-            EXPECT_EQ(ch(c.bottom + 1, c.left + 2), 'x');  // characters kept
-            EXPECT_EQ(at(c.bottom + 1, c.left + 1), 0x1E);  // one column short of the box's left
-            EXPECT_EQ(at(c.top, c.right + 1), 0x1E);       // one row short of the box's top
+            EXPECT_EQ(test::ch(c.bottom + 1, c.left + 2), 'x');  // characters kept
+            EXPECT_EQ(test::attr(c.bottom + 1, c.left + 1), 0x1E);  // one column short of the box's left
+            EXPECT_EQ(test::attr(c.top, c.right + 1), 0x1E);       // one row short of the box's top
         }
     }
 }
@@ -120,8 +119,8 @@ TEST_F(BoxTest, ShadowPositions) {
     for (const Case& c : cases) {
         videoScreen().fill(0, 0, MAXROW(), MAXCOL(), 'x', 0x1E);
         SHADOW(5, 20, 10, 40, c.position);
-        for (const Cell& s : c.shadowed) EXPECT_EQ(at(s.r, s.c), a) << "pos " << c.position << " " << s.r << "," << s.c;
-        for (const Cell& u : c.untouched) EXPECT_EQ(at(u.r, u.c), 0x1E) << "pos " << c.position << " " << u.r << "," << u.c;
+        for (const Cell& s : c.shadowed) EXPECT_EQ(test::attr(s.r, s.c), a) << "pos " << c.position << " " << s.r << "," << s.c;
+        for (const Cell& u : c.untouched) EXPECT_EQ(test::attr(u.r, u.c), 0x1E) << "pos " << c.position << " " << u.r << "," << u.c;
     }
 }
 
@@ -147,7 +146,7 @@ TEST_F(BoxTest, ShadowDefaultsAreAccessors) {
     EXPECT_EQ(SHADOWCOLO("W/R"), "N+/N");
     EXPECT_EQ(SHADOWCOLO(), "W/R");
     SHADOW(5, 20, 10, 40);
-    EXPECT_EQ(at(4, 18), D_ATTR_NUM("W/R"));  // above-left with the new colour
+    EXPECT_EQ(test::attr(4, 18), D_ATTR_NUM("W/R"));  // above-left with the new colour
 }
 
 TEST_F(BoxTest, ExplodeHandlesKeepTheirPositions) {
@@ -156,14 +155,14 @@ TEST_F(BoxTest, ExplodeHandlesKeepTheirPositions) {
     std::optional<int> b = WINBOX(10, 40, 15, 70, std::nullopt, Frame(1), false, true);
     ASSERT_EQ(a, 1);
     ASSERT_EQ(b, 2);
-    EXPECT_EQ(ch(2, 2), 0xC9);  // A's frame is fully drawn
-    EXPECT_EQ(ch(8, 30), 0xBC);
+    EXPECT_EQ(test::ch(2, 2), 0xC9);  // A's frame is fully drawn
+    EXPECT_EQ(test::ch(8, 30), 0xBC);
 
     IMPLODE(a);
     // A's region (with its shadow) is back; B is still there.
-    EXPECT_EQ(ch(2, 2), 'x');
-    EXPECT_EQ(at(9, 5), 0x1E);
-    EXPECT_EQ(ch(10, 40), 0xDA);
+    EXPECT_EQ(test::ch(2, 2), 'x');
+    EXPECT_EQ(test::attr(9, 5), 0x1E);
+    EXPECT_EQ(test::ch(10, 40), 0xDA);
 
     std::optional<int> c = WINBOX(3, 3, 5, 9, std::nullopt, Frame(1), false, true);
     EXPECT_EQ(c, 3);
@@ -173,7 +172,7 @@ TEST_F(BoxTest, ExplodeHandlesKeepTheirPositions) {
     IMPLODE(std::nullopt);
     IMPLODE(0);
     IMPLODE(9);
-    EXPECT_EQ(ch(3, 3), 0xDA);
+    EXPECT_EQ(test::ch(3, 3), 0xDA);
 
     IMPLODE(c);
     EXPECT_EQ(savedWindowCount(), 2);  // the last slot is removed
@@ -202,7 +201,7 @@ TEST_F(BoxTest, ExplodeAndImplodeLeaveCursorAndRestoreTheRegion) {
         EXPECT_EQ(ROW(), 1);
         EXPECT_EQ(COL(), 1);
         if (c.bottom > c.top && c.right > c.left) {
-            EXPECT_EQ(ch(c.top, c.left), static_cast<uint8_t>(c.frame.text()[0]));
+            EXPECT_EQ(test::ch(c.top, c.left), static_cast<uint8_t>(c.frame.text()[0]));
         }
         IMPLODE(h);
         EXPECT_EQ(SAVESCREEN(), clean) << "box " << c.top << "," << c.left << "," << c.bottom << "," << c.right;

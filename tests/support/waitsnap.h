@@ -2,8 +2,8 @@
 //
 // Dialogs take their screen region back before they return, so a test sees
 // what the user saw by recording the video memory whenever the console
-// waits (the console runs its wait tickers once before every wait). Rows are
-// the raw code page 437 bytes, so a column is a byte index.
+// waits (the console runs its wait tickers once before every wait). A
+// snapshot is screenRows() of support/screenread.h.
 #pragma once
 
 #include <string>
@@ -11,18 +11,9 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
+#include "support/screenread.h"
 
 namespace dovrel::test {
-
-inline std::string screenRows() {
-    const CellScreen& s = videoScreen();
-    std::string out;
-    for (int r = 0; r < s.rows(); ++r) {
-        for (int c = 0; c < s.cols(); ++c) out += static_cast<char>(s.at(r, c).ch);
-        out += '\n';
-    }
-    return out;
-}
 
 class WaitSnapshots {
 public:
@@ -45,15 +36,7 @@ public:
     }
     bool seen(const std::string& text) const { return !with(text).empty(); }
     // Row r of a snapshot.
-    static std::string row(const std::string& shot, int r) {
-        size_t at = 0;
-        for (int i = 0; i < r && at != std::string::npos; ++i) {
-            at = shot.find('\n', at);
-            if (at != std::string::npos) ++at;
-        }
-        if (at == std::string::npos || at >= shot.size()) return {};
-        return shot.substr(at, shot.find('\n', at) - at);
-    }
+    static std::string row(const std::string& shot, int r) { return snapshotRow(shot, r); }
     // The row of a snapshot that holds text, -1 when none.
     static int rowOf(const std::string& shot, const std::string& text) {
         for (int r = 0;; ++r) {

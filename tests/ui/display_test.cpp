@@ -9,8 +9,9 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
 #include "platform/console/settings.h"
-#include "ui/params.h"
+#include "support/screenread.h"
 #include "support/waitsnap.h"
+#include "ui/params.h"
 
 namespace dovrel {
 namespace {
@@ -24,11 +25,6 @@ protected:
         videoScreen().fill(0, 0, MAXROW(), MAXCOL(), '.', 0x07);
     }
     // The text of row r, columns from..to, from the video memory.
-    static std::string cells(int r, int from, int to) {
-        std::string s;
-        for (int c = from; c <= to; ++c) s += static_cast<char>(videoScreen().at(r, c).ch);
-        return s;
-    }
     std::unique_ptr<HeadlessSession> session_;
 };
 
@@ -72,7 +68,7 @@ TEST_F(DisplayTest, CentringAndCutting) {
         videoScreen().fill(0, 0, MAXROW(), MAXCOL(), '.', 0x07);
         QELMESG(c.text, 3, c.placement);
         const int len = static_cast<int>(std::string(c.shown).size());
-        EXPECT_EQ(cells(3, c.start, c.start + len - 1), c.shown) << c.text << " " << c.placement;
+        EXPECT_EQ(test::cells(3, c.start, c.start + len - 1), c.shown) << c.text << " " << c.placement;
         EXPECT_EQ(videoScreen().at(3, c.start + len).ch, '.') << c.text << " " << c.placement;
         if (c.start > 0) {
             EXPECT_EQ(videoScreen().at(3, c.start - 1).ch, '.') << c.text << " " << c.placement;
@@ -90,14 +86,14 @@ TEST_F(DisplayTest, NothingIsWrittenForInvertedBoundsOrUnknownPlacement) {
 TEST_F(DisplayTest, ColumnPlacementColourAndCursorRestored) {
     SETPOS(10, 10);
     QELMESG("Hello", 5, 70, "W+/R");
-    EXPECT_EQ(cells(5, 70, 74), "Hello");
+    EXPECT_EQ(test::cells(5, 70, 74), "Hello");
     EXPECT_EQ(videoScreen().at(5, 70).attr, colorPairToAttr("W+/R"));
     EXPECT_EQ(standardAttr(), colorPairToAttr("W/N"));
     EXPECT_EQ(ROW(), 10);
     EXPECT_EQ(COL(), 10);
     // Clipped at the right edge, never wrapped.
     QELMESG("Overflowing", 6, 75);
-    EXPECT_EQ(cells(6, 75, 79), "Overf");
+    EXPECT_EQ(test::cells(6, 75, 79), "Overf");
     EXPECT_EQ(videoScreen().at(7, 0).ch, '.');
 }
 
@@ -108,7 +104,7 @@ TEST_F(DisplayTest, SaveScreenWaitsAndRestoresTheRow) {
     QELMESG("Notice", 15, "center,5,60", std::nullopt, 0.0, "bell", "save_scrn");
     // The row was shown while waiting and is back now; the key was taken.
     EXPECT_EQ(test::WaitSnapshots::rowOf(snaps.with("Notice"), "Notice"), 15);
-    EXPECT_EQ(cells(15, 0, 79), std::string(80, '.'));
+    EXPECT_EQ(test::cells(15, 0, 79), std::string(80, '.'));
     EXPECT_EQ(LASTKEY(), 'k');
     EXPECT_EQ(session_->backend().bells(), 1);
     EXPECT_EQ(SETCURSOR(), kCursorNormal);

@@ -12,20 +12,16 @@
 #include "platform/console/backend.h"
 #include "platform/console/color.h"
 #include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
 #include "platform/console/screen.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
-#include "platform/console/keys.h"
+#include "support/screenread.h"
 #include <functional>
 
 namespace dovrel {
 namespace {
 
-std::string screenRow(int row, int from, int to) {
-    std::string s;
-    for (int c = from; c <= to; ++c) s += static_cast<char>(videoScreen().at(row, c).ch);
-    return s;
-}
 
 class ListTest : public ::testing::Test {
 protected:
@@ -81,10 +77,10 @@ TEST_F(ListTest, ViewWritesItemsAsTheyAreAndClearsBelow) {
     dViewARRAY v(5, 10, 9, 30, {"one", "two", std::string(40, 'L')});
     v.StatusBlock = [](std::optional<int>) {};
     v.Activate();
-    EXPECT_EQ(screenRow(5, 10, 14), "one  ");
-    EXPECT_EQ(screenRow(6, 10, 14), "two  ");
-    EXPECT_EQ(screenRow(7, 10, 31), std::string(21, 'L') + "|");  // cut at the area's edge
-    EXPECT_EQ(screenRow(8, 10, 30), std::string(21, ' '));
+    EXPECT_EQ(test::cells(5, 10, 14), "one  ");
+    EXPECT_EQ(test::cells(6, 10, 14), "two  ");
+    EXPECT_EQ(test::cells(7, 10, 31), std::string(21, 'L') + "|");  // cut at the area's edge
+    EXPECT_EQ(test::cells(8, 10, 30), std::string(21, ' '));
     v.GoBottom();
     EXPECT_EQ(v.CurrentItem, 3);
     v.GoTop();
@@ -135,8 +131,8 @@ TEST_F(ListTest, QuickLetterShowsTheFoundItemOnTheCursorRow) {
     ARRAYDSP(items, "", "", 8, 25, 12, 52, 1, 0, false, {}, script.reader());
     EXPECT_EQ(script.seenItems.back(), 13);
     EXPECT_EQ(script.seenRows.back(), 10);  // the cursor kept its row
-    EXPECT_EQ(screenRow(10, 25, 30), "m item");
-    EXPECT_EQ(screenRow(8, 25, 30), "k item");
+    EXPECT_EQ(test::cells(10, 25, 30), "m item");
+    EXPECT_EQ(test::cells(8, 25, 30), "k item");
 }
 
 TEST_F(ListTest, ExitKeysChooseUnlessTheViewHandlesThem) {
@@ -154,7 +150,7 @@ TEST_F(ListTest, BoxWithTitleAndFooter) {
     ARRAYDSP({"x"}, "Pick", "Foot", 8, 25, 18, 52, 1, 0, false, {}, script.reader());
     EXPECT_EQ(videoScreen().at(5, 23).ch, 0xD5);  // box top-left
     EXPECT_EQ(videoScreen().at(21, 55).ch, 0xBE);  // box bottom-right
-    const std::string titleRow = screenRow(6, 25, 52);
+    const std::string titleRow = test::cells(6, 25, 52);
     const size_t at = titleRow.find(" Pick ");
     ASSERT_NE(at, std::string::npos) << titleRow;
     EXPECT_LE(at > 27 - 6 - at ? at - (27 - 6 - at) : (27 - 6 - at) - at, 1u) << "centred: " << titleRow;
@@ -164,7 +160,7 @@ TEST_F(ListTest, BoxWithTitleAndFooter) {
     EXPECT_EQ(videoScreen().at(7, 55).ch, 0xB4);
     EXPECT_EQ(videoScreen().at(19, 53).ch, 0xC1);
     EXPECT_EQ(videoScreen().at(19, 23).ch, 0xC3);
-    EXPECT_NE(screenRow(20, 25, 52).find(" Foot "), std::string::npos);
+    EXPECT_NE(test::cells(20, 25, 52).find(" Foot "), std::string::npos);
     for (int r = 8; r <= 18; ++r) EXPECT_EQ(videoScreen().at(r, 53).ch, 0xB3) << "row " << r;
     EXPECT_EQ(videoScreen().at(8, 54).ch, 0x18);  // the scroll bar
     EXPECT_EQ(videoScreen().at(18, 54).ch, 0x19);

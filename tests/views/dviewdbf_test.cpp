@@ -20,17 +20,13 @@
 #include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "platform/value/valueset.h"
+#include "support/screenread.h"
 #include "support/testenv.h"
 
 namespace dovrel {
 namespace {
 
 // Cells left..right of a row as code page 437 bytes.
-std::string cells(int row, int left, int right) {
-    std::string s;
-    for (int c = left; c <= right; ++c) s += static_cast<char>(videoScreen().at(row, c).ch);
-    return s;
-}
 
 const std::string kV = "\xB3";  // column line
 const std::string kH = "\xC4";  // separator fill
@@ -106,18 +102,18 @@ TEST_F(BrowseTest, RowsHeadingsAndSeparatorLineUpColumnForColumn) {
     table({{"L", 'L', 1, 0}, {"ACTIVEFLAG", 'L', 1, 0}, {"BIGAMOUNT", 'N', 5, 2}, {"NAME", 'C', 6, 0}},
           {{Value::logic(true), Value::logic(false), Value::num(12.5), Value::chr("Smith")}});
     auto v = view();
-    EXPECT_EQ(cells(kTop, kLeft, kRight),
+    EXPECT_EQ(test::cells(kTop, kLeft, kRight),
               pad(".T." + kV + ".F.       " + kV + "12.50    " + kV + "Smith ", 45));
-    EXPECT_EQ(cells(kTop - 2, kLeft, kRight), pad("L   ACTIVEFLAG BIGAMOUNT NAME", 45));
-    EXPECT_EQ(cells(kTop - 1, kLeft, kRight),
+    EXPECT_EQ(test::cells(kTop - 2, kLeft, kRight), pad("L   ACTIVEFLAG BIGAMOUNT NAME", 45));
+    EXPECT_EQ(test::cells(kTop - 1, kLeft, kRight),
               rep(kH, 3) + kJ + rep(kH, 10) + kJ + rep(kH, 9) + kJ + rep(kH, 6 + 45 - 31));
     // The rows below the record are blank records: the column lines stay.
-    EXPECT_EQ(cells(kTop + 1, kLeft, kRight), pad("   " + kV + std::string(10, ' ') + kV + std::string(9, ' ') + kV, 45));
-    EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 17), "Record:1/1        ");
+    EXPECT_EQ(test::cells(kTop + 1, kLeft, kRight), pad("   " + kV + std::string(10, ' ') + kV + std::string(9, ' ') + kV, 45));
+    EXPECT_EQ(test::cells(kTop - 3, kLeft, kLeft + 17), "Record:1/1        ");
     EXPECT_TRUE(v->LastFieldDisplayed());
     // No panning marks when everything fits.
-    EXPECT_EQ(cells(kTop - 1, kLeft, kLeft + 1), rep(kH, 2));
-    EXPECT_EQ(cells(kTop - 1, kRight - 1, kRight), rep(kH, 2));
+    EXPECT_EQ(test::cells(kTop - 1, kLeft, kLeft + 1), rep(kH, 2));
+    EXPECT_EQ(test::cells(kTop - 1, kRight - 1, kRight), rep(kH, 2));
 }
 
 TEST_F(BrowseTest, PanningMovesByWholeFieldsWithTheMarks) {
@@ -127,21 +123,21 @@ TEST_F(BrowseTest, PanningMovesByWholeFieldsWithTheMarks) {
     // A, B and C fit (32 columns); D would need 63.
     EXPECT_EQ(v->Width(), 32);
     EXPECT_FALSE(v->LastFieldDisplayed());
-    EXPECT_EQ(cells(kTop - 1, kRight - 1, kRight), "\x10\x10");
-    EXPECT_EQ(cells(kTop - 1, kLeft, kLeft + 1), rep(kH, 2));
+    EXPECT_EQ(test::cells(kTop - 1, kRight - 1, kRight), "\x10\x10");
+    EXPECT_EQ(test::cells(kTop - 1, kLeft, kLeft + 1), rep(kH, 2));
 
     // The last two fields take 10 + 1 + 30 = 41 columns; B would need 52.
-    EXPECT_EQ(cells(kTop + 1, kLeft, kRight), pad(rep(" ", 10) + kV + rep(" ", 10) + kV + rep(" ", 10), 45));
+    EXPECT_EQ(test::cells(kTop + 1, kLeft, kRight), pad(rep(" ", 10) + kV + rep(" ", 10) + kV + rep(" ", 10), 45));
     v->PanEnd();
     EXPECT_EQ(v->LeftPosition, 3);
     EXPECT_TRUE(v->LastFieldDisplayed());
-    EXPECT_EQ(cells(kTop, kLeft, kRight), pad("cccccccccc" + kV + "dddd", 45));
+    EXPECT_EQ(test::cells(kTop, kLeft, kRight), pad("cccccccccc" + kV + "dddd", 45));
     // The filler rows follow the new columns.
     for (int r = kTop + 1; r <= kBottom; ++r)
-        EXPECT_EQ(cells(r, kLeft, kRight), pad(rep(" ", 10) + kV + rep(" ", 30), 45)) << "row " << r;
-    EXPECT_EQ(cells(kTop - 2, kLeft, kRight), pad("C          D", 45));
-    EXPECT_EQ(cells(kTop - 1, kLeft, kLeft + 1), "\x11\x11");
-    EXPECT_EQ(cells(kTop - 1, kRight - 1, kRight), rep(kH, 2));
+        EXPECT_EQ(test::cells(r, kLeft, kRight), pad(rep(" ", 10) + kV + rep(" ", 30), 45)) << "row " << r;
+    EXPECT_EQ(test::cells(kTop - 2, kLeft, kRight), pad("C          D", 45));
+    EXPECT_EQ(test::cells(kTop - 1, kLeft, kLeft + 1), "\x11\x11");
+    EXPECT_EQ(test::cells(kTop - 1, kRight - 1, kRight), rep(kH, 2));
 
     // At the last field Right and PanEnd only redraw the current row: a mark
     // left on another row stays.
@@ -153,10 +149,10 @@ TEST_F(BrowseTest, PanningMovesByWholeFieldsWithTheMarks) {
 
     v->Left();
     EXPECT_EQ(v->LeftPosition, 2);
-    EXPECT_EQ(cells(kTop, kLeft, kRight), pad("bbbbbbbbbb" + kV + "cccccccccc", 45));
+    EXPECT_EQ(test::cells(kTop, kLeft, kRight), pad("bbbbbbbbbb" + kV + "cccccccccc", 45));
     v->PanHome();
     EXPECT_EQ(v->LeftPosition, 1);
-    EXPECT_EQ(cells(kTop - 1, kLeft, kLeft + 1), rep(kH, 2));
+    EXPECT_EQ(test::cells(kTop - 1, kLeft, kLeft + 1), rep(kH, 2));
     // At the first field Left and PanHome only redraw the current row.
     videoScreen().putChar(kBottom, kLeft, '#');
     v->Left();
@@ -180,29 +176,29 @@ TEST_F(BrowseTest, FieldWiderThanTheWindowIsShownAloneAndCut) {
     const std::string wide(60, 'w');
     table({{"WIDE", 'C', 60, 0}, {"NEXT", 'C', 3, 0}}, {{Value::chr(wide), Value::chr("nnn")}});
     auto v = view();
-    EXPECT_EQ(cells(kTop, kLeft, kRight), std::string(45, 'w'));
-    EXPECT_EQ(cells(kTop - 2, kLeft, kRight), pad("WIDE", 45));
+    EXPECT_EQ(test::cells(kTop, kLeft, kRight), std::string(45, 'w'));
+    EXPECT_EQ(test::cells(kTop - 2, kLeft, kRight), pad("WIDE", 45));
     // The next field lies off to the right: only the mark follows.
-    EXPECT_EQ(cells(kTop - 1, kLeft, kRight), rep(kH, 43) + "\x10\x10");
+    EXPECT_EQ(test::cells(kTop - 1, kLeft, kRight), rep(kH, 43) + "\x10\x10");
     EXPECT_EQ(videoScreen().at(kTop, kRight + 1).ch, ' ');  // nothing beyond the area
     EXPECT_FALSE(v->LastFieldDisplayed());
     v->Right();
-    EXPECT_EQ(cells(kTop, kLeft, kRight), pad("nnn", 45));
+    EXPECT_EQ(test::cells(kTop, kLeft, kRight), pad("nnn", 45));
 }
 
 TEST_F(BrowseTest, EmptyTableShowsOneBlankRecordAndFillerRows) {
     table({{"NAME", 'C', 5, 0}, {"QTY", 'N', 3, 0}}, {});
     auto v = view();
     const std::string blankRecord = pad("     " + kV + "   ", 45);
-    for (int r = kTop; r <= kBottom; ++r) EXPECT_EQ(cells(r, kLeft, kRight), blankRecord) << "row " << r;
+    for (int r = kTop; r <= kBottom; ++r) EXPECT_EQ(test::cells(r, kLeft, kRight), blankRecord) << "row " << r;
     // The bar stands on the first row only.
     const uint8_t bar = videoScreen().at(kTop, kLeft).attr;
     EXPECT_NE(bar, videoScreen().at(kTop + 1, kLeft).attr);
-    EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 17), std::string(18, ' '));
+    EXPECT_EQ(test::cells(kTop - 3, kLeft, kLeft + 17), std::string(18, ' '));
     // Moving reports the ends and keeps the layout.
     v->Down();
     EXPECT_TRUE(v->AtBottom());
-    EXPECT_EQ(cells(kTop, kLeft, kRight), blankRecord);
+    EXPECT_EQ(test::cells(kTop, kLeft, kRight), blankRecord);
 }
 
 TEST_F(BrowseTest, DeletedMarkerFollowsTheRecord) {
@@ -210,12 +206,12 @@ TEST_F(BrowseTest, DeletedMarkerFollowsTheRecord) {
     auto v = view();
     const std::string marker = "\xAE" "Deleted" "\xAF";
     // Centred between columns 1 and 45: 1 + (44 - 9) / 2 + 0.5 = 19.
-    EXPECT_EQ(cells(kTop - 3, 19, 27), marker);
+    EXPECT_EQ(test::cells(kTop - 3, 19, 27), marker);
     v->Down();
-    EXPECT_EQ(cells(kTop - 3, 19, 27), std::string(9, ' '));
-    EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 9), "Record:2/2");
+    EXPECT_EQ(test::cells(kTop - 3, 19, 27), std::string(9, ' '));
+    EXPECT_EQ(test::cells(kTop - 3, kLeft, kLeft + 9), "Record:2/2");
     v->Up();
-    EXPECT_EQ(cells(kTop - 3, 19, 27), marker);
+    EXPECT_EQ(test::cells(kTop - 3, 19, 27), marker);
 }
 
 TEST_F(BrowseTest, LineExpressionNeverExceedsItsLimit) {
@@ -288,14 +284,14 @@ TEST_F(BrowseTest, RecordCounterShowsLargeNumbersInFull) {
     ASSERT_TRUE(DBUSEAREA(false, "", path, "", true, true));
     DBGOBOTTOM();
     auto v = view();
-    EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 19), "Record:123456/123456");
+    EXPECT_EQ(test::cells(kTop - 3, kLeft, kLeft + 19), "Record:123456/123456");
     v->Up();
-    EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 19), "Record:123455/123456");
+    EXPECT_EQ(test::cells(kTop - 3, kLeft, kLeft + 19), "Record:123455/123456");
     // In a window narrower than the counter it is cut at the area's edge.
     dViewDBF narrow(kTop, kLeft, kBottom, kLeft + 14);
     videoScreen().putChar(kTop - 3, kLeft + 15, '|');
     narrow.Activate();
-    EXPECT_EQ(cells(kTop - 3, kLeft, kLeft + 6), "Record:");
+    EXPECT_EQ(test::cells(kTop - 3, kLeft, kLeft + 6), "Record:");
     EXPECT_EQ(videoScreen().at(kTop - 3, kLeft + 15).ch, '|');
 }
 
@@ -318,8 +314,8 @@ TEST_F(BrowseTest, OddFieldNamesAreReadByPosition) {
     ASSERT_TRUE(DBUSEAREA(false, "", path, "", false, false));
     auto v = view();
     EXPECT_EQ(v->LineExpression(), "fieldget(1)+[" + kV + "]+dvb_s(fieldget(2))");
-    EXPECT_EQ(cells(kTop, kLeft, kLeft + 7), "abcd" + kV + "  7");
-    EXPECT_EQ(cells(kTop - 2, kLeft, kLeft + 7), "A]+B NIL");
+    EXPECT_EQ(test::cells(kTop, kLeft, kLeft + 7), "abcd" + kV + "  7");
+    EXPECT_EQ(test::cells(kTop - 2, kLeft, kLeft + 7), "A]+B NIL");
 }
 
 TEST_F(BrowseTest, ViewKeepsToItsOwnWorkArea) {
@@ -335,7 +331,7 @@ TEST_F(BrowseTest, ViewKeepsToItsOwnWorkArea) {
     EXPECT_EQ(SELECT(), 1);
     EXPECT_EQ(workArea(2)->recno(), 3u);
     EXPECT_EQ(workArea(1)->recno(), 1u);
-    EXPECT_EQ(cells(kTop + 2, kLeft, kLeft + 4), "three");
+    EXPECT_EQ(test::cells(kTop + 2, kLeft, kLeft + 4), "three");
     v.GoTop();
     EXPECT_EQ(workArea(2)->recno(), 1u);
     EXPECT_EQ(SELECT(), 1);
@@ -348,9 +344,9 @@ TEST_F(BrowseTest, HeadingsAndSeparatorsCanBeReplaced) {
     v.HeadSep = "\xD1";
     v.Headings = {"FIRST", "2ND"};
     v.Activate();
-    EXPECT_EQ(cells(kTop - 2, kLeft, kLeft + 9), "FIRST 2ND ");
-    EXPECT_EQ(cells(kTop - 1, kLeft, kLeft + 9), rep("\xCD", 5) + "\xD1" + rep("\xCD", 4));
-    EXPECT_EQ(cells(kTop, kLeft, kLeft + 9), "aa   " + kV + "bb  ");
+    EXPECT_EQ(test::cells(kTop - 2, kLeft, kLeft + 9), "FIRST 2ND ");
+    EXPECT_EQ(test::cells(kTop - 1, kLeft, kLeft + 9), rep("\xCD", 5) + "\xD1" + rep("\xCD", 4));
+    EXPECT_EQ(test::cells(kTop, kLeft, kLeft + 9), "aa   " + kV + "bb  ");
 }
 
 // A row drawn again (the bar moved on or off, RefreshCurrent) shows the
@@ -363,10 +359,10 @@ TEST_F(BrowseTest, RowDrawnAgainShowsTheRecordAsItIsNow) {
     SETDATEFMT("MM/DD/YY");
     auto v = view();
     const uint8_t bar = videoScreen().at(kTop, kLeft).attr;
-    EXPECT_EQ(cells(kTop, kLeft, kLeft + 18), "one  " + kV + " 1.5" + kV + "03/05/24");
+    EXPECT_EQ(test::cells(kTop, kLeft, kLeft + 18), "one  " + kV + " 1.5" + kV + "03/05/24");
     v->Down();
     v->Up();
-    EXPECT_EQ(cells(kTop, kLeft, kLeft + 18), "one  " + kV + " 1.5" + kV + "03/05/24");
+    EXPECT_EQ(test::cells(kTop, kLeft, kLeft + 18), "one  " + kV + " 1.5" + kV + "03/05/24");
     EXPECT_EQ(videoScreen().at(kTop, kLeft).attr, bar);
     EXPECT_NE(videoScreen().at(kTop + 1, kLeft).attr, bar);
 
@@ -382,11 +378,11 @@ TEST_F(BrowseTest, RowDrawnAgainShowsTheRecordAsItIsNow) {
     for (const Case& c : cases) {
         c.change();
         v->RefreshCurrent();
-        EXPECT_EQ(cells(kTop, kLeft, kLeft + 18), c.row) << c.what;
+        EXPECT_EQ(test::cells(kTop, kLeft, kLeft + 18), c.row) << c.what;
         v->Down();  // taken off, drawn on the next row, and back
         v->Up();
-        EXPECT_EQ(cells(kTop, kLeft, kLeft + 18), c.row) << c.what << ", after moving";
-        EXPECT_EQ(cells(kTop + 1, kLeft, kLeft + 4), "two  ") << c.what;
+        EXPECT_EQ(test::cells(kTop, kLeft, kLeft + 18), c.row) << c.what << ", after moving";
+        EXPECT_EQ(test::cells(kTop + 1, kLeft, kLeft + 4), "two  ") << c.what;
     }
     // A wider area: the rows are made again at the new width, covering what
     // stood beside the old one.
@@ -396,7 +392,7 @@ TEST_F(BrowseTest, RowDrawnAgainShowsTheRecordAsItIsNow) {
     }
     v->RightColumn = kRight + 10;
     v->RefreshAll();
-    for (int r = kTop; r <= kTop + 1; ++r) EXPECT_EQ(cells(r, kRight + 1, kRight + 10), std::string(10, ' ')) << r;
+    for (int r = kTop; r <= kTop + 1; ++r) EXPECT_EQ(test::cells(r, kRight + 1, kRight + 10), std::string(10, ' ')) << r;
     resetValueSettings();
 }
 
@@ -465,14 +461,14 @@ TEST_F(BrowseTest, RowsAreTheLineExpressionsValue) {
             v->RefreshCurrent();
             const Value made = block->eval({});
             ASSERT_TRUE(made.isChar()) << l.what;
-            EXPECT_EQ(cells(v->CurrentRow, v->LeftColumn, v->RightColumn), pad(made.s, static_cast<size_t>(W)))
+            EXPECT_EQ(test::cells(v->CurrentRow, v->LeftColumn, v->RightColumn), pad(made.s, static_cast<size_t>(W)))
                 << l.what << ", record " << r;
         }
         // A picture changed after the layout: the row still follows the
         // expression.
         SETDATEFMT("YY/MM/DD");
         v->RefreshCurrent();
-        EXPECT_EQ(cells(v->CurrentRow, v->LeftColumn, v->RightColumn), pad(block->eval({}).s, static_cast<size_t>(W)))
+        EXPECT_EQ(test::cells(v->CurrentRow, v->LeftColumn, v->RightColumn), pad(block->eval({}).s, static_cast<size_t>(W)))
             << l.what << ", picture changed";
     }
     resetValueSettings();
@@ -500,8 +496,8 @@ TEST_F(BrowseTest, FullRedrawInIndexOrderKeepsTheCursorsRecord) {
     EXPECT_EQ(FIELDGET(1).s, "delta   ");
     // A page on: the old bottom row (echo) on top, the cursor on its row.
     v->PageDown();
-    EXPECT_EQ(cells(kTop, kLeft, kLeft + 7), "echo    ");
-    EXPECT_EQ(cells(kBottom, kLeft, kLeft + 7), "india   ");
+    EXPECT_EQ(test::cells(kTop, kLeft, kLeft + 7), "echo    ");
+    EXPECT_EQ(test::cells(kBottom, kLeft, kLeft + 7), "india   ");
     EXPECT_EQ(FIELDGET(1).s, "hotel   ");
     EXPECT_EQ(videoScreen().at(kTop + 3, kLeft).attr, bar);
     v->Down();
@@ -509,24 +505,24 @@ TEST_F(BrowseTest, FullRedrawInIndexOrderKeepsTheCursorsRecord) {
     // Near the end a page stops at the last record, on the cursor's row.
     v->PageDown();
     EXPECT_EQ(FIELDGET(1).s, "kilo    ");
-    EXPECT_EQ(cells(kTop, kLeft, kLeft + 7), "golf    ");
+    EXPECT_EQ(test::cells(kTop, kLeft, kLeft + 7), "golf    ");
     EXPECT_EQ(videoScreen().at(kTop + 4, kLeft).attr, bar);
     // After scrolling at either edge a page still starts from the record
     // the screen shows on the bottom row.
     v->GoTop();
     for (int i = 0; i < 6; ++i) v->Down();  // two rows scrolled: charlie .. golf
-    EXPECT_EQ(cells(kBottom, kLeft, kLeft + 7), "golf    ");
+    EXPECT_EQ(test::cells(kBottom, kLeft, kLeft + 7), "golf    ");
     v->Up();  // foxtrot, on the fourth row
     v->PageDown();
-    EXPECT_EQ(cells(kTop, kLeft, kLeft + 7), "golf    ");
-    EXPECT_EQ(cells(kBottom, kLeft, kLeft + 7), "kilo    ");
+    EXPECT_EQ(test::cells(kTop, kLeft, kLeft + 7), "golf    ");
+    EXPECT_EQ(test::cells(kBottom, kLeft, kLeft + 7), "kilo    ");
     EXPECT_EQ(FIELDGET(1).s, "juliet  ");
     EXPECT_EQ(videoScreen().at(kTop + 3, kLeft).attr, bar);
     for (int i = 0; i < 5; ++i) v->Up();  // two rows scrolled back: echo .. india
-    EXPECT_EQ(cells(kTop, kLeft, kLeft + 7), "echo    ");
-    EXPECT_EQ(cells(kBottom, kLeft, kLeft + 7), "india   ");
+    EXPECT_EQ(test::cells(kTop, kLeft, kLeft + 7), "echo    ");
+    EXPECT_EQ(test::cells(kBottom, kLeft, kLeft + 7), "india   ");
     v->PageDown();
-    EXPECT_EQ(cells(kTop, kLeft, kLeft + 7), "india   ");
+    EXPECT_EQ(test::cells(kTop, kLeft, kLeft + 7), "india   ");
     EXPECT_EQ(FIELDGET(1).s, "india   ");
 }
 

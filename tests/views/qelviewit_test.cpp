@@ -15,6 +15,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/screen.h"
 #include "platform/table/selectedarea.h"
+#include "support/screenread.h"
 #include "support/testenv.h"
 
 namespace dovrel {
@@ -59,11 +60,6 @@ struct ListSource {
     }
 };
 
-std::string screenRow(int row, int from, int to) {
-    std::string s;
-    for (int c = from; c <= to; ++c) s += static_cast<char>(videoScreen().at(row, c).ch);
-    return s;
-}
 
 class ViewTest : public ::testing::Test {
 protected:
@@ -79,8 +75,8 @@ protected:
         src.attach(*v);
         return v;
     }
-    std::string rowAt(const QelViewit& v, int rel) { return screenRow(v.TopRow + rel, 10, 19); }
-    std::string status(const QelViewit& v) { return screenRow(v.TopRow - 3, v.RightColumn - 6, v.RightColumn); }
+    std::string rowAt(const QelViewit& v, int rel) { return test::cells(v.TopRow + rel, 10, 19); }
+    std::string status(const QelViewit& v) { return test::cells(v.TopRow - 3, v.RightColumn - 6, v.RightColumn); }
 
     ListSource src;
     std::unique_ptr<HeadlessSession> session_;
@@ -171,8 +167,9 @@ TEST_F(ViewTest, UpAndDownScrollAtTheEdgesAndDrawTwoRows) {
     EXPECT_EQ(rowAt(*v, 0), "item 2    ");  // scrolled up by one line
     EXPECT_EQ(rowAt(*v, 4), "item 6    ");
     EXPECT_EQ(src.dataCalls, 2);  // the old row without the bar, the new with it
-    EXPECT_EQ(videoScreen().at(9, 10).attr, colorPairToAttr("N/W"));
-    EXPECT_EQ(videoScreen().at(8, 10).attr, colorPairToAttr("W/B"));
+    // The bar across the whole row, the row it left in the standard colour.
+    EXPECT_EQ(test::attrs(9, 10, 19, {{colorPairToAttr("N/W"), 'b'}}), std::string(10, 'b'));
+    EXPECT_EQ(test::attrs(8, 10, 19, {{colorPairToAttr("W/B"), 's'}}), std::string(10, 's'));
     v->Up(4);
     EXPECT_EQ(v->CurrentRow, 5);
     src.dataCalls = 0;
@@ -486,7 +483,7 @@ TEST_F(ViewTest, DefaultCallbacksBrowseTheSelectedWorkArea) {
         return s;
     };
     v.Activate();
-    EXPECT_EQ(screenRow(9, 10, 19), "rec 5     ");
+    EXPECT_EQ(test::cells(9, 10, 19), "rec 5     ");
     EXPECT_EQ(RECNO(), 1u);
     v.Up();  // on the first record: stays, clears the beginning-of-file state
     EXPECT_TRUE(v.AtTop());

@@ -7,6 +7,7 @@
 #include "platform/console/backend.h"
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
+#include "support/screenread.h"
 
 namespace dovrel {
 namespace {
@@ -17,7 +18,6 @@ protected:
         session_ = startHeadless(25);
         SETCOLOR("W/B,N/W");
     }
-    Cell at(int row, int col) { return videoScreen().at(row, col); }
     std::unique_ptr<HeadlessSession> session_;
 };
 
@@ -42,13 +42,13 @@ TEST_F(ScrollBarTest, ShowDrawsTheWholeBarAndHideRestoresTheScreen) {
     QelVBar bar(5, 60, 20, 60, 1000);
     bar.InverseColor = "GR+/R";
     EXPECT_TRUE(bar.Hidden());
-    EXPECT_EQ(at(5, 60).ch, 'x');  // construction draws nothing
+    EXPECT_EQ(test::cell(5, 60).ch, 'x');  // construction draws nothing
     bar.Show(500);
     EXPECT_FALSE(bar.Hidden());
-    EXPECT_EQ(at(5, 60).ch, 0x18);
-    EXPECT_EQ(at(20, 60).ch, 0x19);
+    EXPECT_EQ(test::cell(5, 60).ch, 0x18);
+    EXPECT_EQ(test::cell(20, 60).ch, 0x19);
     for (int k = 1; k <= 14; ++k) {
-        const Cell c = at(5 + k, 60);
+        const Cell c = test::cell(5 + k, 60);
         if (k == 7) {
             EXPECT_EQ(c.ch, 0xDB);
             EXPECT_EQ(c.attr, colorPairToAttr("GR+/R"));
@@ -57,15 +57,15 @@ TEST_F(ScrollBarTest, ShowDrawsTheWholeBarAndHideRestoresTheScreen) {
             EXPECT_EQ(c.attr, colorPairToAttr("W/B")) << "cell " << k;
         }
     }
-    EXPECT_EQ(at(5, 59).ch, 'x');  // one column only
-    EXPECT_EQ(at(5, 61).ch, 'x');
+    EXPECT_EQ(test::cell(5, 59).ch, 'x');  // one column only
+    EXPECT_EQ(test::cell(5, 61).ch, 'x');
     bar.Hide();
     for (int r = 5; r <= 20; ++r) {
-        EXPECT_EQ(at(r, 60).ch, 'x') << "row " << r;
-        EXPECT_EQ(at(r, 60).attr, 0x1E) << "row " << r;
+        EXPECT_EQ(test::cell(r, 60).ch, 'x') << "row " << r;
+        EXPECT_EQ(test::cell(r, 60).attr, 0x1E) << "row " << r;
     }
     bar.Hide();  // already hidden: nothing
-    EXPECT_EQ(at(5, 60).ch, 'x');
+    EXPECT_EQ(test::cell(5, 60).ch, 'x');
 }
 
 TEST_F(ScrollBarTest, MovingTheThumbRewritesTwoCellsAndStandingStillNone) {
@@ -76,14 +76,14 @@ TEST_F(ScrollBarTest, MovingTheThumbRewritesTwoCellsAndStandingStillNone) {
     auto written = [this] {
         std::vector<int> rows;
         for (int r = 5; r <= 20; ++r)
-            if (at(r, 60).ch != 'z') rows.push_back(r);
+            if (test::cell(r, 60).ch != 'z') rows.push_back(r);
         return rows;
     };
     cover();
     bar.Update(500);
     EXPECT_EQ(written(), (std::vector<int>{6, 12}));
-    EXPECT_EQ(at(6, 60).ch, 0xB1);
-    EXPECT_EQ(at(12, 60).ch, 0xDB);
+    EXPECT_EQ(test::cell(6, 60).ch, 0xB1);
+    EXPECT_EQ(test::cell(12, 60).ch, 0xDB);
     EXPECT_EQ(bar.nOnBar(), 7);
     cover();
     bar.Update(510);  // same cell
@@ -97,11 +97,11 @@ TEST_F(ScrollBarTest, UpdateWhileHiddenRecordsThePosition) {
     QelVBar bar(5, 60, 20, 60, 1000);
     bar.Update(1000);
     EXPECT_EQ(bar.Current(), 1000);
-    EXPECT_EQ(at(20, 60).ch, ' ');  // nothing drawn
+    EXPECT_EQ(test::cell(20, 60).ch, ' ');  // nothing drawn
     bar.Show();
-    EXPECT_EQ(at(19, 60).ch, 0xDB);  // the last track cell
+    EXPECT_EQ(test::cell(19, 60).ch, 0xDB);  // the last track cell
     bar.Show(1);                      // already shown: nothing
-    EXPECT_EQ(at(19, 60).ch, 0xDB);
+    EXPECT_EQ(test::cell(19, 60).ch, 0xDB);
 }
 
 TEST_F(ScrollBarTest, ReDrawPaintsTheBarAgainAfterTheOwnerDrewOverIt) {
@@ -109,29 +109,29 @@ TEST_F(ScrollBarTest, ReDrawPaintsTheBarAgainAfterTheOwnerDrewOverIt) {
     bar.Show(50);
     videoScreen().fill(5, 60, 20, 60, ' ', 0x07);
     bar.Update(50);  // no move: nothing redrawn
-    EXPECT_EQ(at(5, 60).ch, ' ');
+    EXPECT_EQ(test::cell(5, 60).ch, ' ');
     bar.ReDraw();
-    EXPECT_EQ(at(5, 60).ch, 0x18);
-    EXPECT_EQ(at(12, 60).ch, 0xDB);
+    EXPECT_EQ(test::cell(5, 60).ch, 0x18);
+    EXPECT_EQ(test::cell(12, 60).ch, 0xDB);
 }
 
 TEST_F(ScrollBarTest, HorizontalBarUsesItsBottomRow) {
     QelHBar bar(10, 20, 10, 40, 200);
     bar.Show(100);
     EXPECT_EQ(bar.trackCells(), 19);
-    EXPECT_EQ(at(10, 20).ch, 0x1B);
-    EXPECT_EQ(at(10, 40).ch, 0x1A);
-    EXPECT_EQ(at(10, 20 + 9).ch, 0xDB);  // 100 * 19 / 200 = 9
-    EXPECT_EQ(at(10, 21).ch, 0xB1);
-    EXPECT_EQ(at(9, 30).ch, ' ');
+    EXPECT_EQ(test::cell(10, 20).ch, 0x1B);
+    EXPECT_EQ(test::cell(10, 40).ch, 0x1A);
+    EXPECT_EQ(test::cell(10, 20 + 9).ch, 0xDB);  // 100 * 19 / 200 = 9
+    EXPECT_EQ(test::cell(10, 21).ch, 0xB1);
+    EXPECT_EQ(test::cell(9, 30).ch, ' ');
 }
 
 TEST_F(ScrollBarTest, TinyBarDrawsOnlyItsArrows) {
     QelVBar bar(5, 60, 6, 60, 10);
     bar.Show(5);
-    EXPECT_EQ(at(5, 60).ch, 0x18);
-    EXPECT_EQ(at(6, 60).ch, 0x19);
-    EXPECT_EQ(at(7, 60).ch, ' ');
+    EXPECT_EQ(test::cell(5, 60).ch, 0x18);
+    EXPECT_EQ(test::cell(6, 60).ch, 0x19);
+    EXPECT_EQ(test::cell(7, 60).ch, ' ');
 }
 
 TEST_F(ScrollBarTest, DrawingRestoresCursorAndColour) {
