@@ -34,20 +34,6 @@ std::string entryOf(const std::string& text) {
     return s;
 }
 
-// Saves a screen region and puts it back on every way out.
-class RegionGuard {
-public:
-    RegionGuard(int top, int left, int bottom, int right)
-        : top_(top), left_(left), bottom_(bottom), right_(right), saved_(SAVESCREEN(top, left, bottom, right)) {}
-    ~RegionGuard() { RESTSCREEN(top_, left_, bottom_, right_, saved_); }
-    RegionGuard(const RegionGuard&) = delete;
-    RegionGuard& operator=(const RegionGuard&) = delete;
-
-private:
-    int top_, left_, bottom_, right_;
-    std::string saved_;
-};
-
 // The fields the window shows, in display order (the table's own structure
 // when the window holds no view structure).
 std::vector<ViewField> printFields() { return shownFields(); }
@@ -86,7 +72,7 @@ void G_PRINTSTR() {
     const int t = MAXROW() / 2 - 1;
     const std::string placement = "center,12,66";
     ScreenStateGuard state;
-    RegionGuard region(t, 12, t + 3, 68);
+    ScreenRegion region(t, 12, t + 3, 68);
     SETCOLOR(POPUP_COLO());
     WINBOX(t, 12, t + 2, 66, std::nullopt, Frame(4), true, false);
     QELMESG("[ Print Structure ]", t, placement);
@@ -122,7 +108,7 @@ void G_PRINTFIL() {
     if (ALIAS().empty()) return;
     const std::string placement = "center,5,60";
     ScreenStateGuard state;
-    RegionGuard region(3, 5, 17, 62);
+    ScreenRegion region(3, 5, 17, 62);
     SETCOLOR(POPUP_COLO());
     WINBOX(3, 5, 16, 60, std::nullopt, Frame(4), true, false);
     QELMESG("[ Print File ]", 3, placement);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/console/input.h"  // the button bits kMouseLeft, kMouseRight
+#include "platform/console/screen.h"
 #include "platform/value/value.h"
 
 namespace dovrel {
@@ -112,5 +113,22 @@ private:
 // with an object replaces the stored one and returns it.
 QelMouse& MOUSESYS();
 QelMouse& MOUSESYS(std::shared_ptr<QelMouse> mouse);
+
+// The whole screen borrowed by a modal display (a box over the desktop, a
+// dialog that redraws the screen): saved on construction and put back on
+// every way out, the pointer taken off the screen first so it leaves no
+// cell of the display behind. show() puts the saved screen back and keeps
+// guarding, for redrawing over it.
+class ModalScreen {
+public:
+    ModalScreen() = default;
+    ~ModalScreen() { MOUSESYS().Hide(); }  // before the region is put back
+    ModalScreen(const ModalScreen&) = delete;
+    ModalScreen& operator=(const ModalScreen&) = delete;
+    void show() const { screen_.show(); }
+
+private:
+    ScreenRegion screen_;
+};
 
 }  // namespace dovrel

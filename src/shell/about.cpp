@@ -26,15 +26,10 @@ const char* const kAboutCredits[4] = {
 
 namespace {
 
-// Gives back the whole screen and the colour on every return; the pointer
-// is taken off the screen first, so it leaves no cell of the box behind.
+// Gives back the whole screen and the colour on every return.
 struct ScreenBack {
-    struct PointerOff {
-        ~PointerOff() { MOUSESYS().Hide(); }
-    };
     ColorGuard colour;
-    ScreenRegion screen;
-    PointerOff pointer;  // ends first
+    ModalScreen screen;
 };
 
 void writeAt(int row, int col, const std::string& text) {

@@ -40,22 +40,10 @@ std::string fieldColumns(const FieldSpec& f, size_t gap) {
            num3(f.dec);
 }
 
-// Gives back the whole screen, the colour, cursor position and shape on
-// every way out.
-class WholeScreenGuard {
-public:
-    WholeScreenGuard() : screen_(SAVESCREEN(0, 0, MAXROW(), MAXCOL())) {}
-    ~WholeScreenGuard() {
-        MOUSESYS().Hide();
-        restore();
-    }
-    WholeScreenGuard(const WholeScreenGuard&) = delete;
-    WholeScreenGuard& operator=(const WholeScreenGuard&) = delete;
-    void restore() const { RESTSCREEN(0, 0, MAXROW(), MAXCOL(), screen_); }
-
-private:
-    ScreenStateGuard state_;
-    std::string screen_;
+// The colour, the cursor and the whole screen, given back on every way out.
+struct WholeScreenGuard {
+    ScreenStateGuard state;
+    ModalScreen screen;
 };
 
 // Rows of a list of `count` entries shown at once (at least none).
@@ -281,7 +269,7 @@ std::optional<std::vector<FieldSpec>> editFieldList(const std::vector<FieldSpec>
     // M: the rows of the boxes as last drawn.
     int m = shownRows(state.entries().size());
     auto drawBoxes = [&] {
-        guard.restore();
+        guard.screen.show();
         SETCOLOR(POPUP_COLO());
         SHOWSELECT(state.entries().size());
         m = shownRows(state.entries().size());
