@@ -13,6 +13,7 @@ void registerWindowCommands();  // desktop/wincommands.cpp: open, close, cycle, 
 void registerIndexOpenCommands();  // commands/index_open.h: open index 1107
 void registerPrintCommands();  // commands/printing.h: print structure 1120, print file 1118
 void registerStructureCommands();  // desktop/viewcrea.h: display structure 1100, field list 1115
+void registerGroupCommands();  // commands/group.h: Del 1159, delete 1127, replace 1128, pack 1129, zap 1130
 
 void registerAllCommands() {
     // Each command module's registration call goes here.
@@ -21,6 +22,7 @@ void registerAllCommands() {
     registerIndexOpenCommands();
     registerPrintCommands();
     registerStructureCommands();
+    registerGroupCommands();
 }
 
 }  // namespace dovrel

@@ -1,0 +1,390 @@
+// The Del key's toggle, the group delete/undelete dialog, the group replace
+// dialog with its field picker, and the group run they share.
+//
+// Geometry (rows, columns):
+//   delete   saves 5..19 x 5..62, box 5..18 x 5..60, title on row 5; the
+//            choice " Delete " / " unDelete " on row 8 from column 22,
+//            "Highlight choice" on row 11; the form on rows 11..14 from
+//            column 6; "Deleting" / "Recalling" on row 17
+//   replace  saves 3..17 x 12..69, box 3..16 x 12..67, title on row 3; the
+//            form on rows 5..12 from column 13; "< Replacing >" on row 15;
+//            the index-key refusal on rows 14..16
+//   picker   saves 4..16 x 49..67; list rows 7..14 (fewer for a short
+//            structure), columns 51..63
+// Check messages use the group commands' MSG (rows 15 and 16).
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "commands/group.h"
+#include "commands/index_list.h"
+#include "locking/locking.h"
+#include "desktop/wintable.h"
+#include "menu/appmenu.h"
+#include "platform/console/color.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen.h"
+#include "platform/console/settings.h"
+#include "platform/expr/expr.h"
+#include "platform/getsys/getsys.h"
+#include "platform/table/selectedarea.h"
+#include "screen/box.h"
+#include "screen/promptmenu.h"
+#include "screen/region.h"
+#include "ui/registry.h"
+#include "ui/display.h"
+#include "ui/notices.h"
+#include "ui/params.h"
+#include "ui/utils.h"
+#include "views/arrayview.h"
+#include "views/qelviewit.h"
+
+namespace dovrel {
+
+namespace {
+
+constexpr size_t kFieldEntry = 10;
+constexpr size_t kTextEntry = 256;
+const char* const kScopeNote = "     0=All or Next # of records";
+
+GroupMemory& memory() {
+    static GroupMemory m;
+    return m;
+}
+
+std::string padTo(const std::string& s, size_t n) { return s.size() >= n ? s : s + std::string(n - s.size(), ' '); }
+
+// A remembered condition as the dialog offers it: one that begins with "."
+// (the ".T." an empty entry became) is offered empty.
+std::string offered(const std::string& remembered) {
+    return !remembered.empty() && remembered[0] == '.' ? std::string() : remembered;
+}
+
+std::string textVar(const char* name) {
+    const Value v = memvarGet(name);
+    return v.isChar() ? v.s : std::string();
+}
+
+long scopeVar() {
+    const Value v = memvarGet("how_many");
+    return v.isNum() && v.n > 0 ? static_cast<long>(v.n) : 0;
+}
+
+bool notLogical(const std::string& text) {
+    const std::string t = trimBlanks(text);
+    return !t.empty() && TYPE(t) != "L";
+}
+
+// The F1 binding for the length of a form: the field picker.
+class PickerKey {
+public:
+    PickerKey() : previous_(SETKEY(kKeyF1, [](const std::string&, int, const std::string&) { POP_IT(); })) {}
+    ~PickerKey() { SETKEY(kKeyF1, previous_); }
+    PickerKey(const PickerKey&) = delete;
+    PickerKey& operator=(const PickerKey&) = delete;
+
+private:
+    KeyBlock previous_;
+};
+
+// The locks a group change took go when the command ends, however it ends.
+struct UnlockAtEnd {
+    ~UnlockAtEnd() {
+        try {
+            if (currentArea().used()) DBUNLOCK();
+        } catch (...) {
+        }
+    }
+};
+
+// The number entry of SCOPE: 0 or more.
+GetCheck scopeCheck() {
+    return GetCheck([](Get& g) {
+        const Value v = g.varGet();
+        return v.isNum() && v.n >= 0;
+    });
+}
+
+// Runs action over the group the entries for_cond, while_cond and how_many
+// choose. The entries are left trimmed, an empty FOR or WHILE as ".T.". With
+// WHILE empty and SCOPE 0 the run starts at the first record; otherwise at
+// the current one. Each record for which WHILE holds also takes one pending
+// key (the console's cheap look, so a million records cost a few hundred
+// looks at the terminal), and Esc ends the run before that record.
+void runGroupChange(const std::shared_ptr<CodeBlock>& action) {
+    std::string forText = trimBlanks(textVar("for_cond"));
+    std::string whileText = trimBlanks(textVar("while_cond"));
+    const long scope = scopeVar();
+    if (forText.empty()) forText = ".T.";
+    if (whileText.empty()) {
+        whileText = ".T.";
+        if (scope == 0) DBGOTOP();
+    }
+    memvarPut("for_cond", Value::chr(forText));
+    memvarPut("while_cond", Value::chr(whileText));
+
+    std::shared_ptr<QelViewit> view = WINOBJ();
+    struct RefreshAtEnd {
+        std::shared_ptr<QelViewit>& v;
+        ~RefreshAtEnd() {
+            if (v) v->Refresh = true;
+        }
+    } refresh{view};
+
+    const std::shared_ptr<CodeBlock> forBlock = compileBlock("{||" + forText + "}");
+    const std::shared_ptr<CodeBlock> whileCond = compileBlock("{||" + whileText + "}");
+    if (!forBlock || !whileCond) return;
+    const std::shared_ptr<CodeBlock> whileBlock = blockOf([whileCond] {
+        const Value v = whileCond->eval({});
+        return Value::logic(v.isLogic() && v.l && !escapePending());
+    });
+    DBEVAL(action, forBlock, whileBlock, scope != 0 ? std::optional<long>(scope) : std::nullopt, std::nullopt,
+           false);
+}
+
+// The keystrokes that type a chosen field name into the field entry; with
+// confirm on, the cursor is taken back to the entry's start and Enter moves on.
+std::string pickedKeys(const std::string& name) {
+    std::string keys = padTo(name, kFieldEntry);
+    if (SET(kSetConfirm).logic()) {
+        keys += std::string(kFieldEntry, static_cast<char>(kKeyLeft));
+        keys += static_cast<char>(kKeyEnter);
+    }
+    return keys;
+}
+
+}  // namespace
+
+const GroupMemory& groupMemory() { return memory(); }
+void resetGroupMemory() { memory() = GroupMemory{}; }
+
+// ---- the Del key ----------------------------------------------------------
+
+void G_QUICKDEL() {
+    // The phantom record of an empty table or past the end has no mark.
+    if (!currentArea().used() || DBEOF()) return;
+    if (!RRLOCK()) return;
+    {
+        UnlockAtEnd unlock;
+        if (DELETED())
+            DBRECALL();
+        else
+            DBDELETE();
+    }
+    if (std::shared_ptr<QelViewit> view = WINOBJ()) view->RefreshCurrent();
+}
+
+// ---- the field picker -----------------------------------------------------
+
+bool FORCE() {
+    KEYBOARD(std::string(1, static_cast<char>(kKeyF1)));
+    return true;
+}
+
+void POP_IT() {
+    if (READVAR() != "FIELD_MVAR") return;
+    SavedRegion region(4, 49, 16, 67);
+    std::vector<std::string> lines;
+    std::vector<std::string> names;
+    for (const ViewField& f : WINVIEWSTR()) {
+        if (f.name.empty()) continue;
+        lines.push_back(" " + padTo(f.name, kFieldEntry));
+        names.push_back(f.name);
+    }
+    const int n = static_cast<int>(lines.size());
+    const int bottom = n > 6 ? 14 : 6 + n;
+    const std::string title = std::string("   Field  ") + "\x1B\x18\x19";
+    const int choice = ARRAYDSP(lines, title, "", 7, 51, bottom, 63, 1, 0, false, {kKeyLeft});
+    if (choice > 0 && choice <= n)
+        KEYBOARD(pickedKeys(names[static_cast<size_t>(choice - 1)]));
+    else
+        KEYBOARD(std::string(1, static_cast<char>(kKeyEnter)));
+}
+
+// ---- group delete / undelete ----------------------------------------------
+
+void G_DELETE() {
+    if (!currentArea().used()) return;
+    ScreenStateGuard state;
+    GroupMemory& mem = memory();
+    PrivateScope vars;
+    vars.declare("for_cond", Value::chr(padTo(mem.deleteFor, kTextEntry)));
+    vars.declare("while_cond", Value::chr(padTo(offered(mem.deleteWhile), kTextEntry)));
+    vars.declare("how_many", Value::num(static_cast<double>(mem.deleteScope)));
+
+    SavedRegion region(5, 5, 19, 62);
+    SETCOLOR(POPUP_COLO());
+    WINBOX(5, 5, 18, 60, std::nullopt, Frame(4), true, false);
+    QELMESG("[ Delete/unDelete ]", 5, "center,5,60");
+
+    int choice = 0;
+    for (;;) {
+        choice = DELETED() ? 2 : 1;
+        const std::string first = " Delete ";
+        ATPROMPT(8, 22, first);
+        ATPROMPT(8, 22 + static_cast<int>(first.size()) + 3, " unDelete ");
+        QELMESG("Highlight choice", 11, "center,5,60");
+        choice = MENUTO(choice, "CHOICE");
+        QELMESG(std::string(16, ' '), 11, "center,5,60");
+        if (choice == 0) return;
+
+        bool escaped = false;
+        {
+            PickerKey f1;
+            GetList form;
+            SAYGET(form, 11, 6, "FOR   ", "for_cond", "@S40");
+            SAYGET(form, 12, 6, "WHILE ", "while_cond", "@S40");
+            SAYGET(form, 13, 6, "SCOPE ", "how_many", "9999999", scopeCheck());
+            SETPOS(14, 6);
+            DISPOUT(kScopeNote);
+            SETCURSOR(kCursorNormal);
+            READMODAL(form);
+            escaped = LASTKEY() == kKeyEsc;
+            SETCURSOR(kCursorNone);
+        }
+        if (escaped) return;
+
+        const char* failed = nullptr;
+        if (notLogical(textVar("for_cond")))
+            failed = kMsgForNotLogical;
+        else if (notLogical(textVar("while_cond")))
+            failed = kMsgWhileNotLogical;
+        if (!failed) break;
+        groupcmd::MSG(failed);
+        SCROLL(11, 6, 17, 59);
+    }
+
+    {
+        UnlockAtEnd unlock;
+        struct Remember {
+            GroupMemory& mem;
+            ~Remember() {
+                // What the entries stand at now: trimmed, ".T." for an empty
+                // condition once a run has begun.
+                mem.deleteFor = trimBlanks(textVar("for_cond"));
+                mem.deleteWhile = trimBlanks(textVar("while_cond"));
+                mem.deleteScope = scopeVar();
+            }
+        } remember{mem};
+        if (FFLOCK()) {
+            QELMESG(choice == 1 ? "Deleting" : "Recalling", 17, "center,5,60");
+            const bool mark = choice == 1;
+            runGroupChange(blockOf([mark] {
+                if (mark)
+                    DBDELETE();
+                else
+                    DBRECALL();
+                return Value();
+            }));
+        }
+    }
+    if (DBEOF()) DBGOTOP();
+}
+
+// ---- group replace --------------------------------------------------------
+
+void G_REPLACE() {
+    if (!currentArea().used()) return;
+    ScreenStateGuard state;
+    const uint32_t start = RECNO();
+    GroupMemory& mem = memory();
+    PrivateScope vars;
+    vars.declare("field_mvar", Value::chr(padTo(mem.replaceField, kFieldEntry)));
+    vars.declare("with_what", Value::chr(padTo(mem.replaceWith, kTextEntry)));
+    vars.declare("for_cond", Value::chr(padTo(offered(mem.replaceFor), kTextEntry)));
+    vars.declare("while_cond", Value::chr(padTo(offered(mem.replaceWhile), kTextEntry)));
+    vars.declare("how_many", Value::num(static_cast<double>(mem.replaceScope)));
+
+    SavedRegion region(3, 12, 17, 69);
+    SETCOLOR(POPUP_COLO());
+    WINBOX(3, 12, 16, 67, std::nullopt, Frame(4), true, false);
+    QELMESG("[ Replace ]", 3, "center,12,67");
+
+    for (;;) {
+        bool escaped = false;
+        {
+            PickerKey f1;
+            GetList form;
+            SAYGET(form, 5, 13, "Field ", "field_mvar", "", GetCheck(), GetCheck([] { return FORCE(); }));
+            SAYGET(form, 6, 13, "WITH  ", "with_what", "@S20");
+            SAYGET(form, 9, 13, "FOR   ", "for_cond", "@S20");
+            SAYGET(form, 10, 13, "WHILE ", "while_cond", "@S20");
+            SAYGET(form, 11, 13, "SCOPE ", "how_many", "9999999", scopeCheck());
+            SETPOS(12, 13);
+            DISPOUT(kScopeNote);
+            SETCURSOR(kCursorNormal);
+            READMODAL(form);
+            escaped = LASTKEY() == kKeyEsc;
+            SETCURSOR(kCursorNone);
+        }
+        if (escaped) return;
+
+        const std::string field = upperCase(trimBlanks(textVar("field_mvar")));
+        const std::string with = trimBlanks(textVar("with_what"));
+        const int pos = field.empty() ? 0 : FIELDPOS(field);
+        const char* failed = nullptr;
+        if (pos == 0) {
+            // Also a name that is no field of the table: nothing would be
+            // replaced, so the field counts as not selected.
+            failed = kMsgFieldNotSelected;
+        } else if (with.empty()) {
+            failed = kMsgNoReplaceExpr;
+        } else {
+            const char fieldType = currentArea().fields()[static_cast<size_t>(pos - 1)].type;
+            const std::string withType = TYPE(with);
+            if (withType != std::string(1, fieldType) && fieldType != 'M' && withType != "UI")
+                failed = kMsgTypeMismatch;
+            else if (notLogical(textVar("for_cond")))
+                failed = kMsgForNotLogical;
+            else if (notLogical(textVar("while_cond")))
+                failed = kMsgWhileNotLogical;
+        }
+        if (failed) {
+            groupcmd::MSG(failed);
+            continue;
+        }
+        const std::string key = upperCase(INDEXKEY(0));
+        if (!trimBlanks(key).empty() && key.find(field) != std::string::npos) {
+            SavedRegion note(14, 12, 16, 67);
+            QELMESG(kMsgReplaceKey, 14, "center,12,67");
+            QELMESG(kMsgCloseIndexFirst, 15, "center,12,67");
+            QELMESG(" Press any key ", 16, "center,12,67");
+            clearTypeahead();
+            INKEY(0);
+            continue;
+        }
+        break;
+    }
+
+    {
+        UnlockAtEnd unlock;
+        struct Remember {
+            GroupMemory& mem;
+            ~Remember() {
+                mem.replaceField = rtrimBlanks(textVar("field_mvar"));
+                mem.replaceWith = rtrimBlanks(textVar("with_what"));
+                mem.replaceFor = trimBlanks(textVar("for_cond"));
+                mem.replaceWhile = trimBlanks(textVar("while_cond"));
+                mem.replaceScope = scopeVar();
+            }
+        } remember{mem};
+        if (FFLOCK()) {
+            QELMESG("< Replacing >", 15, "center,12,67");
+            const std::shared_ptr<CodeBlock> action = compileBlock("{|| _FIELD->&field_mvar := &with_what}");
+            if (action) runGroupChange(action);
+        }
+    }
+    DBGOTO(static_cast<long>(start));
+}
+
+void registerGroupCommands() {
+    registerCommand(kCmdQuickDelete, [] { G_QUICKDEL(); });
+    registerCommand(kCmdDelete, [] { G_DELETE(); });
+    registerCommand(kCmdReplace, [] { G_REPLACE(); });
+    registerCommand(kCmdPack, [] { G_PACK(); });
+    registerCommand(kCmdZap, [] { G_ZAP(); });
+}
+
+}  // namespace dovrel
