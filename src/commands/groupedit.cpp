@@ -188,8 +188,7 @@ void POP_IT() {
     SavedRegion region(4, 49, 16, 67);
     std::vector<std::string> lines;
     std::vector<std::string> names;
-    for (const ViewField& f : WINVIEWSTR()) {
-        if (f.name.empty()) continue;
+    for (const ViewField& f : shownFields()) {
         lines.push_back(" " + padTo(f.name, kFieldEntry));
         names.push_back(f.name);
     }
