@@ -32,7 +32,6 @@
 #include "platform/table/selectedarea.h"
 #include "screen/box.h"
 #include "screen/promptmenu.h"
-#include "screen/region.h"
 #include "ui/registry.h"
 #include "ui/display.h"
 #include "ui/notices.h"
@@ -185,7 +184,7 @@ bool FORCE() {
 
 void POP_IT() {
     if (READVAR() != "FIELD_MVAR") return;
-    SavedRegion region(4, 49, 16, 67);
+    ScreenRegion region(4, 49, 16, 67);
     std::vector<std::string> lines;
     std::vector<std::string> names;
     for (const ViewField& f : shownFields()) {
@@ -213,7 +212,7 @@ void G_DELETE() {
     vars.declare("while_cond", Value::chr(padTo(offered(mem.deleteWhile), kTextEntry)));
     vars.declare("how_many", Value::num(static_cast<double>(mem.deleteScope)));
 
-    SavedRegion region(5, 5, 19, 62);
+    ScreenRegion region(5, 5, 19, 62);
     SETCOLOR(POPUP_COLO());
     WINBOX(5, 5, 18, 60, std::nullopt, Frame(4), true, false);
     QELMESG("[ Delete/unDelete ]", 5, "center,5,60");
@@ -296,7 +295,7 @@ void G_REPLACE() {
     vars.declare("while_cond", Value::chr(padTo(offered(mem.replaceWhile), kTextEntry)));
     vars.declare("how_many", Value::num(static_cast<double>(mem.replaceScope)));
 
-    SavedRegion region(3, 12, 17, 69);
+    ScreenRegion region(3, 12, 17, 69);
     SETCOLOR(POPUP_COLO());
     WINBOX(3, 12, 16, 67, std::nullopt, Frame(4), true, false);
     QELMESG("[ Replace ]", 3, "center,12,67");
@@ -346,7 +345,7 @@ void G_REPLACE() {
         }
         const std::string key = upperCase(INDEXKEY(0));
         if (!trimBlanks(key).empty() && key.find(field) != std::string::npos) {
-            SavedRegion note(14, 12, 16, 67);
+            ScreenRegion note(14, 12, 16, 67);
             QELMESG(kMsgReplaceKey, 14, "center,12,67");
             QELMESG(kMsgCloseIndexFirst, 15, "center,12,67");
             QELMESG(" Press any key ", 16, "center,12,67");

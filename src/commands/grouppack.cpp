@@ -27,7 +27,6 @@
 #include "platform/console/screen.h"
 #include "platform/table/selectedarea.h"
 #include "screen/box.h"
-#include "screen/region.h"
 #include "ui/display.h"
 #include "ui/params.h"
 #include "views/qelviewit.h"
@@ -57,7 +56,7 @@ void packOrZap(const std::string& word, void (*operation)()) {
     // which need not be how the file is spelt.
     const std::string file = currentArea().path().empty() ? WINFILENAM() : currentArea().path();
     const std::vector<std::string> indexes = WININDEXFI();
-    SavedRegion region(3, 15, 6, 65);
+    ScreenRegion region(3, 15, 6, 65);
     bool changed = false;
 
     try {
@@ -82,7 +81,6 @@ void packOrZap(const std::string& word, void (*operation)()) {
     }
     reopenShared(file, indexes, recno);
     region.restore();
-    region.keep();
     if (std::shared_ptr<QelViewit> view = WINOBJ()) {
         if (changed && currentArea().used())
             view->RefreshAll(0);
