@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,24 @@ TEST_F(FieldListTest, BoxesGrowWithTheScreenAndScrollBeyond) {
         EXPECT_NE(test::WaitSnapshots::row(shot, 11 + m).find(kFieldListHelp2), std::string::npos);
         EXPECT_EQ(static_cast<uint8_t>(test::WaitSnapshots::row(shot, 12 + m)[2]), 0xD4);
     }
+}
+
+// Every reader of the window's fields follows the field list: the listing
+// of Print › File has the chosen columns in the chosen order.
+TEST_F(FieldListTest, PrintingListsTheChosenFields) {
+    openTable(4);
+    fieldList({kKeyCtrlPgDn, kKeyEnter, kKeyCtrlPgUp, kKeyDown, kKeyEnter, kKeyF10});
+    ASSERT_EQ(shown(), (Names{"F4", "F2"}));
+    // Destination, record numbers, FOR, WHILE and SCOPE as they are.
+    h().pause(5);
+    h().keys("out.txt");
+    for (int i = 0; i < 5; ++i) h().key(kKeyEnter);
+    EVENTPROCE(kCmdPrintFile);
+    std::ifstream in("OUT.TXT", std::ios::binary);
+    std::string listing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(listing.find("F4-----   F2---"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("v4      | v2   "), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("F1"), std::string::npos) << listing;
 }
 
 TEST_F(FieldListTest, StructureCommandsNeedATable) {
