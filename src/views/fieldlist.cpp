@@ -293,10 +293,9 @@ std::optional<std::vector<FieldSpec>> editFieldList(const std::vector<FieldSpec>
             const bool wasMarked = state.isMarked(state.current());
             if (wasMarked) {
                 // The other entries' places are written again.
-                const std::string row = SAVESCREEN(7 + m, 0, 7 + m, MAXCOL());
+                ScreenRegion row(7 + m, 0, 7 + m, MAXCOL());
                 QELMESG(kResequencingText, 7 + m, centred(4, 43));
                 state.toggleMark(state.current());
-                RESTSCREEN(7 + m, 0, 7 + m, MAXCOL(), row);
             } else {
                 state.toggleMark(state.current());
             }

@@ -33,6 +33,7 @@
 #include "shell/modules.h"
 #include "ui/params.h"
 #include "support/waitsnap.h"
+#include "support/screenread.h"
 #include "support/testenv.h"
 #include "views/dviewdbf.h"
 #include "views/fieldlist.h"
@@ -112,19 +113,6 @@ protected:
         for (const ViewField& f : WINVIEWSTR(1)) out.push_back(f.name);
         return out;
     }
-    static std::string cells(int r, int from, int len) {
-        std::string s;
-        for (int c = from; c < from + len; ++c) s += static_cast<char>(videoScreen().at(r, c).ch);
-        return s;
-    }
-    // Where a text stands on the screen as last seen at a wait, -1 when not.
-    std::pair<int, int> find(const std::string& text) const {
-        const std::string& shot = snaps_->shots().back();
-        const int r = test::WaitSnapshots::rowOf(shot, text);
-        if (r < 0) return {-1, -1};
-        return {r, static_cast<int>(test::WaitSnapshots::row(shot, r).find(text))};
-    }
-
     test::TempDir dir_;
     fs::path oldCwd_;
     std::unique_ptr<HeadlessSession> session_;
@@ -150,12 +138,12 @@ TEST_F(FieldListTest, MarkingInOrderShowsThoseFieldsInThatOrder) {
     auto* view = dynamic_cast<dViewDBF*>(WINOBJ(1).get());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->Headings, (Names{"F3", "F5"}));
-    EXPECT_EQ(cells(6, 3, 15), "F3     F5      ");
-    EXPECT_EQ(cells(8, 3, 15), "v3    \xB3v5      ");
+    EXPECT_EQ(test::cells(6, 3, 17), "F3     F5      ");
+    EXPECT_EQ(test::cells(8, 3, 17), "v3    \xB3v5      ");
 
     fieldList({kKeyDown, kKeyEnter, kKeyUp, kKeyEnter, kKeyF10});
     EXPECT_EQ(shown(), (Names{"F5", "F3"}));
-    EXPECT_EQ(cells(6, 3, 11), "F5       F3");
+    EXPECT_EQ(test::cells(6, 3, 13), "F5       F3");
 }
 
 TEST_F(FieldListTest, SavingWithoutMarksKeepsTheEditedList) {
@@ -176,7 +164,7 @@ TEST_F(FieldListTest, DeletingTheLastEntryChangesNothing) {
     openTable(3);
     fieldList({kKeyDel, kKeyDel, kKeyDel});
     EXPECT_EQ(shown(), (Names{"F1", "F2", "F3"}));
-    EXPECT_EQ(cells(6, 3, 2), "F1");
+    EXPECT_EQ(test::cells(6, 3, 4), "F1");
 }
 
 TEST_F(FieldListTest, AddTwiceOffersTheNextTableField) {

@@ -20,6 +20,7 @@
 #include "ui/display.h"
 #include "ui/params.h"
 #include "support/waitsnap.h"
+#include "support/screenread.h"
 #include "support/testenv.h"
 
 namespace dovrel {
@@ -133,11 +134,6 @@ protected:
         MOUSESYS().Activate();
     }
     HeadlessBackend& h() { return session_->backend(); }
-    static std::string cells(int r, int from, int len) {
-        std::string s;
-        for (int c = from; c < from + len; ++c) s += static_cast<char>(videoScreen().at(r, c).ch);
-        return s;
-    }
     std::unique_ptr<HeadlessSession> session_;
 };
 
@@ -159,7 +155,7 @@ TEST_F(FieldListScreen, HelpTextsAreTheirClickZones) {
         const std::string text = z.text;
         int row = -1, col = -1;
         for (int r : {bottom + 5, bottom + 6}) {
-            const size_t at = cells(r, 0, 80).find(text);
+            const size_t at = test::cells(r, 0, 79).find(text);
             if (at != std::string::npos) row = r, col = static_cast<int>(at);
         }
         ASSERT_GE(row, 0) << "the text is on the help box";
@@ -183,7 +179,7 @@ TEST_F(FieldListScreen, HelpTextsAreTheirClickZones) {
     const struct {
         int col, key;
     } chooser[] = {{50, kKeyEsc}, {60, kKeyEsc}, {61, 0}, {62, kKeyEnter}, {75, kKeyEnter}, {76, 0}};
-    EXPECT_EQ(cells(13, 50, 26), kChooserHelp);
+    EXPECT_EQ(test::cells(13, 50, 75), kChooserHelp);
     for (const auto& c : chooser) {
         h().click(cb + 5, c.col);
         MOUSESYS().MouseRead();
