@@ -31,12 +31,40 @@ std::string& lineBuffer() {
     return s;
 }
 
-// Writes bytes of code page cp as UTF-8.
+// The record-number prefix of the line DUMPRECORD writes next.
+std::string& recnoPrefix() {
+    static std::string s;
+    return s;
+}
+
+bool ascii(std::string_view bytes) {
+    unsigned char any = 0;
+    for (unsigned char c : bytes) any |= c;
+    return any < 0x80;
+}
+
+// Writes bytes of code page cp as UTF-8 (ASCII is the same in both).
 void writeAs(std::string_view bytes, int cp) {
+    if (ascii(bytes)) {
+        QQOUT(bytes);
+        return;
+    }
     std::string& out = lineBuffer();
     out.clear();
     appendAsUtf8(out, bytes, cp);
     QQOUT(out);
+}
+
+// n right-aligned in width (wider when it needs more places).
+void appendNumber(std::string& out, uint64_t n, int width) {
+    char digits[24];
+    int len = 0;
+    do {
+        digits[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    if (width > len) out.append(static_cast<size_t>(width - len), ' ');
+    while (len) out += digits[--len];
 }
 
 std::string dashes(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), '-'); }
@@ -170,6 +198,17 @@ DumpLayout DUMPSETUP(const std::vector<ViewField>& fields) {
         c.expr = "padr(" + value + "," + std::to_string(c.width) + ",[ ])";
         if (i + 1 < fields.size()) c.expr += "+[ | ]";
         c.block = compileBlock("{||" + c.expr + "}");
+        WorkArea& a = currentArea();
+        const int pos = a.used() ? a.fieldPos(f.name) : 0;
+        if (pos > 0) {
+            const FieldDesc& d = a.fields()[static_cast<size_t>(pos - 1)];
+            if (d.type == f.type && static_cast<int>(d.len) == f.len && d.dec == f.dec) {
+                c.pos = pos;
+                c.type = d.type;
+                c.len = static_cast<int>(d.len);
+                c.dec = d.dec;
+            }
+        }
         layout.columns.push_back(std::move(c));
     }
     return layout;
@@ -198,15 +237,42 @@ void HEADDUMP(const DumpLayout& layout, const std::string& recOn, bool full) {
 
 void DUMPRECNO(const DumpLayout& layout, const std::string& recOn) {
     if (recOn != "Y") return;
-    QQOUT(STR(static_cast<double>(RECNO()), layout.recnoWidth) + " | ");
+    // Written with the record's line, which follows at once.
+    std::string& prefix = recnoPrefix();
+    appendNumber(prefix, RECNO(), layout.recnoWidth);
+    prefix += " | ";
 }
 
 void DUMPRECORD(const DumpLayout& layout) {
     static std::string line;
-    line.clear();
-    for (const DumpColumn& c : layout.columns) {
-        const Value v = c.block->eval({});
-        if (v.isChar()) line += v.s;
+    line.swap(recnoPrefix());
+    recnoPrefix().clear();
+    WorkArea& a = currentArea();
+    const char* rec = a.record();
+    for (size_t i = 0; i < layout.columns.size(); ++i) {
+        const DumpColumn& c = layout.columns[i];
+        if (c.pos == 0 || !rec) {
+            const Value v = c.block->eval({});
+            if (v.isChar()) line += v.s;
+            continue;
+        }
+        // The text the column's expression gives, made from the field's bytes
+        // as the expression reads them.
+        const size_t start = line.size();
+        const char* p = rec + a.fields()[static_cast<size_t>(c.pos - 1)].offset;
+        switch (c.type) {
+            case 'C': line.append(p, static_cast<size_t>(c.len)); break;
+            case 'N': {
+                bool ok;
+                line += STR(decodeNumericField(p, static_cast<uint32_t>(c.len), ok), c.len, c.dec);
+                break;
+            }
+            case 'D': line += DTOC(dateFromDtos(std::string_view(p, static_cast<size_t>(c.len)))); break;
+            case 'L': line += (*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y') ? ".T." : ".F."; break;
+            default: line += kMemoText; break;
+        }
+        line.resize(start + static_cast<size_t>(c.width), ' ');
+        if (i + 1 < layout.columns.size()) line += " | ";
     }
     line += "\r\n";
     writeAs(line, layout.codePage);
@@ -215,7 +281,9 @@ void DUMPRECORD(const DumpLayout& layout) {
 void SHOWCOUNT(long count) {
     const int row = ROW(), col = COL();
     SETPOS(15, 43);
-    DISPOUT(STR(static_cast<double>(count), 10));
+    std::string text;
+    appendNumber(text, static_cast<uint64_t>(std::max(count, 0L)), 10);
+    DISPOUT(text);
     SETPOS(row, col);
     // A long run shows its progress: the screen is presented now and then
     // (the clock is read every 64 records, the screen sent every 100 ms).
@@ -231,6 +299,7 @@ void SHOWCOUNT(long count) {
 
 long printRecords(const DumpLayout& layout, const std::string& recOn, const std::shared_ptr<CodeBlock>& forBlock,
                   const std::shared_ptr<CodeBlock>& whileBlock, long next) {
+    recnoPrefix().clear();  // what a listing broken off left
     HEADDUMP(layout, recOn, true);
     long pageLines = 1, count = 1;
     auto each = blockOf([&] {

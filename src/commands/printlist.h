@@ -89,6 +89,13 @@ struct DumpColumn {
     int width = 0;                       // the column's width in characters
     std::string expr;                    // "padr(...)" text of the value, separator included
     std::shared_ptr<CodeBlock> block;    // expr compiled as a block
+    // The table's field the column shows (1-based; 0 when the table has no
+    // field of that name and type). Such a column is formatted straight
+    // from the record, giving the same text as its block at a fraction of
+    // the cost; any other column evaluates its block.
+    int pos = 0;
+    char type = 'C';
+    int len = 0, dec = 0;
 };
 
 // The record layout: one column per field, in order, and the code page the

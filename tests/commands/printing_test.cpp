@@ -209,6 +209,41 @@ TEST_F(PrintTest, RecordListingOfTheFieldsTheWindowShows) {
               "---------- + ---\r\n");
 }
 
+TEST_F(PrintTest, RecordLinesAreTheColumnExpressionsText) {
+    // Columns are formatted straight from the record; the text must be what
+    // the columns' expressions give, also for bytes other programs left
+    // damaged or odd: a number with letters, an impossible date, a logical
+    // "?", a NUL in a text.
+    ASSERT_TRUE(DBCREATE("odd.dbf", std::vector<FieldSpec>{
+                                        {"N", 'N', 6, 2}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0}, {"C", 'C', 4, 0}}));
+    openWindow("odd.dbf");
+    for (int i = 0; i < 4; ++i) DBAPPEND();
+    FIELDPUT(1, Value::num(-1.25));
+    DBCOMMIT();
+    DBCLOSEALL();
+    const char* const raw[] = {"12.5x 19990231?a\0bc", "******00000000Yabcd", "  -.5 2024021 t    ", "      20240229 x  x"};
+    {
+        std::fstream f("odd.dbf", std::ios::in | std::ios::out | std::ios::binary);
+        const int header = 32 + 4 * 32 + 1, length = 1 + 6 + 8 + 1 + 4;
+        for (int r = 0; r < 4; ++r) {
+            f.seekp(header + r * length + 1);
+            f.write(raw[r], length - 1);
+        }
+    }
+    openWindow("odd.dbf");
+    const DumpLayout layout = DUMPSETUP(WINVIEWSTR(1));
+    std::string fromBlocks = "File: ODD.DBF / Dovrel\r\n\r\nN-----   D-------   L--   C---\r\n"
+                             "------ + -------- + --- + ----\r\n";
+    for (DBGOTOP(); !DBEOF(); DBSKIP()) {
+        for (const DumpColumn& c : layout.columns) fromBlocks += c.block->eval({}).s;
+        fromBlocks += "\r\n";
+    }
+    fromBlocks += "------ + -------- + --- + ----\r\n";
+    for (const DumpColumn& c : layout.columns) EXPECT_GT(c.pos, 0) << c.name << " is not formatted directly";
+    EXPECT_EQ(listAll("N"), fromBlocks);
+    EXPECT_NE(fromBlocks.find(std::string("| a\0bc", 6)), std::string::npos) << "the odd record was not read as written";
+}
+
 TEST_F(PrintTest, StructureListing) {
     mixedTable();
     ASSERT_TRUE(printSafely(printDestination("struct.txt"), [] { printStructure("MIXED.DBF", WINVIEWSTR(1)); }));

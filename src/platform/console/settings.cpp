@@ -485,17 +485,24 @@ namespace console_detail {
 void resetSettingsState() { resetSettings(); }
 
 void printerWrite(std::string_view bytes) {
+    // The head's position follows the bytes; only control bytes move it
+    // other than one column on.
+    int row = prow(), col = pcol();
     for (unsigned char c : bytes) {
-        if (c == '\r') {
-            pcol() = 0;
+        if (c > '\r') {
+            ++col;
+        } else if (c == '\r') {
+            col = 0;
         } else if (c == '\n') {
-            ++prow();
+            ++row;
         } else if (c == '\f') {
-            prow() = pcol() = 0;
+            row = col = 0;
         } else {
-            ++pcol();
+            ++col;
         }
     }
+    prow() = row;
+    pcol() = col;
     if (printFile().fd >= 0)
         printFile().write(bytes);
     else

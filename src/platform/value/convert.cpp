@@ -197,24 +197,30 @@ std::string DTOC(int32_t date) {
     if (date > 0) ymdFromDate(date, y, m, d);
     std::string out;
     out.reserve(pic.size());
-    char buf[8];
+    // Digits made by hand: a listing formats a date per record.
+    auto digits = [&out](int v, int places) {
+        char buf[16];
+        if (v < 0) {
+            std::snprintf(buf, sizeof buf, "%0*d", places, v);
+            out += buf;
+            return;
+        }
+        for (int k = places - 1; k >= 0; --k, v /= 10) buf[k] = static_cast<char>('0' + v % 10);
+        out.append(buf, static_cast<size_t>(places));
+    };
     for (size_t i = 0; i < pic.size();) {
         if (pic.compare(i, 4, "YYYY") == 0) {
-            if (date > 0) {
-                std::snprintf(buf, sizeof buf, "%04d", y % 10000);
-                out += buf;
-            } else {
+            if (date > 0)
+                digits(y % 10000, 4);
+            else
                 out += "    ";
-            }
             i += 4;
         } else if (pic.compare(i, 2, "YY") == 0 || pic.compare(i, 2, "MM") == 0 || pic.compare(i, 2, "DD") == 0) {
             int v = pic[i] == 'Y' ? y % 100 : pic[i] == 'M' ? m : d;
-            if (date > 0) {
-                std::snprintf(buf, sizeof buf, "%02d", v);
-                out += buf;
-            } else {
+            if (date > 0)
+                digits(v, 2);
+            else
                 out += "  ";
-            }
             i += 2;
         } else {
             out += pic[i++];
