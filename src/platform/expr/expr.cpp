@@ -73,6 +73,28 @@ CompileResult compileExpr(std::string_view text) {
     return r;
 }
 
+CompileResult compilePureExpr(std::string_view text) {
+    CompileResult r;
+    std::string src(text);
+    try {
+        auto e = std::make_shared<CompiledExpr>();
+        e->unit = ex::compileUnit(src, {});
+        if (e->unit->typeUnsafe) {
+            r.error.GENCODE = EG_UNSUPPORTED;
+            r.error.SUBSYSTEM = "BASE";
+            r.error.DESCRIPTIO =
+                "Expression would change data or wait for a key (an assignment, INKEY, EVAL or an unknown "
+                "function), so it is not evaluated";
+            r.error.OPERATION = src;
+            return r;
+        }
+        r.expr = std::move(e);
+    } catch (const ex::SyntaxError& se) {
+        r.error = syntaxErrorObject(se, src);
+    }
+    return r;
+}
+
 Value evalCompiled(CompiledExpr& expr) { return expr.unit->run(); }
 
 const std::string& exprText(const CompiledExpr& expr) { return expr.unit->text; }
@@ -163,7 +185,7 @@ std::string TYPE(std::string_view text) {
 
 void installExpressionServices() {
     ex::registerBuiltins();
-    setKeyCompiler([](const std::string& text, int area) -> std::shared_ptr<CodeBlock> {
+    setKeyCompiler([](const std::string& text, int area, const std::string& file) -> std::shared_ptr<CodeBlock> {
         int old = SELECT();
         bool switchArea = area > 0 && area != old && workArea(area) != nullptr;
         if (switchArea) DBSELECTAR(area);
@@ -174,8 +196,9 @@ void installExpressionServices() {
                 if (on) DBSELECTAR(area);
             }
         } back{switchArea, old};
-        CompileResult r = compileExpr(text);
+        CompileResult r = compilePureExpr(text);
         if (!r) {
+            if (!file.empty()) r.error.FILENAME = file;
             raiseError(r.error);
             return nullptr;
         }

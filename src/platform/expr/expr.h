@@ -55,6 +55,12 @@ struct CompileResult {
 // Compiles text (after "&" substitution). Does not raise the error; the
 // caller decides what to show.
 CompileResult compileExpr(std::string_view text);
+// Compiles text that came from a file (an index key): no "&" substitution,
+// and an expression that could change anything or wait (an assignment, a
+// key read, a block evaluation, a function registered from outside or not
+// known) is refused with error 30 naming what it does. Evaluating the result
+// reads fields, variables and the built-in functions, and changes nothing.
+CompileResult compilePureExpr(std::string_view text);
 
 // Evaluates a compiled expression against the selected area. Runtime errors
 // go to ERRORBLOCK; an unanswered one throws Break.
@@ -86,7 +92,8 @@ std::string expandMacros(std::string_view text);
 std::string TYPE(std::string_view text);
 
 // Installs the services others reach through hooks: the key compiler of
-// the index orders. Safe to call more than once.
+// the index orders (which compiles every key as compilePureExpr does).
+// Safe to call more than once.
 void installExpressionServices();
 
 // ---------------------------------------------------------------- variables

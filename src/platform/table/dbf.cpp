@@ -19,6 +19,7 @@
 
 #include "platform/table/locks.h"
 #include "platform/table/tableerror.h"
+#include "platform/table/tempfiles.h"
 
 namespace dovrel {
 
@@ -35,6 +36,9 @@ namespace {
 constexpr int64_t kFreshNs = 100'000'000;
 constexpr uint32_t kBlockBytes = 64 * 1024;
 constexpr uint32_t kFirstBlockBytes = 4 * 1024;  // read after a jump
+// Opens that found the table replaced between opening and locking are
+// repeated this often before the open is reported as refused.
+constexpr int kMaxReplacedOpens = 1000;
 
 int64_t nowNs() { return freshclock::nowNs(); }
 
@@ -108,6 +112,7 @@ std::string dialectName(uint8_t v) {
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, bool readOnly, bool& shareRefused) {
     shareRefused = false;
+    int replaced = 0;
     for (;;) {
         // An exclusive read-only open still needs a descriptor open for
         // writing to hold the exclusive mark; where the file cannot be opened
@@ -151,6 +156,26 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
             if (raise({EG_READ, kSubRead, osCodeFromErrno(err), path, std::strerror(err), "open", true, true})) continue;
             return nullptr;
         }
+        // The lock was taken on the file opened by name; a pack may have put
+        // a new file in its place since then (and let go of the old one), so
+        // the lock holds only if the name still leads to this same file.
+        // Otherwise the new file is opened and locked in its turn: its
+        // packer gives it the exclusive mark before it takes the name.
+        struct stat named;
+        if (::stat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+            f.reset();
+            if (++replaced <= kMaxReplacedOpens) continue;
+            if (raise({EG_OPEN, kSubOpen, kOsSharingViolation, path, "table is being replaced by another user",
+                       "open", true, true})) {
+                replaced = 0;
+                continue;
+            }
+            shareRefused = true;
+            return nullptr;
+        }
+        // An exclusive open is alone with the table: what killed runs left
+        // beside it can go.
+        if (!f->shared_ && !readOnly) tempfiles::removeLeftovers(path);
         uint64_t size = static_cast<uint64_t>(st.st_size);
         unsigned char h[32];
         size_t got = 0;
@@ -475,35 +500,44 @@ bool DbfFile::writeHeader(uint32_t records) {
     }
 }
 
-uint32_t DbfFile::append(const char* src) {
+bool DbfFile::writeAppended(uint32_t n, const char* src) {
     if (readOnly_) {
         raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "append", false, true});
-        return 0;
+        return false;
     }
-    uint32_t n = count_ + 1;
-    if (n == 0) return 0;
+    if (n == 0 || n != count_ + 1 || !roomFor(n)) return false;
     uint64_t off = static_cast<uint64_t>(hdrLen_) + static_cast<uint64_t>(count_) * recLen_;
-    if (off + recLen_ + 1 > static_cast<uint64_t>(tablelock::kDataLimit)) {
-        raise({EG_LIMIT, kSubLimit, 0, path_, "table would pass 1,000,000,000 bytes", "append", false, true});
-        return 0;
-    }
     std::string buf(src, recLen_);
     buf += '\x1a';
     for (;;) {
-        if (pwriteAll(fd_, buf.data(), buf.size(), static_cast<off_t>(off))) break;
+        if (pwriteAll(fd_, buf.data(), buf.size(), static_cast<off_t>(off))) return true;
         int err = errno;
         // Put the end marker back after the last counted record.
         pwriteAll(fd_, "\x1a", 1, static_cast<off_t>(off));
         if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "append", true, true})) continue;
-        return 0;
+        return false;
     }
-    if (!writeHeader(n)) return 0;  // the record is written but not counted: invisible
+}
+
+bool DbfFile::roomFor(uint32_t n) {
+    uint64_t end = static_cast<uint64_t>(hdrLen_) + static_cast<uint64_t>(n) * recLen_ + 1;
+    if (n != 0 && end <= static_cast<uint64_t>(tablelock::kDataLimit)) return true;
+    raise({EG_LIMIT, kSubLimit, 0, path_, "table would pass 1,000,000,000 bytes", "append", false, true});
+    return false;
+}
+
+bool DbfFile::countAppended(uint32_t n) {
+    if (n != count_ + 1) return false;
+    if (!writeHeader(n)) return false;  // the record is written but not counted: invisible
     count_ = n;
     countAt_ = nowNs();
-    if (cacheCount_ && cacheFirst_ + cacheCount_ == n && cacheCount_ < cache_.size() / recLen_) {
-        std::memcpy(cache_.data() + static_cast<size_t>(cacheCount_) * recLen_, src, recLen_);
-        ++cacheCount_;
-    }
+    invalidate();
+    return true;
+}
+
+uint32_t DbfFile::append(const char* src) {
+    uint32_t n = count_ + 1;
+    if (n == 0 || !writeAppended(n, src) || !countAppended(n)) return 0;
     return n;
 }
 
@@ -527,43 +561,37 @@ bool DbfFile::truncateTo(uint32_t records) {
     }
 }
 
-int64_t DbfFile::pack() {
+bool DbfFile::packsIntoCopy() const { return tempfiles::replaceable(path_); }
+
+bool DbfFile::writePacked(tempfiles::TempFile& out, uint32_t& kept,
+                          const std::function<bool(uint32_t, const char*)>& each) {
+    kept = 0;
     if (readOnly_) {
         raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "pack", false, true});
-        return -1;
+        return false;
     }
-    // A table that is a plain file with one name is packed into a new file
-    // that replaces it in one step, so that a crash or a full disk during
-    // the pack leaves the table as it was. Links are packed in place.
-    struct stat st, lst;
-    if (::fstat(fd_, &st) == 0 && ::lstat(path_.c_str(), &lst) == 0 && S_ISREG(lst.st_mode) && st.st_nlink == 1) {
-        int64_t kept = packIntoCopy(st);
-        if (kept != -2) return kept;
-    }
-    return packInPlace();
-}
-
-int64_t DbfFile::packIntoCopy(const struct stat& st) {
-    const std::string tmp = path_ + ".packing";
     for (;;) {
-        int tfd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (tfd < 0) return -2;  // no room for a new file here: pack in place
         // The new file carries the exclusive mark before it gets the name.
-        if (!tablelock::tryLock(tfd, tablelock::kOpenModeByte, 1, true)) {
-            ::close(tfd);
-            ::unlink(tmp.c_str());
-            return -2;
+        if (!out.make(path_)) {
+            int err = errno;
+            if (raise({EG_CREATE, kSubCreate, osCodeFromErrno(err), path_,
+                       std::string("the packed copy cannot be made beside the table: ") + std::strerror(err), "pack",
+                       true, true}))
+                continue;
+            return false;
         }
-        (void)!::fchmod(tfd, st.st_mode & 07777);  // best effort: keep mode and owner
-        (void)!::fchown(tfd, st.st_uid, st.st_gid);
+        const int tfd = out.fd();
         const uint32_t total = count_;
         const uint32_t per = std::max<uint32_t>(1, (1u << 20) / recLen_);
-        std::vector<char> in(std::max<size_t>(static_cast<size_t>(per) * recLen_, hdrLen_)), out(in.size());
-        uint32_t kept = 0;
+        std::vector<char> in(std::max<size_t>(static_cast<size_t>(per) * recLen_, hdrLen_)), outBuf(in.size());
+        kept = 0;
         int err = 0;
         size_t got = 0;
-        bool ok = preadAll(fd_, in.data(), hdrLen_, 0, got) && got == hdrLen_ && pwriteAll(tfd, in.data(), hdrLen_, 0);
+        bool ok = preadAll(fd_, in.data(), hdrLen_, 0, got) && got == hdrLen_;
         if (!ok) err = errno ? errno : EIO;
+        ok = ok && pwriteAll(tfd, in.data(), hdrLen_, 0);
+        if (!ok && !err) err = errno;
+        bool stopped = false;  // the caller's step gave up (it raised its own error)
         for (uint32_t done = 0; ok && done < total;) {
             uint32_t n = std::min(per, total - done);
             off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(done) * recLen_;
@@ -575,13 +603,19 @@ int64_t DbfFile::packIntoCopy(const struct stat& st) {
             n = static_cast<uint32_t>(std::min<size_t>(n, got / recLen_));
             if (n == 0) break;
             uint32_t outN = 0;
-            for (uint32_t i = 0; i < n; ++i) {
+            for (uint32_t i = 0; i < n && ok; ++i) {
                 const char* r = in.data() + static_cast<size_t>(i) * recLen_;
                 if (*r == '*') continue;
-                std::memcpy(out.data() + static_cast<size_t>(outN++) * recLen_, r, recLen_);
+                if (each && !each(kept + outN + 1, r)) {
+                    ok = false;
+                    stopped = true;
+                    break;
+                }
+                std::memcpy(outBuf.data() + static_cast<size_t>(outN++) * recLen_, r, recLen_);
             }
+            if (!ok) break;
             off_t woff = static_cast<off_t>(hdrLen_) + static_cast<off_t>(kept) * recLen_;
-            if (outN && !pwriteAll(tfd, out.data(), static_cast<size_t>(outN) * recLen_, woff)) {
+            if (outN && !pwriteAll(tfd, outBuf.data(), static_cast<size_t>(outN) * recLen_, woff)) {
                 err = errno;
                 ok = false;
             }
@@ -593,25 +627,50 @@ int64_t DbfFile::packIntoCopy(const struct stat& st) {
             todayBytes(b);
             for (int i = 0; i < 4; ++i) b[3 + i] = static_cast<unsigned char>(kept >> (8 * i));
             off_t end = static_cast<off_t>(hdrLen_) + static_cast<off_t>(kept) * recLen_;
-            ok = pwriteAll(tfd, "\x1a", 1, end) && pwriteAll(tfd, b, 7, 1) && ::fsync(tfd) == 0 &&
-                 ::rename(tmp.c_str(), path_.c_str()) == 0;
+            ok = pwriteAll(tfd, "\x1a", 1, end) && pwriteAll(tfd, b, 7, 1) && ::fsync(tfd) == 0;
             if (!ok) err = errno;
         }
-        if (!ok) {
-            ::close(tfd);
-            ::unlink(tmp.c_str());
-            if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "pack", true, true}))
-                continue;
-            return -1;  // the table is as it was
-        }
-        ::close(fd_);
-        fd_ = tfd;
-        count_ = kept;
-        countAt_ = nowNs();
-        dateWritten_ = true;
-        invalidate();
+        if (ok) return true;
+        out.drop();
+        if (stopped) return false;
+        if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_,
+                   std::string("the packed copy cannot be written: ") + std::strerror(err), "pack", true, true}))
+            continue;
+        return false;  // the table is as it was
+    }
+}
+
+bool DbfFile::installPacked(tempfiles::TempFile& out, uint32_t kept) {
+    if (!out.install()) {
+        int err = errno;
+        raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_,
+               std::string("the packed table cannot take the name: ") + std::strerror(err), "pack", false, true});
+        return false;
+    }
+    ::close(fd_);
+    fd_ = out.release();
+    count_ = kept;
+    countAt_ = nowNs();
+    dateWritten_ = true;
+    invalidate();
+    return true;
+}
+
+int64_t DbfFile::pack() {
+    if (readOnly_) {
+        raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "pack", false, true});
+        return -1;
+    }
+    // A table that is a plain file with one name is packed into a new file
+    // that replaces it in one step, so that a crash or a full disk during
+    // the pack leaves the table as it was. Links are packed in place.
+    if (packsIntoCopy()) {
+        tempfiles::TempFile out;
+        uint32_t kept = 0;
+        if (!writePacked(out, kept, {}) || !installPacked(out, kept)) return -1;
         return kept;
     }
+    return packInPlace();
 }
 
 int64_t DbfFile::packInPlace() {

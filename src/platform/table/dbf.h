@@ -31,12 +31,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/table/dbt.h"
 #include "platform/table/fielddesc.h"
+#include "platform/table/tempfiles.h"
 
 namespace dovrel {
 
@@ -107,6 +109,15 @@ public:
     // count. Caller holds the append lock in shared use. Returns the new
     // record number, 0 on failure.
     uint32_t append(const char* src);
+    // The two halves of append: the record n (= count+1) and the end marker
+    // are written first, uncounted, so readers that follow the header do not
+    // see it yet; countAppended(n) then makes the header count it. False
+    // after a failure (raised).
+    bool writeAppended(uint32_t n, const char* src);
+    // True when record n (= count+1) fits below the lock offsets; raises
+    // error 31 when it does not.
+    bool roomFor(uint32_t n);
+    bool countAppended(uint32_t n);
     // Sets the count (after pack and zap: exclusive use) and cuts the file
     // after the last record's end marker.
     bool truncateTo(uint32_t records);
@@ -116,6 +127,17 @@ public:
     // the table as it was; a table reached through a link is packed in
     // place. Returns the new count, -1 after a failure (raised).
     int64_t pack();
+    // The steps of a pack that puts other files in place with the table:
+    // writePacked writes the live records into a new file beside the table
+    // (synced, carrying the exclusive mark), calling each(new record
+    // number, record bytes) for every record kept (a false answer stops
+    // it); installPacked renames it over the table and goes on with it.
+    // Until installPacked nothing of the table has changed. Both raise
+    // their failures (naming the file and the reason) and return false.
+    bool packsIntoCopy() const;
+    bool writePacked(tempfiles::TempFile& out, uint32_t& kept,
+                     const std::function<bool(uint32_t, const char*)>& each);
+    bool installPacked(tempfiles::TempFile& out, uint32_t kept);
     // Drops the read-ahead buffer (after another writer may have changed records).
     void invalidate() {
         cacheCount_ = 0;
@@ -126,7 +148,6 @@ private:
     DbfFile() = default;
     bool loadBlock(uint32_t first, uint32_t n);
     bool writeHeader(uint32_t records);
-    int64_t packIntoCopy(const struct stat& st);  // -2: not possible here
     int64_t packInPlace();
     bool inCache(uint32_t n) const { return n >= cacheFirst_ && n < cacheFirst_ + cacheCount_; }
     bool cacheFresh() const;

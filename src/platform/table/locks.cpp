@@ -30,12 +30,22 @@ bool tryLock(int fd, off_t start, off_t length, bool exclusive) {
 void unlock(int fd, off_t start, off_t length) { setLock(fd, F_UNLCK, start, length); }
 
 bool lockWithin(int fd, off_t start, off_t length, int millis) {
-    for (int waited = 0;; waited += 2) {
+    struct timespec begin;
+    clock_gettime(CLOCK_MONOTONIC, &begin);
+    long pauseNs = 50'000;
+    for (;;) {
         if (tryLock(fd, start, length, true)) return true;
         if (errno != EAGAIN && errno != EACCES) return false;
-        if (waited >= millis) return false;
-        struct timespec ts = {0, 2000000};
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long waitedMs = (now.tv_sec - begin.tv_sec) * 1000LL + (now.tv_nsec - begin.tv_nsec) / 1'000'000;
+        if (waitedMs >= millis) {
+            errno = EAGAIN;
+            return false;
+        }
+        struct timespec ts = {0, pauseNs};
         nanosleep(&ts, nullptr);
+        if (pauseNs < 5'000'000) pauseNs *= 2;
     }
 }
 

@@ -25,8 +25,11 @@ inline constexpr off_t kDataLimit = 1000000000;
 // (errno tells why).
 bool tryLock(int fd, off_t start, off_t length, bool exclusive);
 void unlock(int fd, off_t start, off_t length);
-// Tries for up to `millis` milliseconds (for short internal critical
-// sections such as memo block allocation).
+// Waits for the lock for up to `millis` milliseconds (for short critical
+// sections such as memo block allocation and appending), sleeping between
+// attempts with a pause that grows from 50 microseconds to 5 milliseconds,
+// so a busy lock costs no processor time. False when another open still
+// holds it (errno EAGAIN) or the attempt failed otherwise.
 bool lockWithin(int fd, off_t start, off_t length, int millis);
 
 }  // namespace dovrel::tablelock

@@ -19,7 +19,9 @@
 
 #include "platform/table/ntxbuilder.h"
 #include "platform/table/ntxfile.h"
+#include "platform/table/locks.h"
 #include "platform/table/ntxio.h"
+#include "platform/table/tempfiles.h"
 
 namespace dovrel {
 
@@ -30,7 +32,8 @@ using ntxio::wr16;
 using ntxio::wr32;
 
 [[noreturn]] void fail(int gen, const std::string& file, const std::string& what, int err) {
-    throw NtxFailure{ntxio::ntxError(gen, file, what, osCodeFromErrno(err))};
+    // The reason goes with every failure of the file system.
+    throw NtxFailure{ntxio::ntxError(gen, file, err ? what + ": " + std::strerror(err) : what, osCodeFromErrno(err))};
 }
 
 // Page sizes of one level holding n keys (see the file comment).
@@ -226,38 +229,9 @@ void NtxBuilder::write(int fd, const std::string& name, NtxHeader hdr, const Ntx
 
 namespace {
 
-// Builds the file beside `path` under a temporary name. Returns its descriptor
-// and name; throws NtxFailure (nothing at path has been touched then).
-int buildTemp(const std::string& path, const NtxHeader& hdr, const NtxBuilder& builder,
-              const NtxProgress& progress, std::string& tmpName) {
-    tmpName = path + ".XXXXXX";
-    std::vector<char> tmpl(tmpName.begin(), tmpName.end());
-    tmpl.push_back('\0');
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) fail(EG_CREATE, path, "Create error", errno);
-    tmpName = tmpl.data();
-    struct stat st;
-    mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    try {
-        builder.write(fd, path, hdr, progress);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(tmpName.c_str());
-        throw;
-    }
-    return fd;
-}
-
 // Copies the complete file src over dst in place: pages first, the header
-// last. False (errno set) when a write failed.
+// last. False (errno set) when a write failed. Used only for names that a
+// rename would cut from their file (links).
 bool copyOver(int src, int dst) {
     struct stat st;
     if (::fstat(src, &st) != 0) return false;
@@ -271,100 +245,77 @@ bool copyOver(int src, int dst) {
         if (!pwriteAll(dst, buf.data(), static_cast<size_t>(r), off)) return false;
         off += static_cast<uint64_t>(r);
     }
+    rawio::writeStep();
     if (::ftruncate(dst, static_cast<off_t>(size)) != 0) return false;
     ssize_t r = ::pread(src, buf.data(), kNtxPageSize, 0);
     if (r != static_cast<ssize_t>(kNtxPageSize)) return false;
     return pwriteAll(dst, buf.data(), kNtxPageSize, 0);
 }
 
-void setVersion(int fd, uint16_t v) {
-    unsigned char b[2];
-    wr16(b, v);
-    pwriteAll(fd, b, 2, 2);
+// The change counter a file replacing path starts with: one more than the
+// old file's, so that nobody takes the new file for the old.
+uint16_t nextVersion(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 1;
+    unsigned char old[4] = {0, 0, 0, 0};
+    ssize_t got = ::pread(fd, old, 4, 0);
+    ::close(fd);
+    uint16_t version = got == 4 ? static_cast<uint16_t>((old[2] | (old[3] << 8)) + 1) : 1;
+    return version == 0 ? 1 : version;
 }
 
 }  // namespace
 
-std::unique_ptr<NtxFile> NtxFile::create(const std::string& path, const std::string& keyExpr, uint16_t keyDec,
-                                         const NtxBuilder& builder, bool shared, const NtxProgress& progress,
-                                         bool unique) {
+void NtxFile::buildBeside(tempfiles::TempFile& tmp, const std::string& path, const std::string& keyExpr,
+                          uint16_t keyDec, bool unique, const NtxBuilder& builder, const NtxProgress& progress) {
     if (keyExpr.size() > 250) fail(EG_CREATE, path, "Key expression longer than 250 characters", 0);
     NtxHeader hdr;
     hdr.signature = 6;
-    hdr.version = 1;
+    hdr.version = nextVersion(path);
     hdr.keyExpr = keyExpr;
     hdr.keyDec = keyDec;
     hdr.unique = unique ? 1 : 0;
-    std::string tmp;
-    int tfd = buildTemp(path, hdr, builder, progress, tmp);
-    int dfd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (dfd < 0 && errno != ENOENT) {
-        // A file that is there but may not be written is not replaced.
-        int err = errno;
-        ::close(tfd);
-        ::unlink(tmp.c_str());
-        fail(EG_CREATE, path, "Create error", err);
-    }
-    if (dfd < 0) {
-        // No file of that name yet: the finished file takes the name.
-        bool ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-        int err = errno;
-        ::close(tfd);
-        if (!ok) {
-            ::unlink(tmp.c_str());
-            fail(EG_CREATE, path, "Create error", err);
-        }
-        return open(path, shared, false);
-    }
-    // An existing file: rewrite it in place under its lock so that every
-    // program holding it open stays on the same file, with a change counter
-    // that tells them their cached pages are stale.
-    ::close(dfd);
-    std::unique_ptr<NtxFile> f;
-    try {
-        f.reset(new NtxFile());
-        f->path_ = path;
-        f->shared_ = shared;
+    if (!tmp.make(path)) fail(EG_CREATE, path, "Create error: the new index cannot be made beside it", errno);
+    builder.write(tmp.fd(), path, hdr, progress);
+}
+
+std::unique_ptr<NtxFile> NtxFile::fromBuilt(tempfiles::TempFile& tmp, bool shared) {
+    const std::string path = tmp.target();
+    std::unique_ptr<NtxFile> f(new NtxFile());
+    f->path_ = path;
+    f->shared_ = shared;
+    if (!tempfiles::replaceable(path)) {
+        // A link keeps its file: the new tree is copied over it in place,
+        // under the index lock.
         f->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (f->fd_ < 0) fail(EG_CREATE, path, "Create error", errno);
         if (shared) f->lockIndex();
-        unsigned char old[4] = {0, 0, 0, 0};
-        ssize_t got = ::pread(f->fd_, old, 4, 0);
-        uint16_t version = got == 4 ? static_cast<uint16_t>((old[2] | (old[3] << 8)) + 1) : 1;
-        if (version == 0) version = 1;
-        setVersion(tfd, version);
-        bool ok = copyOver(tfd, f->fd_);
+        bool ok = copyOver(tmp.fd(), f->fd_);
         int err = errno;
         if (shared) f->unlockIndex();
-        if (!ok) {
-            // The copy failed part way (a full disk): the complete new file
-            // takes the name instead, so the index is never left half written.
-            if (::rename(tmp.c_str(), path.c_str()) != 0) {
-                ::close(tfd);
-                fail(EG_WRITE, path, "Write error", err);
-            }
-            ::close(tfd);
-            return open(path, shared, false);
-        }
-    } catch (...) {
-        ::close(tfd);
-        ::unlink(tmp.c_str());
-        throw;
+        if (!ok) fail(EG_WRITE, path, "Write error", err);
+    } else {
+        if (!tmp.install()) fail(EG_CREATE, path, "Create error: the new index cannot take the name", errno);
+        f->fd_ = tmp.release();
+        // The mark that told its file was being built is no longer needed.
+        tablelock::unlock(f->fd_, tablelock::kOpenModeByte, 1);
     }
-    ::close(tfd);
-    ::unlink(tmp.c_str());
     f->refreshSize();
     f->readHeader(f->hdr_, true);
-    f->lockOffset_ = kNtxLockOffset;
+    f->lockOffset_ = (f->hdr_.signature & 0x10) ? kNtxNewLockOffset : kNtxLockOffset;
     return f;
 }
 
-void NtxFile::rewrite(const NtxBuilder& builder, const NtxProgress& progress) {
-    if (readOnly_) fail(EG_READONLY, path_, "Index file is open read-only", 0);
+std::unique_ptr<NtxFile> NtxFile::create(const std::string& path, const std::string& keyExpr, uint16_t keyDec,
+                                         const NtxBuilder& builder, bool shared, const NtxProgress& progress,
+                                         bool unique) {
+    tempfiles::TempFile tmp;
+    buildBeside(tmp, path, keyExpr, keyDec, unique, builder, progress);
+    return fromBuilt(tmp, shared);
+}
+
+void NtxFile::adopt(std::unique_ptr<NtxFile> fresh) {
     if (opDepth_ == 1) endHold();  // the lock goes with the old file
-    auto fresh = create(path_, hdr_.keyExpr, hdr_.keyDec, builder, shared_, progress, hdr_.unique != 0);
-    // Take over the rewritten file (same name; a new descriptor when the
-    // fallback gave the name to a new file).
     std::swap(fd_, fresh->fd_);
     hdr_ = fresh->hdr_;
     fileSize_ = fresh->fileSize_;
@@ -372,6 +323,12 @@ void NtxFile::rewrite(const NtxBuilder& builder, const NtxProgress& progress) {
     dropCache();
     cursor_.clear();
     ++serial_;
+}
+
+void NtxFile::rewrite(const NtxBuilder& builder, const NtxProgress& progress) {
+    if (readOnly_) fail(EG_READONLY, path_, "Index file is open read-only", 0);
+    if (opDepth_ == 1) endHold();
+    adopt(create(path_, hdr_.keyExpr, hdr_.keyDec, builder, shared_, progress, hdr_.unique != 0));
 }
 
 void NtxFile::clear() {

@@ -221,6 +221,7 @@ public:
             if (f_.shared_) {
                 f_.lockIndex();
                 locked_ = true;
+                f_.followRename();
                 // Pages are taken at the end of the file as it is now.
                 if (write) f_.refreshSize();
                 NtxHeader h;
@@ -242,7 +243,7 @@ public:
     }
     void commit() {
         if (outer_) {
-            f_.flush();
+            f_.flush(saved_);
             committed_ = true;
         }
     }
@@ -251,11 +252,14 @@ public:
             --f_.opDepth_;
             return;
         }
-        if (!committed_ && (!f_.dirty_.empty() || f_.headerDirty_)) {
+        if (!committed_ && (!f_.dirty_.empty() || f_.headerDirty_ || !f_.freed_.empty())) {
             // Abandoned update: forget every change made in memory.
             f_.hdr_ = saved_;
             f_.fileSize_ = savedSize_;
             f_.dirty_.clear();
+            f_.fresh_.clear();
+            f_.freed_.clear();
+            f_.chainTaken_ = false;
             f_.headerDirty_ = false;
             f_.dropCache();
             f_.refreshSize();
@@ -339,7 +343,7 @@ void NtxFile::corrupt(const std::string& what) const {
 }
 
 void NtxFile::ioFailure(int gen, int err, const std::string& what) const {
-    auto e = ntxError(gen, path_, what, osCodeFromErrno(err));
+    auto e = ntxError(gen, path_, err ? what + ": " + std::strerror(err) : what, osCodeFromErrno(err));
     throw NtxFailure{e};
 }
 
@@ -386,6 +390,31 @@ void NtxFile::lockIndex() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         if (pause < 20) pause *= 2;
+    }
+}
+
+void NtxFile::followRename() {
+    for (int tries = 0; tries < 100; ++tries) {
+        struct stat a, b;
+        if (::fstat(fd_, &a) != 0 || ::stat(path_.c_str(), &b) != 0) return;
+        if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return;
+        int nfd = ::open(path_.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        if (nfd < 0) return;  // nothing to move to: go on with the file held
+        unlockIndex();
+        ::close(fd_);
+        fd_ = nfd;
+        lockOffset_ = kNtxLockOffset;
+        lockIndex();
+        dropCache();
+        cursor_.clear();
+        ++serial_;
+        readHeader(hdr_, true);
+        uint64_t wanted = (hdr_.signature & 0x10) ? kNtxNewLockOffset : kNtxLockOffset;
+        if (wanted != lockOffset_) {
+            unlockIndex();
+            lockOffset_ = wanted;
+            lockIndex();
+        }
     }
 }
 
@@ -480,7 +509,7 @@ NtxFile::Page* NtxFile::writable(uint32_t off) {
     return p;
 }
 
-uint32_t NtxFile::allocPage() {
+uint32_t NtxFile::takeOffset() {
     uint32_t off = hdr_.freePage;
     if (off != 0) {
         Page* p = nullptr;
@@ -495,7 +524,8 @@ uint32_t NtxFile::allocPage() {
                 !preadAll(fd_, np->b, kNtxPageSize, off, got) || got < kNtxPageSize) {
                 hdr_.freePage = 0;
                 headerDirty_ = true;
-                return allocPage();
+                chainTaken_ = true;
+                return takeOffset();
             }
             p = np.get();
             cache_.emplace(off, std::move(np));
@@ -504,64 +534,159 @@ uint32_t NtxFile::allocPage() {
         // in use, and a link that leads nowhere cannot be followed: then the
         // chain is given up (the checker reports it) and the file grows.
         uint32_t next = rd32(p->b);
-        bool usable = next != off &&
+        bool usable = next != off && !p->dirty &&
                       (next == 0 || (next % kNtxPageSize == 0 && next + uint64_t{kNtxPageSize} <= fileSize_));
         for (size_t i = 4; usable && i < kNtxPageSize; ++i) usable = p->b[i] == 0;
         hdr_.freePage = usable ? next : 0;
         headerDirty_ = true;
-        if (!usable) return allocPage();
-    } else {
-        uint64_t end = (fileSize_ + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize;
-        for (uint32_t d : dirty_) end = std::max<uint64_t>(end, uint64_t{d} + kNtxPageSize);
-        if (end + kNtxPageSize >= kNtxLockOffset) {
-            throw NtxFailure{ntxError(EG_LIMIT, path_, "Index file has reached its size limit")};
-        }
-        off = static_cast<uint32_t>(end);
-        auto np = std::make_unique<Page>();
-        np->off = off;
-        cache_[off] = std::move(np);
+        chainTaken_ = true;
+        if (!usable) return takeOffset();
+        cache_.erase(off);
+        return off;
     }
-    Page* p = cache_[off].get();
-    std::memset(p->b, 0, kNtxPageSize);
-    p->slotsChecked = true;  // always laid out fresh by the caller
-    if (!p->dirty) {
-        p->dirty = true;
-        dirty_.push_back(off);
+    uint64_t end = (fileSize_ + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize;
+    for (uint32_t d : dirty_) end = std::max<uint64_t>(end, uint64_t{d} + kNtxPageSize);
+    for (uint32_t d : freed_) end = std::max<uint64_t>(end, uint64_t{d} + kNtxPageSize);
+    if (end + kNtxPageSize >= kNtxLockOffset) {
+        throw NtxFailure{ntxError(EG_LIMIT, path_, "Index file has reached its size limit")};
     }
+    return static_cast<uint32_t>(end);
+}
+
+uint32_t NtxFile::allocPage() {
+    uint32_t off = takeOffset();
+    auto np = std::make_unique<Page>();
+    np->off = off;
+    np->slotsChecked = true;  // always laid out fresh by the caller
+    np->dirty = true;
+    cache_[off] = std::move(np);
+    dirty_.push_back(off);
+    fresh_.push_back(off);
     return off;
 }
 
 void NtxFile::freePage(uint32_t off) {
-    Page* p = writable(off);
-    std::memset(p->b, 0, kNtxPageSize);
-    wr32(p->b, hdr_.freePage);
-    p->slotsChecked = false;
-    hdr_.freePage = off;
+    // The page stays as it is until the change that drops it is on disk:
+    // only then is it linked into the free chain (see flush).
+    freed_.push_back(off);
     headerDirty_ = true;
 }
 
-void NtxFile::flush() {
-    if (dirty_.empty() && !headerDirty_) return;
-    uint64_t oldEnd = fileSize_;
-    std::sort(dirty_.begin(), dirty_.end(), [&](uint32_t a, uint32_t b) {
-        bool fa = a >= oldEnd, fb = b >= oldEnd;
-        if (fa != fb) return fa;  // pages beyond the old end go first
-        return a < b;
-    });
-    uint64_t end = fileSize_;
-    for (uint32_t off : dirty_) {
-        Page* p = cache_[off].get();
-        if (!pwriteAll(fd_, p->b, kNtxPageSize, off)) ioFailure(EG_WRITE, errno, "Write error");
-        end = std::max<uint64_t>(end, uint64_t{off} + kNtxPageSize);
-    }
+void NtxFile::writePage(uint32_t off, const unsigned char* b, uint64_t& end) {
+    if (!pwriteAll(fd_, b, kNtxPageSize, off)) ioFailure(EG_WRITE, errno, "Write error");
+    end = std::max<uint64_t>(end, uint64_t{off} + kNtxPageSize);
+}
+
+void NtxFile::writeHeaderFields(uint16_t version, uint32_t root, uint32_t freePage) {
     NtxHeader h = hdr_;
-    h.version = static_cast<uint16_t>(h.version + 1);
+    h.version = version;
+    h.root = root;
+    h.freePage = freePage;
     unsigned char b[22];
     packHeader(b, h);
     if (!pwriteAll(fd_, b, sizeof b, 0)) ioFailure(EG_WRITE, errno, "Write error");
-    hdr_.version = h.version;
-    for (uint32_t off : dirty_) cache_[off]->dirty = false;
+}
+
+// Writes one update so that a crash between any two of its writes leaves a
+// sound tree holding either the old entries or the new ones, at worst with
+// pages that nothing uses:
+//   1. when pages were taken from the free chain, a header that no longer
+//      lists them (a crash now only loses them);
+//   2. every page that is new, or that moved (see below), at its new place,
+//      where nothing points yet;
+//   3. the one page that takes the change in place, or, when the root
+//      itself changed, the header with the new root: from here on the new
+//      tree is the tree;
+//   4. the pages the update let go of, each linked to the next as free
+//      pages (nothing points at them any more);
+//   5. the header with the new free chain and the change counter.
+// An update touches a path of pages and their neighbours; all but the
+// highest page touched are written to new places (their parents, touched
+// too, point to the new places), so the highest page is the only page
+// written over in place, and a single page write is whole.
+void NtxFile::flush(const NtxHeader& before) {
+    if (dirty_.empty() && !headerDirty_ && freed_.empty()) return;
+    auto in = [](const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); };
+    std::vector<uint32_t> live;
+    for (uint32_t d : dirty_)
+        if (!in(freed_, d) && !in(live, d)) live.push_back(d);
+    // Parents among the pages the update touched.
+    std::vector<std::pair<uint32_t, Page*>> parentOf;  // child offset, parent page
+    for (uint32_t off : live) {
+        Page* p = cache_[off].get();
+        Node nd{p->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
+        if (nd.leaf()) continue;
+        for (int i = 0; i <= nd.n(); ++i)
+            if (in(live, nd.child(i))) parentOf.push_back({nd.child(i), p});
+    }
+    auto parentPage = [&](uint32_t off) -> Page* {
+        for (auto& [c, p] : parentOf)
+            if (c == off) return p;
+        return nullptr;
+    };
+    std::vector<uint32_t> tops;
+    for (uint32_t off : live)
+        if (!parentPage(off)) tops.push_back(off);
+    const bool rootChanged = hdr_.root != before.root;
+    uint32_t inPlace = 0;
+    bool ordered = true;
+    if (!rootChanged) {
+        if (tops.size() == 1 && !in(fresh_, tops[0]))
+            inPlace = tops[0];
+        else if (!live.empty())
+            ordered = false;  // not one connected change: written as it stands
+    }
+    if (ordered) {
+        // Move every touched page but the one written in place.
+        for (uint32_t off : std::vector<uint32_t>(live)) {
+            if (off == inPlace || in(fresh_, off)) continue;
+            uint32_t to = takeOffset();
+            std::unique_ptr<Page> moved = std::move(cache_[off]);
+            cache_.erase(off);
+            moved->off = to;
+            if (Page* parent = parentPage(off)) {
+                Node pn{parent->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
+                for (int i = 0; i <= pn.n(); ++i)
+                    if (pn.child(i) == off) pn.setChild(i, to);
+            }
+            for (auto& entry : parentOf)
+                if (entry.first == off) entry.first = to;
+            if (hdr_.root == off) hdr_.root = to;
+            cache_[to] = std::move(moved);
+            std::replace(live.begin(), live.end(), off, to);
+            std::replace(dirty_.begin(), dirty_.end(), off, to);
+            fresh_.push_back(to);
+            freed_.push_back(off);
+        }
+    }
+    const uint16_t version = static_cast<uint16_t>(before.version + 1);
+    uint64_t end = fileSize_;
+    if (chainTaken_) writeHeaderFields(version, before.root, hdr_.freePage);
+    std::vector<uint32_t> fresh, inPlaceToo;
+    for (uint32_t off : live) (in(fresh_, off) ? fresh : inPlaceToo).push_back(off);
+    std::sort(fresh.begin(), fresh.end());
+    std::sort(inPlaceToo.begin(), inPlaceToo.end());
+    for (uint32_t off : fresh) writePage(off, cache_[off]->b, end);
+    for (uint32_t off : inPlaceToo) writePage(off, cache_[off]->b, end);
+    if (rootChanged) writeHeaderFields(version, hdr_.root, hdr_.freePage);
+    // Pages let go of become free pages, the first of them heading the chain.
+    for (size_t i = 0; i < freed_.size(); ++i) {
+        uint32_t off = freed_[i];
+        auto np = std::make_unique<Page>();
+        np->off = off;
+        std::memset(np->b, 0, kNtxPageSize);
+        wr32(np->b, i + 1 < freed_.size() ? freed_[i + 1] : hdr_.freePage);
+        writePage(off, np->b, end);
+        cache_[off] = std::move(np);
+    }
+    if (!freed_.empty()) hdr_.freePage = freed_.front();
+    writeHeaderFields(version, hdr_.root, hdr_.freePage);
+    hdr_.version = version;
+    for (uint32_t off : live) cache_[off]->dirty = false;
     dirty_.clear();
+    fresh_.clear();
+    freed_.clear();
+    chainTaken_ = false;
     headerDirty_ = false;
     fileSize_ = end;
     ++serial_;
@@ -742,6 +867,19 @@ bool NtxFile::locateRecno(uint32_t recno) {
 bool NtxFile::cursorOn(uint32_t recno) {
     Op op(*this, false);
     return recno != 0 && cursorRecno() == recno;
+}
+
+bool NtxFile::cursorEntry(uint32_t recno, std::string& key) {
+    // The page the last step read is still in memory: no lock is needed to
+    // look at what that step found.
+    if (recno == 0 || cursor_.empty() || cursorSerial_ != serial_) return false;
+    auto it = cache_.find(cursor_.back().page);
+    if (it == cache_.end()) return false;
+    Node nd{it->second->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
+    int idx = cursor_.back().idx;
+    if (idx < 0 || idx >= nd.n() || nd.rec(idx) != recno) return false;
+    key.assign(reinterpret_cast<const char*>(nd.keyAt(idx)), hdr_.keySize);
+    return true;
 }
 
 std::string NtxFile::cursorKey() {
@@ -950,6 +1088,11 @@ bool NtxFile::remove(std::string_view keyIn, uint32_t recno) {
             path.push_back({off, qn.n()});
             off = qn.child(qn.n());
         }
+        // Every page between the entry's page and the leaf is part of the
+        // change: the pages below the top one move when written (flush).
+        for (size_t i = 0; i + 1 < path.size(); ++i)
+            if (path[i].page == at.page)
+                for (size_t j = i + 1; j + 1 < path.size(); ++j) writable(path[j].page);
         Page* leaf = writable(path.back().page);
         Node ln{leaf->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
         Page* w = writable(at.page);
@@ -968,15 +1111,29 @@ bool NtxFile::remove(std::string_view keyIn, uint32_t recno) {
 }
 
 void NtxFile::replace(std::string_view oldKey, std::string_view newKey, uint32_t recno) {
-    Op op(*this, true);
-    if (!remove(oldKey, recno)) removeRecno(recno);
-    insert(newKey, recno);
-    op.commit();
+    // Two updates, the new entry first: a crash between them leaves an
+    // extra entry, never none.
+    std::string now(newKey);
+    now.resize(hdr_.keySize, ' ');
+    insert(now, recno);
+    if (!remove(oldKey, recno)) removeRecno(recno, now);
 }
 
-bool NtxFile::removeRecno(uint32_t recno) {
+bool NtxFile::removeRecno(uint32_t recno, std::string_view keepKey) {
     Op op(*this, true);
-    if (!locateRecno(recno)) return false;
+    std::string keep(keepKey);
+    if (!keep.empty()) keep.resize(hdr_.keySize, ' ');
+    bool found = false;
+    for (uint32_t r = first(); r != 0; r = next()) {
+        if (r == recno && (keep.empty() || cursorKey() != keep)) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        cursor_.clear();
+        return false;
+    }
     std::string key = cursorKey();
     bool done = remove(key, recno);
     op.commit();

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "platform/files/error.h"
+#include "platform/table/tempfiles.h"
 
 namespace dovrel {
 
@@ -96,14 +97,23 @@ public:
     // it cannot be opened, 32 when the header is damaged.
     static std::unique_ptr<NtxFile> open(const std::string& path, bool shared, bool readOnly);
     // Writes a new file at path (replacing one that is there) from builder
-    // and opens it. The new file is complete before it takes the name; an
-    // existing file is rewritten in place under its lock, so other programs
-    // that hold it open see the new tree.
+    // and opens it. The new file is written beside the old one, synced and
+    // renamed over it, so a failure or a crash before the rename leaves the
+    // old index; other opens of it in this program move to the new file the
+    // next time they lock it. A name reached through a link is rewritten in
+    // place instead (a rename would cut the link).
     // A unique index keeps only the first record of each key.
     static std::unique_ptr<NtxFile> create(const std::string& path, const std::string& keyExpr,
                                            uint16_t keyDec, const NtxBuilder& builder,
                                            bool shared, const NtxProgress& progress = {},
                                            bool unique = false);
+    // The two halves of create(): the complete new file for path written
+    // into tmp (made beside path), and later put in its place and opened.
+    static void buildBeside(tempfiles::TempFile& tmp, const std::string& path, const std::string& keyExpr,
+                            uint16_t keyDec, bool unique, const NtxBuilder& builder, const NtxProgress& progress);
+    static std::unique_ptr<NtxFile> fromBuilt(tempfiles::TempFile& tmp, bool shared);
+    // Goes on with fresh (the same path, a new file) in place of this one.
+    void adopt(std::unique_ptr<NtxFile> fresh);
     ~NtxFile();
     NtxFile(const NtxFile&) = delete;
     NtxFile& operator=(const NtxFile&) = delete;
@@ -149,11 +159,17 @@ public:
     void insert(std::string_view key, uint32_t recno);
     // Removes the entry of (key, recno); false when there is none.
     bool remove(std::string_view key, uint32_t recno);
-    // Moves recno's entry from oldKey to newKey in one update; an entry not
-    // found under oldKey is looked for by record number.
+    // Moves recno's entry from oldKey to newKey: the new entry is added
+    // first, then the old one removed (found by record number when it is not
+    // under oldKey).
     void replace(std::string_view oldKey, std::string_view newKey, uint32_t recno);
-    // Removes recno's entry wherever it is; false when there is none.
-    bool removeRecno(uint32_t recno);
+    // Removes recno's entry wherever it is (one whose key is not keepKey,
+    // when that is given); false when there is none.
+    bool removeRecno(uint32_t recno, std::string_view keepKey = {});
+    // The key at the cursor when it is on an entry of recno and nothing has
+    // changed the file since it was placed; false otherwise (also when its
+    // page has left memory). Takes no lock: it reads what the last step read.
+    bool cursorEntry(uint32_t recno, std::string& key);
     // Replaces the whole tree with builder's entries, in place (signature 6).
     void rewrite(const NtxBuilder& builder, const NtxProgress& progress = {});
     // Empties the index (header and one empty root).
@@ -186,13 +202,20 @@ private:
     void refreshSize();
     Page* page(uint32_t off);
     Page* writable(uint32_t off);
+    uint32_t takeOffset();
     uint32_t allocPage();
     void freePage(uint32_t off);
-    void flush();
+    void flush(const NtxHeader& before);
+    void writePage(uint32_t off, const unsigned char* b, uint64_t& end);
+    void writeHeaderFields(uint16_t version, uint32_t root, uint32_t freePage);
     void dropCache();
     void trimCache();
     void lockIndex();
     void unlockIndex();
+    // In shared use, after taking the lock: when the name now leads to
+    // another file (a rebuild elsewhere renamed a new one over it), goes on
+    // with that file.
+    void followRename();
 
     // cursor helpers
     void descendFirst(uint32_t off);
@@ -220,7 +243,10 @@ private:
     uint64_t serial_ = 0;     // bumped whenever the cached view of the file changes
 
     std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
-    std::vector<uint32_t> dirty_;
+    std::vector<uint32_t> dirty_;  // pages changed or taken by the running update
+    std::vector<uint32_t> fresh_;  // pages of dirty_ taken by it (nothing on disk points at them)
+    std::vector<uint32_t> freed_;  // pages it lets go of (linked as free only once it is on disk)
+    bool chainTaken_ = false;      // it took pages from the free chain
 
     std::vector<PathStep> cursor_;
     uint64_t cursorSerial_ = 0;

@@ -9,6 +9,7 @@
 #include "platform/table/ntxbuilder.h"
 #include "platform/table/ntxkey.h"
 #include "platform/table/selectedarea.h"
+#include "platform/table/tempfiles.h"
 #include "platform/table/workarea.h"
 
 namespace dovrel {
@@ -116,7 +117,7 @@ bool NtxOrder::bindKey(const std::string& text, std::shared_ptr<CodeBlock> block
         const KeyCompiler& compile = keyCompiler();
         if (!compile) throw keyFailure(EG_NOFUNC, path, "Key expression cannot be evaluated: " + text);
         AreaSelection selection(area_.number());  // the key is compiled against its own table
-        block_ = compile(text, area_.number());
+        block_ = compile(text, area_.number(), path);
         if (!block_) return false;  // the compiler raised the error
     }
     return true;
@@ -148,6 +149,8 @@ std::string NtxOrder::currentKey() {
 
 std::unique_ptr<NtxOrder> NtxOrder::open(WorkArea& area, const std::string& path) {
     return guarded("ORDLISTADD", std::unique_ptr<NtxOrder>(), [&]() -> std::unique_ptr<NtxOrder> {
+        // With the table alone, what killed rebuilds left beside the index can go.
+        if (!area.shared() && !area.readOnly()) tempfiles::removeLeftovers(path);
         auto file = NtxFile::open(path, area.shared(), area.readOnly());
         std::unique_ptr<NtxOrder> o(new NtxOrder(area, std::move(file)));
         const NtxHeader& h = o->file_->header();
@@ -181,6 +184,7 @@ std::unique_ptr<NtxOrder> NtxOrder::create(WorkArea& area, const std::string& pa
             throw keyFailure(EG_CREATE, path, "Key expression longer than 250 characters");
         // Key type and size come from the first record (the blank record of
         // an empty table).
+        if (!area.shared() && !area.readOnly()) tempfiles::removeLeftovers(path);
         area.goTo(1);
         std::unique_ptr<NtxOrder> o(new NtxOrder(area, nullptr));
         if (!o->bindKey(keyText, block, path)) return nullptr;
@@ -222,8 +226,8 @@ uint32_t NtxOrder::last() {
 uint32_t NtxOrder::next(uint32_t from) {
     return guarded("DBSKIP", uint32_t{0}, [&] {
         return visible(file_->step(from, true, [&](std::string& key) {
-            for (auto& [r, k] : noted_)
-                if (r == from) return key = k, true;
+            for (auto& n : noted_)
+                if (n.recno == from) return key = n.old, true;
             if (area_.recno() != from || area_.atPhantom()) return false;
             key = currentKey();
             return true;
@@ -234,8 +238,8 @@ uint32_t NtxOrder::next(uint32_t from) {
 uint32_t NtxOrder::prev(uint32_t from) {
     return guarded("DBSKIP", uint32_t{0}, [&] {
         return visible(file_->step(from, false, [&](std::string& key) {
-            for (auto& [r, k] : noted_)
-                if (r == from) return key = k, true;
+            for (auto& n : noted_)
+                if (n.recno == from) return key = n.old, true;
             if (area_.recno() != from || area_.atPhantom()) return false;
             key = currentKey();
             return true;
@@ -255,43 +259,88 @@ uint32_t NtxOrder::seek(const Value& key, bool& found) {
     }
     return guarded("DBSEEK", uint32_t{0}, [&] {
         bool exact = false;
-        uint32_t r = file_->seek(sought, exact);
-        if (r > area_.lastRec()) {
-            r = visible(r, true);
-            std::string k = file_->cursorKey();
-            exact = r != 0 && ntxCompareSought(reinterpret_cast<const unsigned char*>(k.data()), h.keySize, sought) == 0;
+        uint32_t r = visible(file_->seek(sought, exact), true);
+        // An entry whose key its record no longer has (left by a crash or
+        // by a program that changed the record without the index) is passed
+        // over, so the seek lands on a record that has the key it found.
+        for (;;) {
+            if (r == 0) break;
+            area_.goTo(r);
+            if (area_.atPhantom() || entryMatches(r)) break;
+            r = visible(file_->next(), true);
         }
+        std::string k = file_->cursorKey();
+        exact = r != 0 && ntxCompareSought(reinterpret_cast<const unsigned char*>(k.data()), h.keySize, sought) == 0;
         found = exact;
         return r;
     });
 }
 
+bool NtxOrder::entryMatches(uint32_t recno) {
+    std::string k;
+    bool on = guarded("DBSKIP", false, [&] { return file_->cursorEntry(recno, k); });
+    return !on || k == currentKey();
+}
+
 void NtxOrder::beforeChange(uint32_t recno) {
-    for (auto& [r, k] : noted_)
-        if (r == recno) return;
-    noted_.push_back({recno, currentKey()});
+    for (auto& n : noted_)
+        if (n.recno == recno) return;
+    noted_.push_back({recno, currentKey(), std::string(), false});
+}
+
+void NtxOrder::beforeWrite(uint32_t recno) {
+    auto it = std::find_if(noted_.begin(), noted_.end(), [&](auto& e) { return e.recno == recno; });
+    if (it == noted_.end()) return;
+    it->now = currentKey();
+    if (it->now == it->old) return;
+    // The entry under the new key goes in before the record is written.
+    it->added = guarded("DBCOMMIT", false, [&] {
+        file_->insert(it->now, recno);
+        return true;
+    });
 }
 
 void NtxOrder::afterWrite(uint32_t recno) {
-    std::string now = currentKey();
-    auto it = std::find_if(noted_.begin(), noted_.end(), [&](auto& e) { return e.first == recno; });
+    auto it = std::find_if(noted_.begin(), noted_.end(), [&](auto& e) { return e.recno == recno; });
     if (it != noted_.end()) {
-        std::string old = std::move(it->second);
+        Noted n = std::move(*it);
         noted_.erase(it);
-        if (old == now) return;
+        if (n.now.empty()) n.now = currentKey();
+        if (n.old == n.now) return;
         guarded("DBCOMMIT", 0, [&] {
-            file_->replace(old, now, recno);
+            if (!n.added) {
+                // The entry could not be added before the write: add it now.
+                file_->insert(n.now, recno);
+                n.added = true;
+            }
+            if (!file_->remove(n.old, recno)) file_->removeRecno(recno, n.now);
             return 0;
         });
         return;
     }
     // No key was noted: find the entry by number.
+    std::string now = currentKey();
     guarded("DBCOMMIT", 0, [&] {
         if (file_->locateRecno(recno)) {
             if (file_->cursorKey() == now) return 0;
-            file_->removeRecno(recno);
+            file_->insert(now, recno);
+            file_->removeRecno(recno, now);
+            return 0;
         }
         file_->insert(now, recno);
+        return 0;
+    });
+}
+
+void NtxOrder::writeFailed(uint32_t recno) {
+    auto it = std::find_if(noted_.begin(), noted_.end(), [&](auto& e) { return e.recno == recno; });
+    if (it == noted_.end()) return;
+    Noted n = std::move(*it);
+    noted_.erase(it);
+    if (!n.added) return;
+    // The record keeps its old key: take back the entry added for the new one.
+    guarded("DBCOMMIT", 0, [&] {
+        file_->remove(n.now, recno);
         return 0;
     });
 }
@@ -320,6 +369,45 @@ bool NtxOrder::rebuildFrom(const NtxProgress& progress) {
 }
 
 void NtxOrder::rebuild() { rebuildFrom({}); }
+
+// A rebuild fed record by record during a pack (see order.h).
+class NtxOrder::Rebuild : public IndexOrder::PendingRebuild {
+public:
+    explicit Rebuild(NtxOrder& o) : o_(o), builder_(o.file_->header().keySize) {}
+    bool add(uint32_t recno) override {
+        const NtxHeader& h = o_.file_->header();
+        o_.keyInto(key_, h.keySize, h.keyDec);
+        builder_.add(key_.data(), recno);
+        return true;
+    }
+    bool finish() override {
+        return guarded("__DBPACK", false, [&] {
+            const NtxHeader& h = o_.file_->header();
+            builder_.sort();
+            tmp_.drop();
+            NtxFile::buildBeside(tmp_, o_.file_->path(), h.keyExpr, h.keyDec, h.unique != 0, builder_, {});
+            return true;
+        });
+    }
+    bool install() override {
+        return guarded("__DBPACK", false, [&] {
+            o_.noted_.clear();
+            o_.file_->adopt(NtxFile::fromBuilt(tmp_, o_.area_.shared()));
+            return true;
+        });
+    }
+
+private:
+    NtxOrder& o_;
+    NtxBuilder builder_;
+    tempfiles::TempFile tmp_;
+    std::string key_;
+};
+
+std::unique_ptr<IndexOrder::PendingRebuild> NtxOrder::startRebuild() {
+    if (file_->readOnly()) return nullptr;
+    return std::make_unique<Rebuild>(*this);
+}
 
 void NtxOrder::cleared() {
     noted_.clear();

@@ -4,9 +4,14 @@
 // the area reports (see order.h for when each hook runs).
 //
 // Guarantees:
-//   - a key change moves the record's entry in one locked update; a record
-//     whose entry cannot be found under its old key is found by number, so
-//     the index never keeps a stale entry;
+//   - a key change adds the entry under the new key before the record is
+//     written and removes the old one after it, so a crash in between
+//     leaves an extra entry (passed over by navigation and seek, reported
+//     by the checker), never a record without one; a record whose entry
+//     cannot be found under its old key is found by number;
+//   - a key read from an index file is compiled so that evaluating it
+//     changes nothing: a key that would assign, wait for a key or run
+//     unknown code is refused, naming the file;
 //   - every failure of the file layer (damage 32, lock 41, write 24) goes
 //     to the error block with subsystem "DBFNTX" and the file name; Retry
 //     repeats the step when the error allows it, otherwise the step gives
@@ -50,7 +55,11 @@ public:
     uint32_t seek(const Value& key, bool& found) override;
 
     void beforeChange(uint32_t recno) override;
+    void beforeWrite(uint32_t recno) override;
     void afterWrite(uint32_t recno) override;
+    void writeFailed(uint32_t recno) override;
+    bool entryMatches(uint32_t recno) override;
+    std::unique_ptr<PendingRebuild> startRebuild() override;
     void appended(uint32_t recno) override;
     void rebuild() override;
     void cleared() override;
@@ -89,7 +98,17 @@ private:
     char type_ = 'C';
     int fieldPos_ = 0;                    // plain field key: its position
     std::shared_ptr<CodeBlock> block_;    // otherwise the compiled key
-    std::vector<std::pair<uint32_t, std::string>> noted_;  // keys before a change
+    // A change under way: the record's key before it, and the key it has
+    // after it once known (with whether that entry was added yet).
+    struct Noted {
+        uint32_t recno;
+        std::string old;
+        std::string now;
+        bool added;
+    };
+    std::vector<Noted> noted_;
+    class Rebuild;
+    friend class Rebuild;
 };
 
 }  // namespace dovrel

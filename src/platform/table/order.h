@@ -7,12 +7,27 @@
 //   - upkeep around every change of a record's bytes:
 //       beforeChange(recno)  before the record buffer is first modified
 //                            (the order notes the record's current key),
+//       beforeWrite(recno)   just before the changed buffer is written (the
+//                            order adds the entry under the new key when
+//                            the key changed),
 //       afterWrite(recno)    after the changed buffer was written (the order
-//                            moves the entry when the key changed),
-//       appended(recno)      after a new record was written,
+//                            removes the entry under the old key),
+//       writeFailed(recno)   instead of afterWrite when the change was not
+//                            written (the order takes back what
+//                            beforeWrite added and forgets the old key),
+//       appended(recno)      after a new record was written and before the
+//                            table's header counts it,
 //       rebuild()            after a pack, and cleared() after a zap.
+//   The order of these steps means a crash at any point leaves each index
+//   with at most an extra entry (one whose key its record no longer has, or
+//   of a record the header does not count), never without the record's
+//   entry: navigation passes over such entries (entryMatches).
 // While any of these run, the area is selected and positioned on recno with
 // the record's bytes loaded, so the key expression can be evaluated.
+//   - a pack asks each order for a pending rebuild before the table is
+//     packed: the order is given every record kept, with its new number,
+//     writes the new index beside the old one, and is put in place right
+//     after the packed table (orders without one get rebuild() after).
 //
 // Key expressions are compiled by the expression services, which sit above
 // the table engine: they install a KeyCompiler at start-up (see below).
@@ -52,12 +67,33 @@ public:
     virtual void appended(uint32_t recno) = 0;
     virtual void rebuild() = 0;
     virtual void cleared() = 0;
+    virtual void beforeWrite(uint32_t /*recno*/) {}
+    virtual void writeFailed(uint32_t /*recno*/) {}
+
+    // True when the entry the last navigation step landed on has the key of
+    // the record now loaded in the area (see the file comment).
+    virtual bool entryMatches(uint32_t /*recno*/) { return true; }
+
+    // A rebuild that takes the records one by one (see the file comment).
+    class PendingRebuild {
+    public:
+        virtual ~PendingRebuild() = default;  // an unfinished rebuild leaves nothing behind
+        // The area is positioned on the record that becomes number recno.
+        virtual bool add(uint32_t recno) = 0;
+        // Writes the new index beside the old one; false after raising.
+        virtual bool finish() = 0;
+        // Renames it over the old one and goes on with it.
+        virtual bool install() = 0;
+    };
+    virtual std::unique_ptr<PendingRebuild> startRebuild() { return nullptr; }
 };
 
 // Compiles key expression text against work area `area` into a block that
-// gives the key value of the area's current record. Returns nullptr (after
-// raising the error object) when the text does not compile.
-using KeyCompiler = std::function<std::shared_ptr<CodeBlock>(const std::string& text, int area)>;
+// gives the key value of the area's current record, changing nothing when
+// it runs. Returns nullptr (after raising the error object, which names
+// `file`) when the text does not compile or could change data or wait.
+using KeyCompiler =
+    std::function<std::shared_ptr<CodeBlock>(const std::string& text, int area, const std::string& file)>;
 void setKeyCompiler(KeyCompiler compiler);
 const KeyCompiler& keyCompiler();
 

@@ -19,6 +19,7 @@
 #include "platform/table/locks.h"
 #include "platform/table/tableerror.h"
 #include "platform/table/tablepath.h"
+#include "platform/table/tempfiles.h"
 
 namespace dovrel {
 
@@ -36,9 +37,17 @@ struct WorkArea::Impl {
     std::map<int, std::string> memos;  // memo texts stored but not yet written, by field index
     std::vector<uint32_t> locks;       // record locks held
     bool flocked = false;              // the file lock is held
+    // An appended record not yet in the file: its number (0 = none), and
+    // whether the append lock is kept for it until it is written.
+    uint32_t pendingAppend = 0;
+    bool appendLocked = false;
 };
 
 namespace {
+
+// How long DBAPPEND waits for another writer's append lock before the
+// refusal goes to the error block.
+constexpr int kAppendWaitMs = 1000;
 
 // The areas live until the process ends; at exit every open table is closed
 // (writing pending changes) by a handler that raises no error objects, since
@@ -140,7 +149,10 @@ std::vector<FieldSpec> WorkArea::structure() const {
     return s;
 }
 
-uint32_t WorkArea::lastRec() { return used() ? impl_->dbf->count() : 0; }
+uint32_t WorkArea::lastRec() {
+    if (!used()) return 0;
+    return std::max(impl_->dbf->count(), impl_->pendingAppend);
+}
 bool WorkArea::deleted() const { return used() && !impl_->phantom && impl_->rec[0] == '*'; }
 bool WorkArea::atPhantom() const { return !used() || impl_->phantom; }
 
@@ -176,6 +188,7 @@ bool WorkArea::open(const std::string& file, const std::string& alias, bool shar
                 continue;
             return false;
         }
+        if (!dbf->shared() && !dbf->readOnly()) tempfiles::removeLeftovers(impl->memoPath);
         // dBASE IV memo files are read, never written.
         impl->dbt = DbtFile::open(impl->memoPath, dbf->memoKind(), readOnly || dbf->memoKind() != MemoKind::Dbt3);
         if (!impl->dbt) return false;
@@ -254,7 +267,8 @@ bool WorkArea::mayChange(const char* op) {
 void WorkArea::beginChange() {
     if (impl_->noted) return;
     impl_->noted = true;
-    if (orders_.empty()) return;
+    // A record being appended has no entries yet: they go in with it.
+    if (orders_.empty() || impl_->pendingAppend == recno_) return;
     SelectGuard sel(number_);
     for (auto& o : orders_) o->beforeChange(recno_);
 }
@@ -331,29 +345,104 @@ void WorkArea::markDeleted(bool del) {
     impl_->dirty = true;
 }
 
+// A change is written whole or not at all: the memos first (a memo that
+// cannot be stored leaves the record as it was), then, for each index, the
+// entry under the record's new key, then the record, then the removal of
+// the entries under its old keys. An appended record is written, then its
+// entries, and only then does the header count it.
 void WorkArea::flushPending() {
     if (!used() || !impl_->dirty) return;
     Impl& m = *impl_;
     const auto& f = fields();
+    const uint32_t n = recno_;
+    const bool appending = m.pendingAppend != 0 && m.pendingAppend == n;
+    const bool noted = m.noted && !appending;
+    m.dirty = false;
+    m.noted = false;
+    std::vector<std::pair<int, uint32_t>> blocks;
+    bool memosStored = true;
     for (auto& [idx, text] : m.memos) {
-        const FieldDesc& d = f[idx];
         uint32_t block = 0;
-        if (!text.empty()) {
-            block = m.dbt->write(text);
-            if (block == 0) continue;  // not stored: the record keeps its old memo
+        if (!text.empty() && (block = m.dbt->write(text)) == 0) {
+            memosStored = false;
+            break;
         }
-        fieldcodec::encodeBlock(block, d.len, m.rec.data() + d.offset);
+        blocks.push_back({idx, block});
     }
     m.memos.clear();
-    m.dirty = false;
-    bool written = m.dbf->write(recno_, m.rec.data());
-    if (!written) m.dbf->read(recno_, m.rec.data(), DbfFile::Read::Fresh);  // show what the file holds
-    bool noted = m.noted;
-    m.noted = false;
+    if (!memosStored) {
+        // The stored memos stay unused in the memo file; nothing else changes.
+        if (appending) {
+            dropAppend();
+            return;
+        }
+        m.dbf->read(n, m.rec.data(), DbfFile::Read::Fresh);  // show what the file holds
+        if (noted && !orders_.empty()) {
+            SelectGuard sel(number_);
+            for (auto& o : orders_) o->writeFailed(n);
+        }
+        return;
+    }
+    for (auto& [idx, block] : blocks) fieldcodec::encodeBlock(block, f[idx].len, m.rec.data() + f[idx].offset);
+    if (appending) {
+        finishAppend();
+        return;
+    }
     if (noted && !orders_.empty()) {
         SelectGuard sel(number_);
-        for (auto& o : orders_) o->afterWrite(recno_);
+        for (auto& o : orders_) o->beforeWrite(n);
     }
+    bool written = m.dbf->write(n, m.rec.data());
+    if (!written) m.dbf->read(n, m.rec.data(), DbfFile::Read::Fresh);  // show what the file holds
+    if (noted && !orders_.empty()) {
+        SelectGuard sel(number_);
+        for (auto& o : orders_) written ? o->afterWrite(n) : o->writeFailed(n);
+    }
+}
+
+void WorkArea::finishAppend() {
+    Impl& m = *impl_;
+    const uint32_t n = m.pendingAppend;
+    // The append lock goes however this ends, also when an error block
+    // breaks out of an index update.
+    struct Release {
+        WorkArea* a;
+        ~Release() { a->releaseAppendLock(); }
+    } release{this};
+    if (!m.dbf->writeAppended(n, m.rec.data())) {
+        dropAppend();
+        return;
+    }
+    if (!orders_.empty()) {
+        SelectGuard sel(number_);
+        for (auto& o : orders_) o->appended(n);
+    }
+    if (!m.dbf->countAppended(n)) {
+        dropAppend();
+        return;
+    }
+    m.pendingAppend = 0;
+}
+
+void WorkArea::releaseAppendLock() {
+    Impl& m = *impl_;
+    if (m.appendLocked) tablelock::unlock(m.dbf->fd(), tablelock::kLockBase, 1);
+    m.appendLocked = false;
+}
+
+void WorkArea::dropAppend() {
+    Impl& m = *impl_;
+    const uint32_t n = m.pendingAppend;
+    m.pendingAppend = 0;
+    m.memos.clear();
+    m.dirty = false;
+    m.noted = false;
+    if (shared() && !m.flocked && std::find(m.locks.begin(), m.locks.end(), n) != m.locks.end()) {
+        tablelock::unlock(m.dbf->fd(), tablelock::kLockBase + n, 1);
+        std::erase(m.locks, n);
+    }
+    releaseAppendLock();
+    setPhantom();
 }
 
 void WorkArea::commit() {
@@ -400,7 +489,8 @@ void WorkArea::goTop() {
         impl_->dbf->countForMove(MoveSnapshot::current());
     }
     // In index order the next records lie anywhere in the file: one record is read, not a block.
-    if (first == 0 || !load(first, static_cast<int>(controllingOrder() ? DbfFile::Read::Random : DbfFile::Read::Forward))) {
+    if (first == 0 || !landOn(controllingOrder(), first, true,
+                              static_cast<int>(controllingOrder() ? DbfFile::Read::Random : DbfFile::Read::Forward))) {
         setPhantom();
         bof_ = true;
     }
@@ -416,7 +506,8 @@ void WorkArea::goBottom() {
         last = o->last();
     else
         last = impl_->dbf->countForMove(MoveSnapshot::current());
-    if (last == 0 || !load(last, static_cast<int>(controllingOrder() ? DbfFile::Read::Random : DbfFile::Read::Backward))) {
+    if (last == 0 || !landOn(controllingOrder(), last, false,
+                             static_cast<int>(controllingOrder() ? DbfFile::Read::Random : DbfFile::Read::Backward))) {
         setPhantom();
         bof_ = true;
     }
@@ -446,6 +537,18 @@ void WorkArea::skip(long n) {
     if (impl_->phantom && impl_->dbf->count() == 0) bof_ = eof_ = true;  // an empty table is at both ends
 }
 
+bool WorkArea::landOn(IndexOrder* o, uint32_t& r, bool forward, int how) {
+    while (r != 0) {
+        if (!load(r, how)) return false;
+        // An index entry whose key its record no longer has (left by a
+        // crash, or by a program that changed the record without the index)
+        // is passed over: the record is found under its real key.
+        if (!o || o->entryMatches(r)) return true;
+        r = forward ? o->next(r) : o->prev(r);
+    }
+    return false;
+}
+
 void WorkArea::moveBy(long n) {
     if (n == 0) {
         // Reread the current record, so that a change by another user shows.
@@ -465,7 +568,7 @@ void WorkArea::moveBy(long n) {
                 break;
             }
             uint32_t next = o ? o->next(recno_) : recno_ + 1;
-            if (next == 0 || !load(next, forward)) {
+            if (next == 0 || !landOn(o, next, true, forward)) {
                 setPhantom();
                 break;
             }
@@ -476,7 +579,7 @@ void WorkArea::moveBy(long n) {
     if (impl_->phantom) {
         // Backwards from the phantom record: the last record is the first step.
         uint32_t last = o ? o->last() : impl_->dbf->countForMove(MoveSnapshot::current());
-        if (last == 0 || !load(last, backward)) {
+        if (last == 0 || !landOn(o, last, false, backward)) {
             setPhantom();
             bof_ = true;
             return;
@@ -490,8 +593,9 @@ void WorkArea::moveBy(long n) {
             break;
         }
         uint32_t from = recno_;
-        if (!load(prev, backward)) {
-            // The record vanished underneath (the file was cut): stay put.
+        if (!landOn(o, prev, false, backward)) {
+            // The record vanished underneath (the file was cut), or only
+            // entries that no longer match their records were left: stay put.
             load(from, static_cast<int>(DbfFile::Read::Random));
             bof_ = true;
             break;
@@ -520,19 +624,20 @@ bool WorkArea::append() {
             for (uint32_t r : m.locks) tablelock::unlock(fd, tablelock::kLockBase + r, 1);
             m.locks.clear();
         }
+        // The append lock is waited for (others hold it only while they
+        // write a record) and kept until the new record is written, so no
+        // other writer takes the same number meanwhile.
         for (;;) {
-            bool headerLocked = m.flocked || tablelock::tryLock(fd, tablelock::kLockBase, 1, true);
-            uint32_t next = 0;
+            bool headerLocked = m.flocked || tablelock::lockWithin(fd, tablelock::kLockBase, 1, kAppendWaitMs);
             bool recordLocked = false;
             if (headerLocked) {
-                next = m.dbf->count(true) + 1;
-                recordLocked = m.flocked || tablelock::tryLock(fd, tablelock::kLockBase + next, 1, true);
-                if (recordLocked) {
-                    m.dbf->invalidate();
-                    n = m.dbf->append(m.blank.data());
-                    if (n == 0 && !m.flocked) tablelock::unlock(fd, tablelock::kLockBase + next, 1);
+                n = m.dbf->count(true) + 1;
+                if (!m.dbf->roomFor(n)) {
+                    if (!m.flocked) tablelock::unlock(fd, tablelock::kLockBase, 1);
+                    return false;
                 }
-                if (!m.flocked) tablelock::unlock(fd, tablelock::kLockBase, 1);
+                recordLocked = m.flocked || tablelock::tryLock(fd, tablelock::kLockBase + n, 1, true);
+                if (!recordLocked && !m.flocked) tablelock::unlock(fd, tablelock::kLockBase, 1);
             }
             if (recordLocked) break;
             if (raise({EG_APPENDLOCK, kSubAppendLock, kOsLockViolation, path(), "append lock failed", "DBAPPEND", true,
@@ -540,20 +645,22 @@ bool WorkArea::append() {
                 continue;
             return false;
         }
-        if (n == 0) return false;
+        m.appendLocked = !m.flocked;
         if (!m.flocked) m.locks.push_back(n);
+        m.dbf->invalidate();
     } else {
-        n = m.dbf->append(m.blank.data());
-        if (n == 0) return false;
+        n = m.dbf->count() + 1;
+        if (!m.dbf->roomFor(n)) return false;
     }
+    // The record is written when it is first committed (a move, DBCOMMIT,
+    // DBUNLOCK, close); until then the header does not count it.
+    m.pendingAppend = n;
     std::memcpy(m.rec.data(), m.blank.data(), m.rec.size());
     m.phantom = false;
+    m.dirty = true;
+    m.noted = true;
     recno_ = n;
     bof_ = eof_ = found_ = false;
-    if (!orders_.empty()) {
-        SelectGuard sel(number_);
-        for (auto& o : orders_) o->appended(n);
-    }
     return true;
 }
 
@@ -576,12 +683,48 @@ bool WorkArea::needExclusive(const char* op) {
 void WorkArea::pack() {
     if (!needExclusive("__DBPACK")) return;
     flushPending();
-    int64_t kept = impl_->dbf->pack();
-    if (kept >= 0 && !orders_.empty()) {
-        SelectGuard sel(number_);
-        for (auto& o : orders_) o->rebuild();
+    Impl& m = *impl_;
+    if (!m.dbf->packsIntoCopy()) {
+        // A table reached through a link is packed in place, its indexes
+        // rebuilt after.
+        int64_t kept = m.dbf->pack();
+        if (kept >= 0 && !orders_.empty()) {
+            SelectGuard sel(number_);
+            for (auto& o : orders_) o->rebuild();
+        }
+        goTop();
+        return;
     }
-    goTop();
+    // The packed table and every new index are written beside the old files
+    // first; only when all of them are complete do they take the names, one
+    // rename after another. A failure or a crash before that changes nothing.
+    struct Positioned {
+        WorkArea* a;
+        ~Positioned() { a->goTop(); }
+    } positioned{this};
+    SelectGuard sel(number_);
+    std::vector<std::unique_ptr<IndexOrder::PendingRebuild>> rebuilds;
+    for (auto& o : orders_) rebuilds.push_back(o->startRebuild());
+    tempfiles::TempFile packed;
+    uint32_t kept = 0;
+    bool ok = m.dbf->writePacked(packed, kept, [&](uint32_t newRec, const char* bytes) {
+        // Keys are taken from the record as it will be, under its new number.
+        std::memcpy(m.rec.data(), bytes, m.rec.size());
+        m.phantom = false;
+        recno_ = newRec;
+        for (auto& r : rebuilds)
+            if (r && !r->add(newRec)) return false;
+        return true;
+    });
+    setPhantom();
+    for (auto& r : rebuilds) ok = ok && (!r || r->finish());
+    if (!ok || !m.dbf->installPacked(packed, kept)) return;
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        if (rebuilds[i])
+            rebuilds[i]->install();
+        else
+            orders_[i]->rebuild();
+    }
 }
 
 void WorkArea::zap() {
@@ -643,6 +786,7 @@ void WorkArea::unlockAll() {
     if (!used()) return;
     flushPending();
     Impl& m = *impl_;
+    releaseAppendLock();
     const int fd = m.dbf->fd();
     if (m.flocked) tablelock::unlock(fd, tablelock::kLockBase, tablelock::kFileLockLength);
     for (uint32_t r : m.locks) tablelock::unlock(fd, tablelock::kLockBase + r, 1);

@@ -124,7 +124,10 @@ public:
     void setBof(bool b) { bof_ = b; }
 
     // ---- changes ----
-    bool append();          // blank record at the end; false (NETERR) on a refused lock
+    // A blank record at the end; false (NETERR) on a refused lock. The
+    // record is written, and the header counts it, when it is first
+    // committed; until then the area keeps the append lock in shared use.
+    bool append();
     void markDeleted(bool deleted);
     void commit();          // writes a changed record and the header now
     void pack();            // exclusive use only (error 37 otherwise)
@@ -154,11 +157,15 @@ public:
 
 private:
     void flushPending();
+    void finishAppend();
+    void dropAppend();
+    void releaseAppendLock();
     bool mayChange(const char* op);
     bool needExclusive(const char* op);
     void beginChange();
     void setPhantom();
     bool load(uint32_t n, int how);
+    bool landOn(IndexOrder* o, uint32_t& r, bool forward, int how);
     void moveBy(long n);
 
     int number_;

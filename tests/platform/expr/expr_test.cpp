@@ -575,12 +575,12 @@ TEST_F(Expr, KeyCompilerCompilesAgainstTheGivenArea) {
     FIELDPUT(1, Value::chr("K1"));
     int keysArea = SELECT();
     DBSELECTAR(1);
-    auto block = keyCompiler()("CODE + 'x'", keysArea);
+    auto block = keyCompiler()("CODE + 'x'", keysArea, "");
     ASSERT_TRUE(block);
     EXPECT_EQ(SELECT(), 1) << "the selected area is given back";
     DBSELECTAR(keysArea);
     EXPECT_EQ(show(block->eval({})), "C:K1  x");
-    EXPECT_EQ(keyCompiler()("CODE +", keysArea), nullptr);
+    EXPECT_EQ(keyCompiler()("CODE +", keysArea, ""), nullptr);
     EXPECT_EQ(errors.back().GENCODE, EG_SYNTAX);
 }
 

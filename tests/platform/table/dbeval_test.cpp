@@ -186,8 +186,7 @@ TEST_F(TenRecords, ChangesCallTheUpkeepHooksInOrder) {
     DBPACK();
     DBZAP();
     std::vector<std::string> want = {
-        "before 3 C", "after 3 Y", "before 4 D", "after 4 D", "appended 11 ", "before 11 ", "after 11 NEW",
-        "rebuild",    "cleared",
+        "before 3 C", "after 3 Y", "before 4 D", "after 4 D", "appended 11 NEW", "rebuild", "cleared",
     };
     EXPECT_EQ(o->log, want);
     EXPECT_TRUE(log_.errors.empty());

@@ -135,6 +135,8 @@ TEST(Sharing, RecordAndFileLocksConflictBetweenAreas) {
     EXPECT_FALSE(NETERR());
     EXPECT_EQ(RECNO(), 4u);
     EXPECT_TRUE(one.recordLocked(4)) << "the new record is locked";
+    EXPECT_EQ(two.lastRec(), 3u) << "others see the new record once it is written";
+    one.commit();
     two.goTo(4);
     EXPECT_FALSE(two.lockRecordOnly());
     // A lock held while the pointer moves on stays held.
