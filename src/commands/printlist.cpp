@@ -147,6 +147,8 @@ bool printSafely(const PrintDestination& dest, const std::function<void()>& list
         SET(kSetPrinter, false);
         return true;
     } catch (const Break&) {
+        // A listing broken off is not printed in part.
+        if (dest.printer) cancelPrinter();
         return false;
     }
 }

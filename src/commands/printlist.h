@@ -70,7 +70,7 @@ std::string printingText(const PrintDestination& dest);
 // Runs listing with the output going to dest. Returns true when it ran to
 // its end and the output was delivered (the print file written and closed,
 // the spooler job accepted); false after any error, with nothing left
-// switched on. The console output settings (17, 23, 24) and the error block
+// switched on and the spooler's job, if one was started, cancelled. The console output settings (17, 23, 24) and the error block
 // are given back as they were in every case.
 bool printSafely(const PrintDestination& dest, const std::function<void()>& listing);
 

@@ -338,6 +338,23 @@ TEST_F(PrintTest, ThePrinterIsTheSpoolerAndItsVerdictCounts) {
     EXPECT_FALSE(printSafely(printer, [] { printStructure("MIXED.DBF", WINVIEWSTR(1)); }));
     expectOutputGivenBack();
 
+    // A listing broken off by an error is not printed in part: the spooler
+    // (which, as the system's does, submits the job only once it has all
+    // of it) is stopped before it does.
+    {
+        const fs::path script = dir_ / "submit.sh";
+        std::ofstream(script) << "#!/bin/sh\ncat > \"$1.part\" && mv \"$1.part\" \"$1\"\n";
+        fs::permissions(script, fs::perms::owner_all);
+        const std::string cmd = script.string() + " " + (dir_ / "submitted.prn").string();
+        setenv("DOVREL_PRINTER", cmd.c_str(), 1);
+        EXPECT_FALSE(printSafely(printer, [] {
+            printStructure("MIXED.DBF", WINVIEWSTR(1));
+            evalExpr("SUBSTR('x', 'y')");
+        }));
+        expectOutputGivenBack();
+        EXPECT_FALSE(fs::exists(dir_ / "submitted.prn")) << "the part was submitted";
+    }
+
     setenv("DOVREL_PRINTER", (dir_ / "no-such-spooler").c_str(), 1);
     EXPECT_FALSE(printSafely(printer, [] { printStructure("MIXED.DBF", WINVIEWSTR(1)); }));
     expectOutputGivenBack();

@@ -471,6 +471,8 @@ void flushPrinter() {
     finishSpool();
 }
 
+void cancelPrinter() { spooler().abandon(true); }
+
 void resetSettings() {
     printFile().discard();
     spooler().abandon(true);

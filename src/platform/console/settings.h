@@ -102,5 +102,9 @@ void resetSettings();
 // flushPrinter(); a spooler that cannot be started, that stops taking
 // output or that exits with a failure raises EG_PRINT.
 void flushPrinter();
+// Gives up the printer job under way without delivering it: the spooler is
+// stopped before it has all of the job, so nothing of it is printed, and
+// no error is raised. Output broken off by an error ends this way.
+void cancelPrinter();
 
 }  // namespace dovrel
