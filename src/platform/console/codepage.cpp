@@ -23,6 +23,8 @@ std::array<uint16_t, 128> cp437Upper() {
     return upper;
 }
 
+// One table row per eight bytes, kept as written:
+// clang-format off
 // 10000 is Macintosh Roman. Undefined bytes are U+FFFD.
 const CodePage kPages[] = {
     {437, cp437Upper()},
@@ -274,6 +276,7 @@ const CodePage kPages[] = {
         0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
      }},
 };
+// clang-format on
 
 const CodePage* find(int cp) {
     for (const CodePage& p : kPages)
