@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console/backend.h"
+#include "platform/console/color.h"
 #include "ui/display.h"
 #include "ui/params.h"
 #include "ui/utils.h"

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzztemp.h"
 #include "platform/files/error.h"
 #include "platform/table/selectedarea.h"
 
@@ -18,15 +19,7 @@ using namespace dovrel;
 
 namespace {
 
-const std::string& folder() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/dbf_fuzz.XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        if (!d) std::abort();
-        return std::string(d);
-    }();
-    return dir;
-}
+const std::string& folder() { return fuzz::scratchFolder("dovrel-dbf-fuzz"); }
 
 void put(const std::string& path, const uint8_t* data, size_t n) {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
+#include "fuzztemp.h"
 #include "platform/expr/expr.h"
 #include "platform/table/selectedarea.h"
 #include "platform/value/valueset.h"
@@ -24,8 +23,7 @@ void setUpOnce() {
     installExpressionServices();
     // Waiting for keys would stall the run: no key is ever waiting here.
     registerFunction({"INKEY", 0, 1, false, false, VType::Num, [](std::span<const Value>) { return Value::num(0); }});
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dovrel-expr-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    std::filesystem::path dir = fuzz::scratchFolder("dovrel-expr-fuzz");
     std::string path = (dir / "fuzz.dbf").string();
     ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); });
     if (DBCREATE(path, {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 9, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0},

@@ -16,20 +16,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzztemp.h"
 #include "platform/table/ntxfile.h"
 
 using namespace dovrel;
 
 namespace {
 
-std::string scratchPath() {
-    static std::string path = [] {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "/tmp/ntx_fuzz_%d.ntx", static_cast<int>(getpid()));
-        return std::string(buf);
-    }();
-    return path;
-}
+std::string scratchPath() { return fuzz::scratchFolder("dovrel-ntx-fuzz") + "/f.ntx"; }
 
 void expectDamageCode(const NtxFailure& f) {
     if (f.error.GENCODE != EG_CORRUPTION && f.error.GENCODE != EG_UNSUPPORTED) {
