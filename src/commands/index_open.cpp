@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "commands/msgline.h"
 #include "desktop/wintable.h"
 #include "menu/appmenu.h"
 #include "platform/console/color.h"
@@ -17,6 +18,7 @@
 #include "platform/console/screen.h"
 #include "platform/files/fileio.h"
 #include "platform/getsys/getsys.h"
+#include "platform/table/selectedarea.h"
 #include "screen/box.h"
 #include "ui/registry.h"
 #include "ui/display.h"
@@ -31,22 +33,12 @@ namespace {
 
 constexpr size_t kEntryLength = 250;
 
-// A notice on the message line, acknowledged by a key, then the line blank.
-void messageLineNotice(const std::string& text) {
-    ScreenStateGuard state;
-    const int r = MAXROW();
-    SETCOLOR(MESSAGE_CO());
-    SCROLL(r, 0, r, MAXCOL());
-    QELMESG(text, r, "center");
-    INKEY(0);
-    SCROLL(r, 0, r, MAXCOL());
-}
-
 }  // namespace
 
 void G_INDEXOPE() {
     const int r = MAXROW();
     ScreenStateGuard state;
+    AreaSelection area(CURRENT_WI());
     ScreenRegion box(r - 5, 3, r - 1, 36);
 
     std::string file = "*.NTX" + std::string(kEntryLength - 5, ' ');
@@ -100,10 +92,6 @@ void G_INDEXOPE() {
         }
         if (std::shared_ptr<QelViewit> view = WINOBJ()) view->Refresh = true;
     }
-}
-
-void registerIndexOpenCommands() {
-    registerCommand(kCmdOpenIndex, [] { G_INDEXOPE(); });
 }
 
 }  // namespace dovrel

@@ -76,23 +76,6 @@ void G_ABOUT() {
     mouse.ClearButtons();
 }
 
-int SKIPPER(QelViewit& view, int n) {
-    if (n == 0) return 0;
-    const int step = n < 0 ? -1 : 1;
-    int moved = 0;
-    auto position = [&] { return view.UserSlot.isNum() ? static_cast<long>(view.UserSlot.n) : 0L; };
-    while (moved != n) {
-        const long before = position();
-        view.UserSlot = Value::num(static_cast<double>(before + step));
-        if (!view.While()) {
-            view.UserSlot = Value::num(static_cast<double>(before));
-            break;
-        }
-        moved += step;
-    }
-    return moved;
-}
-
 void G_SUMMARY() {
     ScreenBack guard;
     SETCOLOR(POPUP_COLO());

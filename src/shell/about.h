@@ -25,10 +25,8 @@ void G_ABOUT();
 // Shows the environment summary until Enter or Esc.
 void G_SUMMARY();
 
-// Steps a list view whose position is the number in its UserSlot: at most
-// |n| steps in the direction of n, each undone and ending the walk when the
-// view's While() turns false. Returns the signed number of steps made.
-int SKIPPER(QelViewit& view, int n);
+// SKIPPER, the skipper of list views kept by number, lives with the list
+// views (views/arrayview.h).
 
 // The credit lines of the About box: the one on the top border, then the
 // three inside it.

@@ -257,4 +257,21 @@ ListKeyReader mouseListReader(int top, int left, int bottom, int right) {
     return [=](dViewARRAY& view) { return DVIEW_MOUS(view, top, left, bottom, right); };
 }
 
+int SKIPPER(QelViewit& view, int n) {
+    if (n == 0) return 0;
+    const int step = n < 0 ? -1 : 1;
+    int moved = 0;
+    auto position = [&] { return view.UserSlot.isNum() ? static_cast<long>(view.UserSlot.n) : 0L; };
+    while (moved != n) {
+        const long before = position();
+        view.UserSlot = Value::num(static_cast<double>(before + step));
+        if (!view.While()) {
+            view.UserSlot = Value::num(static_cast<double>(before));
+            break;
+        }
+        moved += step;
+    }
+    return moved;
+}
+
 }  // namespace dovrel

@@ -62,4 +62,10 @@ int DVIEW_MOUS(QelViewit& view, int top, int left, int bottom, int right);
 // A key reader for ARRAYDSP that calls DVIEW_MOUS for that area.
 ListKeyReader mouseListReader(int top, int left, int bottom, int right);
 
+// The skip block of a plain view over a list whose position is the number
+// in its UserSlot: at most |n| steps in the direction of n, each undone and
+// ending the walk when the view's While() turns false. Returns the signed
+// number of steps made.
+int SKIPPER(QelViewit& view, int n);
+
 }  // namespace dovrel

@@ -16,6 +16,7 @@
 #include "platform/console/screen.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
+#include "views/arrayview.h"
 #include "ui/registry.h"
 #include "ui/params.h"
 
