@@ -15,6 +15,7 @@
 #include "commands/index_build.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -121,6 +122,42 @@ void refreshView(bool flag = true) {
     if (std::shared_ptr<QelViewit> view = WINOBJ()) view->Refresh = flag;
 }
 
+// True when the expression names a memo field of the selected table: a
+// key holding a memo's text would have a different length on every
+// record. Quoted texts and function names are passed over.
+bool namesMemoField(const std::string& expr) {
+    const Value structure = DBSTRUCT();
+    if (!structure.isArray()) return false;
+    auto isMemo = [&](const std::string& name) {
+        for (const Value& f : *structure.arr) {
+            if (!f.isArray() || f.arr->size() < 2) continue;
+            const Value& n = (*f.arr)[0];
+            const Value& t = (*f.arr)[1];
+            if (n.isChar() && t.isChar() && upperCase(n.s) == name && t.s == "M") return true;
+        }
+        return false;
+    };
+    auto word = [](unsigned char c) { return std::isalnum(c) || c == '_'; };
+    for (size_t i = 0; i < expr.size();) {
+        const unsigned char c = static_cast<unsigned char>(expr[i]);
+        if (c == '"' || c == '\'') {
+            const size_t close = expr.find(static_cast<char>(c), i + 1);
+            i = close == std::string::npos ? expr.size() : close + 1;
+        } else if (std::isalpha(c) || c == '_') {
+            size_t j = i;
+            while (j < expr.size() && word(static_cast<unsigned char>(expr[j]))) ++j;
+            size_t k = j;
+            while (k < expr.size() && expr[k] == ' ') ++k;
+            const bool call = k < expr.size() && expr[k] == '(';
+            if (!call && isMemo(upperCase(expr.substr(i, j - i)))) return true;
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool INDEXCREAT(const std::string& file, const std::string& offered) {
@@ -140,7 +177,7 @@ bool INDEXCREAT(const std::string& file, const std::string& offered) {
     bool created = false;
     if (accepted && !expr.empty()) {
         const std::string type = TYPE(expr);
-        if (type.find('U') == std::string::npos && type.find('M') == std::string::npos) {
+        if (type.find('U') == std::string::npos && type.find('M') == std::string::npos && !namesMemoField(expr)) {
             const int start = showMessageLine(kCreatingIndex);
             BuildProgress progress(start + static_cast<int>(std::string(kCreatingIndex).size()));
             try {
@@ -182,12 +219,14 @@ void G_INDEXCRE() {
     }
 
     std::vector<std::string> list = WININDEXFI();
+    const long record = static_cast<long>(RECNO());
     if (INDEXCREAT(name)) {
         list = listWith(list, name);
         WININDEXFI(CURRENT_WI(), list);
         refreshView();
     }
     ATTACHINDE(list);
+    DBGOTO(record);
 }
 
 void G_INDEXONE() {
@@ -199,6 +238,7 @@ void G_INDEXONE() {
     SETCOLOR(POPUP_COLO());
 
     const std::vector<std::string> list = WININDEXFI();
+    const long record = static_cast<long>(RECNO());
     int last = 0;
     bool changed = false;
     for (;;) {
@@ -213,6 +253,7 @@ void G_INDEXONE() {
         // are attached again either way.
         if (INDEXCREAT(name, INDEXKEY(k))) changed = true;
         ATTACHINDE(list);
+        DBGOTO(record);
     }
     refreshView(changed);
 }
@@ -224,6 +265,7 @@ void G_REINDEX() {
     AreaSelection area(CURRENT_WI());
 
     const std::vector<std::string> list = WININDEXFI();
+    const long record = static_cast<long>(RECNO());
     std::vector<std::string> keys;
     for (size_t i = 0; i < list.size(); ++i) keys.push_back(trimBlanks(INDEXKEY(static_cast<int>(i) + 1)));
     ORDLISTCLE();
@@ -280,6 +322,7 @@ void G_REINDEX() {
     }
     SET(kSetIntensity, intensity);
     ATTACHINDE(list);
+    DBGOTO(record);
 
     bell();
     showMessageLine("Press any key ...");
@@ -287,8 +330,6 @@ void G_REINDEX() {
     mouse.ClearButtons();
     mouse.MouseRead();
     clearMessageLine();
-    // The builds left the record pointer on the first record: the window is
-    // drawn again around it.
     refreshView();
 }
 

@@ -4,7 +4,9 @@
 //
 // What they guarantee:
 //  - an index is built only from a key expression of character, numeric,
-//    date or logical type that the table can evaluate; anything else gets
+//    date or logical type that the table can evaluate and that names no
+//    memo field (whose text would give every record a key of its own
+//    length); anything else gets
 //    "< Illegal Expression ... Press any key >" and nothing is written;
 //  - whatever happens (Esc, a refused expression, a file the engine cannot
 //    create, a break out of the engine's error handler), the window's list
@@ -12,7 +14,9 @@
 //    area stays entry n of the list;
 //  - New adds a name to the list only after its index was built, and adds
 //    it once: a name already in the list is rebuilt in its place;
-//  - Rebuild and New-expression never change the list's entries or order.
+//  - Rebuild and New-expression never change the list's entries or order;
+//  - the window stays on the record it was on (a build leaves the engine on
+//    the first record of the new order).
 //
 // While an index is built the message line shows "< ...Creating Index... >"
 // and, once the build has run for a tenth of a second, how far it has gone

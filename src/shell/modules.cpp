@@ -11,6 +11,7 @@ namespace dovrel {
 void registerAboutCommands();  // about.h: About box 1101, environment summary 1117
 void registerWindowCommands();  // desktop/wincommands.cpp: open, close, cycle, zoom, move, pan
 void registerIndexCommands();  // commands/index_build.cpp: the Index menu 1106..1111
+void registerSearchCommands();  // commands/search.h: go to 1131, locate 1132, seek 1133
 void registerPrintCommands();  // commands/printing.h: print structure 1120, print file 1118
 void registerStructureCommands();  // desktop/viewcrea.h: display structure 1100, field list 1115
 void registerGroupCommands();  // commands/group.h: Del 1159, delete 1127, replace 1128, pack 1129, zap 1130
@@ -20,6 +21,7 @@ void registerAllCommands() {
     registerAboutCommands();
     registerWindowCommands();
     registerIndexCommands();
+    registerSearchCommands();
     registerPrintCommands();
     registerStructureCommands();
     registerGroupCommands();

@@ -200,7 +200,16 @@ std::unique_ptr<NtxOrder> NtxOrder::create(WorkArea& area, const std::string& pa
         builder.sort();
         NtxProgress writing;
         if (progress) writing = [&](uint64_t d, uint64_t) { progress(records + d, 2 * records); };
-        o->file_ = NtxFile::create(path, keyText, dec, builder, area.shared(), writing);
+        try {
+            o->file_ = NtxFile::create(path, keyText, dec, builder, area.shared(), writing);
+        } catch (NtxFailure& f) {
+            // A file that could not be written (a folder without write
+            // permission, a full disk) changed nothing: the user may try
+            // again or give the creation up and go on working.
+            f.error.CANDEFAULT = true;
+            if (f.error.OSCODE != 0) f.error.CANRETRY = true;
+            throw;
+        }
         return o;
     });
 }

@@ -1,0 +1,232 @@
+// Go to, locate and seek.
+//
+// Geometry (boxes in frame style 4 with a shadow, in the popup colour):
+//   Go to    rows 3..5, columns 25..53 (rows 3..6, columns 25..55 saved);
+//            "GoTo Record #" at row 4, column 30; notices on row 5
+//   Locate   rows 4..6, columns 15..63 (rows 4..7, columns 15..65 saved);
+//            "Locate For :" at row 5, column 20; notices on row 6
+//   Seek     rows 3..5, columns 15..63 (rows 3..6, columns 15..76 saved, as
+//            the numeric entry runs past the box); the label at row 4,
+//            column 20; notices on row 5
+// Every entry starts one column after its label.
+#include "commands/search.h"
+
+#include <memory>
+#include <optional>
+
+#include "commands/index_list.h"
+#include "desktop/wintable.h"
+#include "menu/appmenu.h"
+#include "platform/console/color.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen.h"
+#include "platform/expr/expr.h"
+#include "platform/files/error.h"
+#include "platform/getsys/getsys.h"
+#include "platform/table/selectedarea.h"
+#include "platform/value/convert.h"
+#include "screen/box.h"
+#include "ui/display.h"
+#include "ui/params.h"
+#include "ui/registry.h"
+#include "ui/utils.h"
+#include "views/qelviewit.h"
+
+namespace dovrel {
+
+namespace {
+
+constexpr double kNoticeSeconds = 4;
+
+struct SearchState {
+    std::string seek;
+    std::string locate;
+};
+
+SearchState& state() {
+    static SearchState s;
+    return s;
+}
+
+std::string padded(const std::string& s, size_t n) {
+    std::string out = s.substr(0, n);
+    out.resize(n, ' ');
+    return out;
+}
+
+void putAt(int row, int col, const std::string& text) {
+    SETPOS(row, col);
+    DISPOUT(text);
+}
+
+std::string between(int left, int right) {
+    return "center," + std::to_string(left) + "," + std::to_string(right);
+}
+
+// A notice on a box's bottom frame line; waits up to 4 seconds for a key
+// unless told not to.
+void notice(const std::string& text, int row, int left, int right, bool wait = true) {
+    QELMESG(noticeText(text), row, between(left, right));
+    if (wait) {
+        SETCURSOR(kCursorNone);
+        INKEY(kNoticeSeconds);
+    }
+}
+
+// One entry bound to value, edited with the cursor shown and hidden after;
+// true unless the form was left with Esc.
+bool editValue(int row, int col, const char* name, Value& value, const char* picture) {
+    GetList list;
+    GETVALUE(list, row, col, name, value, picture);
+    SETCURSOR(kCursorNormal);
+    READMODAL(list);
+    SETCURSOR(kCursorNone);
+    return LASTKEY() != kKeyEsc;
+}
+
+void refreshView() {
+    if (std::shared_ptr<QelViewit> view = WINOBJ()) view->Refresh = true;
+}
+
+int digitsOf(uint32_t n) {
+    int d = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++d;
+    }
+    return d;
+}
+
+}  // namespace
+
+std::string noticeText(const std::string& text) { return "\x10\x10" + text + "\x11\x11"; }
+
+std::string lastSeekText() { return state().seek; }
+std::string lastSeekText(const std::string& text) { return state().seek = text; }
+std::string lastLocateCondition() { return state().locate; }
+std::string lastLocateCondition(const std::string& condition) { return state().locate = condition; }
+
+void G_GOTO() {
+    ScreenStateGuard screen;
+    AreaSelection area(CURRENT_WI());
+    const long start = static_cast<long>(RECNO());
+    Value target = Value::num(DBEOF() ? 0 : static_cast<double>(start));
+    ScreenRegion region(3, 25, 6, 55);
+    SETCOLOR(POPUP_COLO());
+    WINBOX(3, 25, 5, 53, std::nullopt, Frame(4), true, false);
+    putAt(4, 30, "GoTo Record #");
+    const std::string picture(static_cast<size_t>(digitsOf(LASTREC())), '#');
+    if (!editValue(4, 44, "v_goto", target, picture.c_str())) return;
+    const double n = target.isNum() ? target.n : 0;
+    if (n < 1 || n > static_cast<double>(LASTREC())) {
+        notice(kNoticeOutOfScope, 5, 25, 53);
+        DBGOTO(start);
+        return;
+    }
+    DBGOTO(static_cast<long>(n));
+    refreshView();
+}
+
+void G_LOCATE() {
+    ScreenStateGuard screen;
+    AreaSelection area(CURRENT_WI());
+    const long start = static_cast<long>(RECNO());
+    ScreenRegion region(4, 15, 7, 65);
+    SETCOLOR(POPUP_COLO());
+    WINBOX(4, 15, 6, 63, std::nullopt, Frame(4), true, false);
+    putAt(5, 20, "Locate For :");
+    Value entry = Value::chr(padded(lastLocateCondition(), 256));
+    if (!editValue(5, 33, "v_locate", entry, "@KS27")) return;
+    const std::string condition = trimBlanks(entry.isChar() ? entry.s : std::string());
+    if (condition.empty()) return;
+    if (TYPE(condition) != "L") {
+        notice(kNoticeLocateError, 6, 15, 63);
+        return;
+    }
+    notice(kNoticeSearching, 6, 15, 63, false);
+
+    bool aborted = false;
+    try {
+        const std::shared_ptr<CodeBlock> test = compileBlock("{||" + condition + "}");
+        if (!test) return;
+        // The search finds the next matching record, not the current one.
+        const Value now = test->eval({});
+        if (now.isLogic() && now.l) DBSKIP(1);
+        lastLocateCondition(condition);
+        const std::shared_ptr<CodeBlock> going = blockOf([&] {
+            if (!escapePending()) return Value::logic(true);
+            aborted = true;
+            return Value::logic(false);
+        });
+        DBLOCATE(test, going, std::nullopt, std::nullopt, true);
+    } catch (const Break&) {
+        // A record the condition could not be evaluated on: the error
+        // handler has told the user; the pointer goes back.
+        DBGOTO(start);
+        return;
+    }
+    putAt(6, 16, std::string(46, '\xCD'));
+    if (DBEOF()) {
+        notice(kNoticeOutOfScope, 6, 15, 63);
+        DBGOTO(start);
+    } else if (aborted) {
+        notice(kNoticeAborted, 6, 15, 63);
+        DBGOTO(start);
+    } else {
+        refreshView();
+    }
+}
+
+void G_SEEK() {
+    ScreenStateGuard screen;
+    AreaSelection area(CURRENT_WI());
+    const long start = static_cast<long>(RECNO());
+    ScreenRegion region(3, 15, 6, 76);
+    // No index, a key that cannot be evaluated and a logical key all leave
+    // nothing to seek.
+    const std::string key = INDEXKEY(0);
+    const std::string type = trimBlanks(key).empty() ? std::string("U") : TYPE(key);
+    SETCOLOR(POPUP_COLO());
+    WINBOX(3, 15, 5, 63, std::nullopt, Frame(4), true, false);
+    Value entry;
+    bool accepted = false;
+    if (type == "C") {
+        putAt(4, 20, "Seek:");
+        entry = Value::chr(padded(lastSeekText(), 256));
+        accepted = editValue(4, 26, "v_search", entry, "@KS30");
+        entry = Value::chr(rtrimBlanks(entry.isChar() ? entry.s : std::string()));
+        lastSeekText(entry.s);
+    } else if (type == "N") {
+        putAt(4, 20, "Enter pattern for seek:");
+        entry = VAL(lastSeekText());
+        accepted = editValue(4, 44, "v_search", entry, std::string(30, '#').c_str());
+        lastSeekText(STR(entry));
+    } else if (type == "D") {
+        putAt(4, 20, "Enter pattern for seek:");
+        entry = Value::dateOf(CTOD(lastSeekText()));
+        accepted = editValue(4, 44, "v_search", entry, "");
+        lastSeekText(DTOC(entry.isDate() ? entry.date : 0));
+    } else {
+        QELMESG(kIndexNotOpen, 4, between(15, 63));
+        SETCURSOR(kCursorNone);
+        INKEY(kNoticeSeconds);
+        return;
+    }
+    if (!accepted) return;
+    DBSEEK(entry, false);
+    if (DBEOF()) {
+        notice(kNoticeNotFound, 5, 15, 63);
+        DBGOTO(start);
+        return;
+    }
+    refreshView();
+}
+
+void registerSearchCommands() {
+    registerCommand(kCmdGoto, [] { G_GOTO(); });
+    registerCommand(kCmdLocate, [] { G_LOCATE(); });
+    registerCommand(kCmdSeek, [] { G_SEEK(); });
+}
+
+}  // namespace dovrel
