@@ -201,7 +201,8 @@ void G_SEEK() {
         putAt(4, 20, "Enter pattern for seek:");
         entry = VAL(lastSeekText());
         accepted = editValue(4, 44, "v_search", entry, std::string(30, '#').c_str());
-        lastSeekText(STR(entry));
+        // STR's own width for the number, not the entry's.
+        lastSeekText(STR(Value::num(entry.isNum() ? entry.n : 0, -1, entry.isNum() ? entry.dec : 0)));
     } else if (type == "D") {
         putAt(4, 20, "Enter pattern for seek:");
         entry = Value::dateOf(CTOD(lastSeekText()));

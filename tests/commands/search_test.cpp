@@ -1,0 +1,249 @@
+// Go to, Locate and Seek on the headless screen: the entry's width, the
+// notices and where the pointer ends, the remembered texts, Esc during a
+// long locate, and the seek forms of character, numeric and date keys.
+#include "commands/search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/cmdscenario.h"
+#include "commands/index_list.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen.h"
+
+namespace dovrel {
+namespace {
+
+using test::WaitSnapshots;
+
+class SearchTest : public test::CommandScenario {
+protected:
+    void SetUp() override {
+        CommandScenario::SetUp();
+        lastSeekText("");
+        lastLocateCondition("");
+    }
+    void TearDown() override {
+        lastSeekText("");
+        lastLocateCondition("");
+        CommandScenario::TearDown();
+    }
+    // n records: NAME "N<i>" except the SM names at 7, 20 and 300, ID i, AMOUNT
+    // i mod 50, BORN 1990-01-01 plus i days.
+    void numbered(int n) {
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 1; i <= n; ++i) {
+            std::string name = i == 7 ? "SMITH" : i == 20 ? "SMALL" : i == 300 ? "SMIRNOV" : "N" + std::to_string(i);
+            rows.push_back({"'" + name + "'", std::to_string(i), std::to_string(i % 50),
+                            "STOD('19900101') + " + std::to_string(i)});
+        }
+        table("t.dbf", {{"NAME", 'C', 12, 0}, {"ID", 'N', 6, 0}, {"AMOUNT", 'N', 6, 0}, {"BORN", 'D', 8, 0}}, rows);
+    }
+    void typeLine(const std::string& text) {
+        h().keys(text);
+        h().key(kKeyEnter);
+    }
+    static long recno(int window = 1) {
+        AreaSelection area(window);
+        return static_cast<long>(RECNO());
+    }
+    // The notice as the user sees it, on the given row of some snapshot.
+    bool noticeOn(const std::string& text, int row) const {
+        const std::string shot = snaps().with(noticeText(text));
+        return !shot.empty() && WaitSnapshots::rowOf(shot, noticeText(text)) == row;
+    }
+};
+
+TEST_F(SearchTest, GoToOffersTheRecordCountsDigitsAndRefusesOutsideIt) {
+    numbered(500);
+    h().pause(50);
+    h().key('G');
+    typeLine("250");
+    for (const char* bad : {"0", "501"}) {
+        h().key('G');
+        typeLine(bad);
+        h().pause(5);
+        h().key(' ');  // ends the notice
+    }
+    run({"t.dbf"});
+    // Three digit places, the entry one column after the label, showing the
+    // record the pointer was on.
+    const std::string first = snaps().with("GoTo Record #");
+    EXPECT_EQ(WaitSnapshots::row(first, 4).substr(30, 17), "GoTo Record #   1");
+    EXPECT_EQ(WaitSnapshots::row(first, 4).substr(47, 1), " ");
+    EXPECT_TRUE(noticeOn(kNoticeOutOfScope, 5));
+    EXPECT_EQ(recno(), 250);  // both refusals left it there
+}
+
+TEST_F(SearchTest, GoToAtEndOfFileOffersZero) {
+    // An empty table: the pointer is at end of file; one digit place.
+    table("empty.dbf", {{"NAME", 'C', 12, 0}}, {});
+    h().pause(50);
+    h().key('G');
+    typeLine("1");
+    h().pause(5);
+    h().key(' ');
+    run({"empty.dbf"});
+    const std::string shot = snaps().with("GoTo Record #");
+    EXPECT_EQ(WaitSnapshots::row(shot, 4).substr(30, 16), "GoTo Record # 0 ");
+    EXPECT_TRUE(noticeOn(kNoticeOutOfScope, 5));
+    AreaSelection area(1);
+    EXPECT_TRUE(DBEOF());
+}
+
+TEST_F(SearchTest, LocateFindsTheNextMatchAndRemembersTheCondition) {
+    numbered(60);
+    h().pause(50);
+    // Record 1 matches (1 % 50 == 1) but the search starts after it.
+    h().key('L');
+    typeLine("AMOUNT = 1");
+    h().key('L');  // the remembered condition, accepted as it stands
+    h().key(kKeyEnter);
+    run({"t.dbf"});
+    EXPECT_EQ(lastLocateCondition(), "AMOUNT = 1");
+    EXPECT_EQ(recno(), 51);
+    EXPECT_TRUE(snaps().seen("Locate For : AMOUNT = 1"));
+}
+
+TEST_F(SearchTest, LocateFailuresLeaveThePointerAndTheRememberedCondition) {
+    numbered(60);
+    h().pause(50);
+    h().key('G');
+    typeLine("5");
+    h().key('L');
+    typeLine("ID = 3");  // before the pointer: not found going forward
+    h().pause(5);
+    h().key(' ');
+    h().key('L');
+    h().key(25);  // Ctrl-Y empties the entry
+    typeLine("IDD = 3");  // a misspelt field
+    h().pause(5);
+    h().key(' ');
+    h().key('L');
+    h().key(25);
+    typeLine("NAME");  // not logical
+    h().pause(5);
+    h().key(' ');
+    run({"t.dbf"});
+    EXPECT_TRUE(noticeOn(kNoticeOutOfScope, 6));
+    EXPECT_TRUE(noticeOn(kNoticeLocateError, 6));
+    EXPECT_EQ(lastLocateCondition(), "ID = 3");
+    EXPECT_EQ(recno(), 5);
+}
+
+TEST_F(SearchTest, EscDuringALongLocateAbortsAndGoesBack) {
+    numbered(3000);
+    h().pause(50);
+    h().key('G');
+    typeLine("10");
+    h().key('L');
+    typeLine("ID = 2999");
+    h().key(kKeyEsc);  // waiting while the search runs
+    h().pause(5);
+    h().key(' ');
+    run({"t.dbf"});
+    EXPECT_TRUE(noticeOn(kNoticeAborted, 6));
+    EXPECT_EQ(recno(), 10);
+}
+
+TEST_F(SearchTest, SeekNeedsAnIndexThatCanBeSought) {
+    numbered(10);
+    index("t.dbf", "logic.ntx", "ID > 5");
+    h().pause(50);
+    h().key('S');  // shown for 4 seconds of the console clock
+    run({"t.dbf"});
+    const std::string shot = snaps().with(kIndexNotOpen);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(WaitSnapshots::rowOf(shot, kIndexNotOpen), 4);
+    EXPECT_EQ(recno(), 1);
+}
+
+TEST_F(SearchTest, SeekOnALogicalKeyIsRefusedToo) {
+    numbered(10);
+    index("t.dbf", "logic.ntx", "ID > 5");
+    h().pause(50);
+    h().key('S');
+    run({"t.dbf", "logic.ntx"});
+    EXPECT_TRUE(snaps().seen(kIndexNotOpen));
+}
+
+TEST_F(SearchTest, SeekByKeyType) {
+    numbered(400);
+    index("t.dbf", "name.ntx", "NAME");
+    index("t.dbf", "amount.ntx", "AMOUNT");
+    index("t.dbf", "born.ntx", "BORN");
+    h().pause(50);
+    h().key('S');
+    typeLine("SMI");  // the first key beginning with SMI: SMIRNOV before SMITH
+    h().key('I');
+    typeLine("amount");
+    h().key(8);  // make AMOUNT control
+    h().key(kKeyDown);
+    h().key(kKeyEnter);
+    h().key('S');
+    typeLine("42");
+    run({"t.dbf", "name.ntx"});
+    EXPECT_TRUE(snaps().seen("Seek: "));
+    EXPECT_TRUE(snaps().seen("Enter pattern for seek:"));
+    AreaSelection area(1);
+    EXPECT_EQ(INDEXKEY(), "AMOUNT");
+    EXPECT_EQ(RECNO(), 42u);  // the first record with AMOUNT 42
+    EXPECT_EQ(lastSeekText(), "        42");
+}
+
+TEST_F(SearchTest, SeekFindsTheFirstKeyBeginningWithTheText) {
+    numbered(400);
+    index("t.dbf", "name.ntx", "NAME");
+    h().pause(50);
+    h().key('S');
+    typeLine("SMI");
+    run({"t.dbf", "name.ntx"});
+    EXPECT_EQ(recno(), 300);  // SMIRNOV
+    EXPECT_EQ(lastSeekText(), "SMI");
+}
+
+TEST_F(SearchTest, SeekNotFoundGoesBackAndTheTextIsRemembered) {
+    numbered(40);
+    index("t.dbf", "name.ntx", "NAME");
+    h().pause(50);
+    h().key('G');
+    typeLine("12");
+    h().key('S');
+    typeLine("ZZZ");
+    h().pause(5);
+    h().key(' ');
+    h().key('S');  // Esc at the form: the offered text stays remembered
+    h().pause(5);
+    h().key(kKeyEsc);
+    run({"t.dbf", "name.ntx"});
+    EXPECT_TRUE(noticeOn(kNoticeNotFound, 5));
+    EXPECT_EQ(recno(), 12);
+    EXPECT_EQ(lastSeekText(), "ZZZ");
+    // The form after the notice offered it.
+    const auto& shots = snaps().shots();
+    size_t i = 0;
+    while (i < shots.size() && shots[i].find(noticeText(kNoticeNotFound)) == std::string::npos) ++i;
+    bool offered = false;
+    for (size_t j = i + 1; j < shots.size(); ++j)
+        if (shots[j].find(noticeText(kNoticeNotFound)) == std::string::npos &&
+            WaitSnapshots::row(shots[j], 4).substr(20, 9) == "Seek: ZZZ")
+            offered = true;
+    EXPECT_TRUE(offered);
+}
+
+TEST_F(SearchTest, SeekOnADateKey) {
+    numbered(30);
+    index("t.dbf", "born.ntx", "BORN");
+    h().pause(50);
+    h().key('S');
+    typeLine("01/11/90");  // the date format in force: MM/DD/YY
+    run({"t.dbf", "born.ntx"});
+    EXPECT_TRUE(snaps().seen("Enter pattern for seek:"));
+    EXPECT_EQ(recno(), 10);  // 1990-01-01 plus 10 days
+    EXPECT_EQ(lastSeekText(), "01/11/90");
+}
+
+}  // namespace
+}  // namespace dovrel
