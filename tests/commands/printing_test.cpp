@@ -508,6 +508,15 @@ TEST_F(PrintDialogTest, OutputErrorNoticeWithTheBell) {
     fillForm("nodir/report", "", "");
     h().pause(5);
     h().key(' ');
+    // A full disk, met when the file is closed: every record was counted.
+    fs::create_symlink("/dev/full", "FULL.TXT");
+    fillForm("full.txt", "", "");
+    h().pause(5);
+    h().key('y');
+    h().pause(5);
+    h().key(' ');
+    // An empty destination names nothing: the command just ends.
+    fillForm(" ", "", "");
     const int bells = h().bells();
     G_PRINTFIL();
     const std::string shot = snaps_->with(kPrintOutputError);
@@ -515,7 +524,16 @@ TEST_F(PrintDialogTest, OutputErrorNoticeWithTheBell) {
     EXPECT_EQ(test::WaitSnapshots::rowOf(shot, kPrintOutputError), 16);
     EXPECT_NE(test::WaitSnapshots::row(shot, 15).find("Printing to <FILE>..."), std::string::npos);
     G_PRINTFIL();
-    EXPECT_EQ(h().bells(), bells + 2);
+    snaps_->clear();
+    G_PRINTFIL();
+    const std::string full = snaps_->with(kPrintOutputError);
+    ASSERT_FALSE(full.empty());
+    EXPECT_EQ(test::WaitSnapshots::row(full, 15).substr(22, 31), "Printing to <FILE>...         2");
+    snaps_->clear();
+    G_PRINTFIL();
+    EXPECT_FALSE(snaps_->seen(kPrintOutputError));
+    EXPECT_EQ(h().pending(), 0u);
+    EXPECT_EQ(h().bells(), bells + 3);
     expectOutputGivenBack();
     EXPECT_EQ(generalErrors_, 0);
 }
