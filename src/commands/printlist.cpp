@@ -44,8 +44,9 @@ bool ascii(std::string_view bytes) {
 }
 
 // Writes bytes of code page cp as UTF-8 (ASCII is the same in both).
-void writeAs(std::string_view bytes, int cp) {
-    if (ascii(bytes)) {
+// plain: the caller knows the bytes are ASCII.
+void writeAs(std::string_view bytes, int cp, bool plain = false) {
+    if (plain || ascii(bytes)) {
         QQOUT(bytes);
         return;
     }
@@ -251,11 +252,15 @@ void DUMPRECORD(const DumpLayout& layout) {
     recnoPrefix().clear();
     WorkArea& a = currentArea();
     const char* rec = a.record();
+    // Only a table's text can hold bytes beyond ASCII: numbers, dates,
+    // logicals and the separators never do.
+    bool plain = true;
     for (size_t i = 0; i < layout.columns.size(); ++i) {
         const DumpColumn& c = layout.columns[i];
         if (c.pos == 0 || !rec) {
             const Value v = c.block->eval({});
             if (v.isChar()) line += v.s;
+            plain = false;
             continue;
         }
         // The text the column's expression gives, made from the field's bytes
@@ -263,7 +268,10 @@ void DUMPRECORD(const DumpLayout& layout) {
         const size_t start = line.size();
         const char* p = rec + a.fields()[static_cast<size_t>(c.pos - 1)].offset;
         switch (c.type) {
-            case 'C': line.append(p, static_cast<size_t>(c.len)); break;
+            case 'C':
+                line.append(p, static_cast<size_t>(c.len));
+                plain = plain && ascii(std::string_view(p, static_cast<size_t>(c.len)));
+                break;
             case 'N': {
                 bool ok;
                 line += STR(decodeNumericField(p, static_cast<uint32_t>(c.len), ok), c.len, c.dec);
@@ -277,7 +285,7 @@ void DUMPRECORD(const DumpLayout& layout) {
         if (i + 1 < layout.columns.size()) line += " | ";
     }
     line += "\r\n";
-    writeAs(line, layout.codePage);
+    writeAs(line, layout.codePage, plain);
 }
 
 void SHOWCOUNT(long count) {
