@@ -15,6 +15,7 @@ void registerSearchCommands();  // commands/search.h: go to 1131, locate 1132, s
 void registerPrintCommands();  // commands/printing.h: print structure 1120, print file 1118
 void registerStructureCommands();  // desktop/viewcrea.h: display structure 1100, field list 1115
 void registerGroupCommands();  // commands/group.h: Del 1159, delete 1127, replace 1128, pack 1129, zap 1130
+void registerEditCommands();  // commands/recedit.h: record editing 1123-1126, 1160; layouts 1138, 1139
 
 void registerAllCommands() {
     // Each command module's registration call goes here.
@@ -25,6 +26,7 @@ void registerAllCommands() {
     registerPrintCommands();
     registerStructureCommands();
     registerGroupCommands();
+    registerEditCommands();
 }
 
 }  // namespace dovrel

@@ -1,0 +1,455 @@
+// The record editor: row edit, field edit, add, duplicate and insert.
+#include "commands/recedit.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/edittext.h"
+#include "commands/index_open.h"
+#include "commands/locking.h"
+#include "desktop/dataopen.h"
+#include "desktop/desktop.h"
+#include "desktop/reclayout.h"
+#include "desktop/wintable.h"
+#include "menu/appmenu.h"
+#include "platform/console/color.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
+#include "platform/console/screen.h"
+#include "platform/getsys/getsys.h"
+#include "platform/table/order.h"
+#include "platform/table/orders.h"
+#include "platform/table/workarea.h"
+#include "shell/commands.h"
+#include "shell/display.h"
+#include "shell/params.h"
+#include "shell/popup.h"
+#include "views/dviewdbf.h"
+#include "views/recview.h"
+#include "views/scrollbar.h"
+
+namespace dovrel {
+
+namespace {
+
+// Blank columns a memo's entry offers beyond its text, so that a memo can
+// grow (an entry never makes its text longer than it was).
+constexpr size_t kMemoRoom = 1024;
+
+// Releases the record lock of an edit on every way out, an error's Break
+// included.
+class UnlockAtEnd {
+public:
+    UnlockAtEnd() = default;
+    ~UnlockAtEnd() { DBUNLOCK(); }
+    UnlockAtEnd(const UnlockAtEnd&) = delete;
+    UnlockAtEnd& operator=(const UnlockAtEnd&) = delete;
+};
+
+std::string rtrimBlanks(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+bool sameValue(const Value& a, const Value& b) {
+    if (a.isChar() && b.isChar()) return a.s == b.s;
+    if (a.type != b.type) return false;
+    switch (a.type) {
+        case VType::Num: return a.n == b.n;
+        case VType::Date: return a.date == b.date;
+        case VType::Logic: return a.l == b.l;
+        case VType::Nil: return true;
+        default: return false;
+    }
+}
+
+// One field being edited: where it is, and the value its entry started
+// with (as the screen shows it).
+struct EditField {
+    int pos = 0;    // the field's position in the table, 1-based
+    char type = 'C';
+    Value entry;    // the entry's first value
+};
+
+EditField editFieldOf(const std::string& name, int cp) {
+    EditField f;
+    f.pos = FIELDPOS(name);
+    if (f.pos <= 0) return f;
+    const Value v = FIELDGET(f.pos);
+    f.type = currentArea().fields()[static_cast<size_t>(f.pos - 1)].type;
+    if (f.type == 'C') {
+        f.entry = Value::chr(tableTextToScreen(v.s, cp));
+    } else if (f.type == 'M') {
+        f.entry = Value::chr(tableTextToScreen(v.s, cp) + std::string(kMemoRoom, ' '));
+    } else {
+        f.entry = v;
+    }
+    return f;
+}
+
+// Stores an entry's value into its field. A memo whose text did not change
+// is not written again (that would take new memo blocks for nothing).
+void storeField(const EditField& f, const Value& v, int cp) {
+    if (f.pos <= 0) return;
+    if (f.type == 'C' || f.type == 'M') {
+        if (!v.isChar()) return;
+        std::string text = v.s;
+        if (f.type == 'M') {
+            text = rtrimBlanks(text);
+            if (text == rtrimBlanks(f.entry.s)) return;
+        }
+        // The entry's acceptance test has refused what cannot be held.
+        std::optional<std::string> bytes = screenTextToTable(text, cp, f.type == 'M');
+        if (!bytes) return;
+        FIELDPUT(f.pos, f.type == 'M' ? Value::memo(*bytes) : Value::chr(*bytes));
+        return;
+    }
+    FIELDPUT(f.pos, v);
+}
+
+// The acceptance test of a text entry: the text must be one the table can
+// hold; a refused character is named on the message line until a key.
+GetCheck holdableText(int cp, bool memo) {
+    return GetCheck([cp, memo](Get& g) {
+        const Value v = g.varGet();
+        if (!v.isChar()) return true;
+        TextRefusal why;
+        if (screenTextToTable(memo ? rtrimBlanks(v.s) : v.s, cp, memo, &why)) return true;
+        QELMESG(why.message + "  Press any key", MAXROW(), "center", MESSAGE_CO(), 0.0, "BELL", "SAVE_SCRN");
+        return false;
+    });
+}
+
+// "<Edit>" at the view's status position.
+void showEditMarker(const QelViewit& view) {
+    ScreenStateGuard state;
+    SETPOS(view.TopRow - 3, view.RightColumn - 6);
+    DISPOUT(kEditMarker, view.InverseColor);
+}
+
+// The controlling index's key, compiled as the index compiles it; nullptr
+// without a controlling index.
+std::shared_ptr<CodeBlock> controllingKey() {
+    const std::string key = INDEXKEY();
+    if (rtrimBlanks(key).empty()) return nullptr;
+    const KeyCompiler& compile = keyCompiler();
+    return compile ? compile(key, SELECT()) : nullptr;
+}
+
+Value evalKey(const std::shared_ptr<CodeBlock>& key) { return key ? key->eval({}) : Value(); }
+
+// Every field's value of the current record, memo texts included.
+std::vector<Value> recordValues() {
+    std::vector<Value> values(static_cast<size_t>(FCOUNT()));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = FIELDGET(static_cast<int>(i) + 1);
+    return values;
+}
+
+void putRecordValues(const std::vector<Value>& values) {
+    for (size_t i = 0; i < values.size(); ++i) FIELDPUT(static_cast<int>(i) + 1, values[i]);
+}
+
+// After a refused reopen the work area holds no table: the window is closed
+// with a message, so no frame is left that looks like data.
+void windowLost() {
+    QELPOPUP(kReopenFailed, POPUP_COLO(), 10);
+    G_DATACLOS();
+}
+
+}  // namespace
+
+void G_EDITREC() {
+    std::shared_ptr<QelViewit> view = WINOBJ();
+    if (!view || ALIAS().empty()) return;
+    if (isHorizontalLayout(*view))
+        G_HEDIT();
+    else
+        G_VEDIT();
+}
+
+void G_HEDIT() {
+    std::shared_ptr<QelViewit> held = WINOBJ();
+    auto* view = dynamic_cast<dViewDBF*>(held.get());
+    if (!view || ALIAS().empty() || DBEOF()) return;
+    ScreenStateGuard state;  // cursor position, shape and colour
+    const int shape = SETCURSOR();
+    const int area = SELECT();
+    const int cp = editCodePage(area);
+    if (!RRLOCK()) return;
+    UnlockAtEnd unlock;
+
+    view->DehighLight();
+    showEditMarker(*view);
+    SETPOS(view->CurrentRow, view->LeftColumn);
+
+    const std::shared_ptr<CodeBlock> key = controllingKey();
+    const Value keyBefore = evalKey(key);
+
+    // One entry per field visible on the row, each in its browse column.
+    auto values = std::make_shared<ValueArray>();
+    std::vector<EditField> fields;
+    GetList list;
+    {
+        ColorGuard colour;
+        applyColorSpec(view->StandardColor);
+        int c = view->LeftColumn;
+        const size_t first = static_cast<size_t>(std::max(1, view->LeftPosition) - 1);
+        for (size_t i = first; i < view->Structure.size(); ++i) {
+            const FieldSpec& spec = view->Structure[i];
+            const std::string heading = i < view->Headings.size() ? view->Headings[i] : spec.name;
+            // The browse's own column width, so each entry stands on its column.
+            const int w = columnWidth(spec, heading);
+            if (c + w - 1 > view->RightColumn && i != first) break;
+            EditField f = editFieldOf(spec.name, cp);
+            if (f.pos <= 0) {
+                c += w + static_cast<int>(view->ColSep.size());
+                continue;
+            }
+            values->push_back(f.entry);
+            const int index = static_cast<int>(values->size());
+            std::string picture;
+            int col = c;
+            const int len = f.type == 'M' ? w : spec.len;
+            if (c + len - 1 > view->RightColumn) {
+                picture = "@S" + std::to_string(std::max(1, view->RightColumn - c));
+            } else if (f.type == 'M') {
+                picture = "@S" + std::to_string(w);
+            } else if (f.type == 'L') {
+                col = c + 1;
+            }
+            GetCheck valid;
+            if (f.type == 'C' || f.type == 'M') valid = holdableText(cp, f.type == 'M');
+            GETA(list, view->CurrentRow, col, values, "aEditList", index, picture, valid);
+            fields.push_back(std::move(f));
+            c += w + static_cast<int>(view->ColSep.size());
+        }
+    }
+
+    bool updated = false;
+    {
+        SETCURSOR(kCursorNormal);
+        updated = READMODAL(list);
+        SETCURSOR(shape);
+    }
+    if (!updated) {
+        view->RefreshCurrent();
+        view->ShowStatus();  // "<Edit>" goes, also while keys wait
+        return;
+    }
+    for (size_t i = 0; i < fields.size() && i < values->size(); ++i) storeField(fields[i], (*values)[i], cp);
+    if (key && !sameValue(keyBefore, evalKey(key)))
+        view->Refresh = true;  // the record may have moved in the index order
+    else
+        view->RefreshCurrent();
+    view->ShowStatus();
+}
+
+void G_VEDIT() {
+    std::shared_ptr<QelViewit> held = WINOBJ();
+    auto* view = dynamic_cast<dViewREC*>(held.get());
+    if (!view || ALIAS().empty()) return;
+    ScreenStateGuard state;
+    const bool oldExit = READEXIT(true);  // Up and Down end the one-entry form
+    const int cp = editCodePage(SELECT());
+
+    QelVBar bar(view->TopRow, view->RightColumn + 1, view->BottomRow, view->RightColumn + 1,
+                std::max(1, view->FieldCount()));
+    bar.StandardColor = view->StandardColor;
+    bar.InverseColor = view->InverseColor;
+    const std::string inverse = view->InverseColor;
+    view->InverseColor = view->StandardColor;  // the edited line is not shown inverted
+    view->DehighLight();
+
+    if (DBEOF() || !RRLOCK()) {
+        view->InverseColor = inverse;
+        READEXIT(oldExit);
+        view->RefreshCurrent();
+        return;
+    }
+
+    const std::shared_ptr<CodeBlock> key = controllingKey();
+    const Value keyBefore = evalKey(key);
+    {
+        // Given back on every way out: the lock, the bar colour, the form
+        // setting and the scroll bar.
+        struct Restore {
+            dViewREC* view;
+            std::string inverse;
+            bool oldExit;
+            QelVBar& bar;
+            ~Restore() {
+                DBUNLOCK();
+                view->InverseColor = inverse;
+                READEXIT(oldExit);
+                bar.Hide();
+            }
+        } restore{view, inverse, oldExit, bar};
+
+        bar.Activate(view->FieldNumber());
+        for (;;) {
+            bar.Update(view->FieldNumber());
+            showEditMarker(*view);
+            const std::vector<FieldSpec> shown = view->Fields();
+            const int k = view->FieldNumber();
+            if (k < 1 || k > static_cast<int>(shown.size())) break;
+            EditField f = editFieldOf(shown[static_cast<size_t>(k - 1)].name, cp);
+            if (f.pos <= 0) break;
+
+            Value xTemp = f.entry;
+            const int first = view->LeftColumn + kRecordValueColumn;
+            const int room = view->RightColumn - first + 1;
+            std::string picture;
+            int col = first;
+            if (xTemp.isChar() && static_cast<int>(xTemp.s.size()) > room)
+                picture = "@S" + std::to_string(std::max(1, room));
+            else if (f.type == 'L')
+                col = first + 1;
+            GetList list;
+            {
+                ColorGuard colour;
+                applyColorSpec(view->StandardColor);
+                GetCheck valid;
+                if (f.type == 'C' || f.type == 'M') valid = holdableText(cp, f.type == 'M');
+                GETVALUE(list, view->CurrentRow, col, "xTemp", xTemp, picture, valid);
+                SETCURSOR(kCursorNormal);
+                READMODAL(list);
+                SETCURSOR(kCursorNone);
+            }
+            const int k2 = LASTKEY();
+            if (k2 == kKeyEsc) {
+                // Esc never stores; a value that differs now was stored by
+                // a key bound to an action: ask before dropping it.
+                if (!sameValue(xTemp, f.entry)) {
+                    int answer = 0;
+                    QELPOPUP(kAbortChanges, POPUP_COLO(), 10, [&answer] {
+                        for (;;) {
+                            const int c = INKEY(0);
+                            if (c == 'Y' || c == 'y' || c == 'N' || c == 'n') {
+                                answer = c == 'y' || c == 'n' ? c - 'a' + 'A' : c;
+                                return c;
+                            }
+                        }
+                    });
+                    if (answer == 'N') storeField(f, xTemp, cp);
+                }
+                break;
+            }
+            storeField(f, xTemp, cp);
+            switch (k2) {
+                case kKeyPgDn: view->PageDown(); break;
+                case kKeyPgUp: view->PageUp(); break;
+                case kKeyUp:
+                case kKeyShiftTab: view->Up(); break;
+                case kKeyDown:
+                case kKeyTab:
+                case kKeyEnter: view->Down(); break;
+                default: break;
+            }
+            const bool forward = k2 == kKeyEnter || k2 == kKeyDown || k2 == kKeyTab;
+            const bool backward = k2 == kKeyUp || k2 == kKeyShiftTab;
+            if ((view->AtBottom() && forward) || (view->AtTop() && backward)) break;
+        }
+    }
+    if (key && !sameValue(keyBefore, evalKey(key))) view->Refresh = true;
+    view->RefreshCurrent();
+    view->ShowStatus();  // "<Edit>" goes, also while keys wait
+}
+
+void G_ADD() {
+    std::shared_ptr<QelViewit> view = WINOBJ();
+    if (!view || ALIAS().empty()) return;
+    const uint32_t before = RECNO();
+    if (!FFADD()) {
+        DBGOTO(before);
+        return;
+    }
+    // The new record's edit starts on its first field in the vertical layout
+    // too.
+    if (auto* rec = dynamic_cast<dViewREC*>(view.get())) {
+        rec->FieldNumber(1);
+        rec->RelativeRow = 0;
+    }
+    view->RefreshAll();
+    // The main loop reads Enter as Change record, so the new record is
+    // edited at once; the append's lock on it serves that edit.
+    KEYBOARD(std::string(1, static_cast<char>(kKeyEnter)));
+}
+
+void G_DUPLICAT() {
+    std::shared_ptr<QelViewit> view = WINOBJ();
+    if (!view || ALIAS().empty()) return;
+    const uint32_t source = RECNO();
+    if (DBEOF()) return;  // the blank record after the last is nothing to copy
+    if (!FFADD()) {
+        DBGOTO(source);
+        return;
+    }
+    const uint32_t copy = RECNO();
+    DBGOTO(source);
+    const std::vector<Value> values = recordValues();
+    DBGOTO(copy);
+    putRecordValues(values);
+    // Written and let go at once, so the copy is on the disk and another
+    // user may change it.
+    DBUNLOCK();
+    view->Refresh = true;
+}
+
+void G_INSERT() {
+    std::shared_ptr<QelViewit> view = WINOBJ();
+    const int n = CURRENT_WI();
+    if (!view || ALIAS().empty()) return;
+    const std::string file = WINFILENAM(n);
+    const uint32_t p = RECNO();
+
+    // Record numbers shift: nobody else may have the table open meanwhile.
+    if (FFEXCL(file)) {
+        ATTACHINDE(WININDEXFI(n));
+        DBGOTO(p);
+        if (FFADD()) {
+            ORDSETFOCU(0);  // stepping follows record numbers
+            while (p < RECNO()) {
+                view->ShowStatus(kStatusWait);
+                DBSKIP(-1);
+                const std::vector<Value> values = recordValues();
+                const bool deleted = DELETED();
+                DBRECALL();
+                DBSKIP(1);
+                putRecordValues(values);
+                if (deleted) DBDELETE();
+                DBSKIP(-1);
+            }
+            ORDSETFOCU(1);
+            // The blank record after the last gives every field's empty value.
+            DBGOBOTTOM();
+            DBSKIP(1);
+            const std::vector<Value> blanks = recordValues();
+            DBGOTO(p);
+            putRecordValues(blanks);
+            DBRECALL();
+            DBCOMMIT();
+        }
+    }
+    if (!FFSHARE(file)) {
+        windowLost();
+        return;
+    }
+    ATTACHINDE(WININDEXFI(n));
+    view->Refresh = true;
+    DBGOTO(p);
+}
+
+void registerEditCommands() {
+    registerCommand(kCmdChangeRecord, [] { G_EDITREC(); });
+    registerCommand(kCmdAddRecord, [] { G_ADD(); });
+    registerCommand(kCmdDuplicate, [] { G_DUPLICAT(); });
+    registerCommand(kCmdInsertBlank, [] { G_INSERT(); });
+    registerCommand(kCmdInsertKey, [] { G_INSERT(); });
+    registerCommand(kCmdVertical, [] { G_RECORD(); });
+    registerCommand(kCmdHorizontal, [] { G_BROWSE(); });
+}
+
+}  // namespace dovrel
