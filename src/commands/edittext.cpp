@@ -1,58 +1,14 @@
-// Text between the screen's code page and a table's.
+// Text between the screen's code page and a table's, through the platform's
+// code page service: each character is carried over by its Unicode meaning.
 #include "commands/edittext.h"
 
-#include <array>
-#include <map>
-#include <mutex>
-
-#include "commands/batchcodepage.h"
-#include "platform/console/backend.h"
+#include "platform/console/codepage.h"
 
 namespace dovrel {
 
 namespace {
 
 constexpr char kMemoEnd = '\x1A';
-
-// The Unicode character of the single byte b read as code page cp.
-char32_t unicodeOf(uint8_t b, int cp) {
-    if (b < 0x80) return b;
-    if (cp == 437 || !codePageKnown(cp)) return cp437ToUnicode(b);
-    std::string utf8;
-    appendAsUtf8(utf8, std::string_view(reinterpret_cast<const char*>(&b), 1), cp);
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    if (utf8.size() == 2) return static_cast<char32_t>(((s[0] & 0x1F) << 6) | (s[1] & 0x3F));
-    if (utf8.size() == 3)
-        return static_cast<char32_t>(((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
-    return 0xFFFD;
-}
-
-// Byte by byte, the character of code page `from` as a byte of code page
-// `to`; -1 where `to` has no byte for it.
-using ByteMap = std::array<int, 256>;
-
-const ByteMap& mapBetween(int from, int to) {
-    static std::mutex lock;
-    static std::map<std::pair<int, int>, ByteMap> maps;
-    std::lock_guard<std::mutex> hold(lock);
-    auto [it, fresh] = maps.try_emplace({from, to});
-    if (fresh) {
-        std::map<char32_t, int> bytesOfTo;
-        for (int b = 0xFF; b >= 0x80; --b) {
-            const char32_t u = unicodeOf(static_cast<uint8_t>(b), to);
-            if (u != 0xFFFD) bytesOfTo[u] = b;
-        }
-        for (int b = 0; b < 256; ++b) {
-            if (b < 0x80) {
-                it->second[static_cast<size_t>(b)] = b;
-                continue;
-            }
-            auto found = bytesOfTo.find(unicodeOf(static_cast<uint8_t>(b), from));
-            it->second[static_cast<size_t>(b)] = found == bytesOfTo.end() ? -1 : found->second;
-        }
-    }
-    return it->second;
-}
 
 bool passesUnchanged(int cp) { return cp == 437 || !codePageKnown(cp); }
 
@@ -62,11 +18,12 @@ int editCodePage(int /*area*/) { return 437; }
 
 std::string tableTextToScreen(const std::string& text, int cp) {
     if (passesUnchanged(cp)) return text;
-    const ByteMap& m = mapBetween(cp, 437);
     std::string out = text;
     for (char& c : out) {
-        const int b = m[static_cast<unsigned char>(c)];
-        if (b >= 0) c = static_cast<char>(b);
+        const auto b = static_cast<uint8_t>(c);
+        if (b < 0x80) continue;
+        if (std::optional<uint8_t> shown = unicodeToCodePage(codePageToUnicode(b, cp), 437))
+            c = static_cast<char>(*shown);
     }
     return out;
 }
@@ -78,14 +35,14 @@ std::optional<std::string> screenTextToTable(const std::string& text, int cp, bo
     };
     std::string out = text;
     if (!passesUnchanged(cp)) {
-        const ByteMap& m = mapBetween(437, cp);
         for (size_t i = 0; i < out.size(); ++i) {
-            const int b = m[static_cast<unsigned char>(out[i])];
-            if (b < 0) {
+            const auto b = static_cast<uint8_t>(out[i]);
+            if (b < 0x80) continue;
+            std::optional<uint8_t> stored = unicodeToCodePage(codePageToUnicode(b, 437), cp);
+            if (!stored)
                 return refuse(i, std::string("The character ") + text[i] +
                                      " cannot be stored in this table (code page " + std::to_string(cp) + ")");
-            }
-            out[i] = static_cast<char>(b);
+            out[i] = static_cast<char>(*stored);
         }
     }
     if (memo) {

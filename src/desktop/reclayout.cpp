@@ -7,8 +7,8 @@
 #include "desktop/desktop.h"
 #include "desktop/wintable.h"
 #include "platform/console/color.h"
-#include "platform/table/workarea.h"
-#include "shell/utils.h"
+#include "platform/table/selectedarea.h"
+#include "ui/utils.h"
 #include "views/dviewdbf.h"
 #include "views/recview.h"
 

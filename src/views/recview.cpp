@@ -7,7 +7,7 @@
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
 #include "platform/value/convert.h"
-#include "shell/display.h"
+#include "ui/display.h"
 
 namespace dovrel {
 

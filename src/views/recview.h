@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/table/workarea.h"
+#include "platform/table/selectedarea.h"
 #include "views/qelviewit.h"
 
 namespace dovrel {
