@@ -116,6 +116,13 @@ std::string RECDISPLAY(dViewREC& view, bool flag) {
 
 int RECSKIPPER(dViewREC& view, int n) {
     if (n == 0) return 0;
+    {
+        // Without a record (an empty table) there are no values to move
+        // between: the field number stays, so "Field:" never counts past
+        // the rows shown.
+        AreaSelection selection(view.WorkArea);
+        if (ALIAS().empty() || DBEOF()) return 0;
+    }
     const int last = view.FieldCount();
     int k = view.FieldNumber(), moved = 0;
     const int step = n < 0 ? -1 : 1;

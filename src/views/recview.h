@@ -73,7 +73,8 @@ public:
 // the text for the base class to write ("" when the row was drawn).
 std::string RECDISPLAY(dViewREC& view, bool flag);
 // The skipper: steps the field number by up to n, never before the first
-// or past the last field, and returns the signed count of steps.
+// or past the last field, and returns the signed count of steps. Without a
+// record (end of file) nothing moves.
 int RECSKIPPER(dViewREC& view, int n);
 // Writes the separator row (TopRow - 1) of the view: the character repeated
 // across the data area.
