@@ -323,6 +323,11 @@ Value Get::bufferValue(bool* ok) const {
             std::string clean;
             int digits = 0;
             while (i < s.size() && s[i] >= '0' && s[i] <= '9') clean += s[i++], ++digits;
+            // Digits typed into a cleared entry stand at its left, with the
+            // blanks of the untyped places before the point: "7  .  " is 7.
+            size_t beforePoint = i;
+            while (beforePoint < s.size() && s[beforePoint] == ' ') ++beforePoint;
+            if (beforePoint < s.size() && s[beforePoint] == '.') i = beforePoint;
             if (i < s.size() && s[i] == '.') {
                 clean += s[i++];
                 while (i < s.size() && s[i] >= '0' && s[i] <= '9') clean += s[i++], ++digits;

@@ -235,6 +235,7 @@ TEST_F(Form, NumericEntries) {
         {Value::num(123), "###", {'-', '7'}, -7, " -7"},
         {Value::num(12.5, 8, 2), "", {'3', '.', '7', '5'}, 3.75, "    3.75"},
         {Value::num(12.5, 8, 2), "", {'4', '.'}, 4, "    4.00"},
+        {Value::num(12.5, 8, 2), "", {'7'}, 7, "    7.00"},  // the places before the point left blank
         {Value::num(0), "", {'1', '2'}, 12, "        12"},
         {Value::num(42), "999", {kKeyCtrlY}, 0, "  0"},
         {Value::num(7), "###", {'x'}, 7, "  7"},  // a letter neither clears nor types

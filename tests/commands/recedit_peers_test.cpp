@@ -1,0 +1,170 @@
+// What the record editor writes, read by independent programs: after a row
+// edit, a field edit of a memo, an add, a duplicate and an insert, the
+// Python libraries dbf and dbfread read exactly what was typed, the
+// program's own verifier finds the table and its index sound, and Perl
+// XBase lists the index in key order. Each peer that is not installed is
+// skipped.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <sstream>
+
+#include "commands/editfixture.h"
+#include "commands/recedit.h"
+#include "views/recview.h"
+
+extern char** environ;
+
+namespace dovrel {
+namespace {
+
+using namespace test;
+
+// Runs argv without a shell; its standard output, and the exit status in
+// status (-1 when it could not start or did not exit).
+std::string run(const std::vector<std::string>& argv, int& status) {
+    status = -1;
+    int out[2];
+    if (pipe(out) != 0) return "";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    std::string text;
+    if (rc == 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+        int st = 0;
+        waitpid(pid, &st, 0);
+        status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    close(out[0]);
+    return text;
+}
+
+bool works(const std::vector<std::string>& probe) {
+    if (access(probe[0].c_str(), X_OK) != 0) return false;
+    int st;
+    run(probe, st);
+    return st == 0;
+}
+
+std::string script(const char* name) { return (sourceDir() / "tests/interop" / name).string(); }
+
+class RecordEditPeersTest : public EditFixture {};
+
+TEST_F(RecordEditPeersTest, PeersReadWhatWasTypedAndTheIndexStaysRight) {
+    makeTable("peers.dbf",
+              {{"NAME", 'C', 10, 0}, {"QTY", 'N', 6, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0},
+               {"NOTES", 'M', 10, 0}},
+              {{{C("Adams"), N(1), D(1980, 1, 1), L(false), M("first")}},
+               {{C("Baker"), N(2), D(1981, 2, 2), L(true), M("second")}, true},
+               {{C("Clark"), N(3), D(1982, 3, 3), L(false), M("")}}});
+    makeIndex("peers.dbf", "peers.ntx", "NAME");
+    auto v = openWindow("peers.dbf", "peers.ntx");
+
+    // Row edit of Adams: every kind of field typed.
+    h().key(kKeyCtrlY);
+    h().keys("Young");
+    h().key(kKeyEnter);
+    h().keys("12.5");
+    h().key(kKeyEnter);
+    h().keys("070499");
+    h().keys("T");
+    h().key(kKeyEnter);
+    command(kCmdChangeRecord);
+    // Field edit of its memo, which grows past its old length.
+    command(kCmdVertical);
+    command(kCmdBottom);
+    h().key(kKeyEnd);
+    h().keys(" and more, with | bar");
+    h().key(kKeyEnter);
+    command(kCmdChangeRecord);
+    command(kCmdHorizontal);
+    // Add a record, typed at once.
+    command(kCmdAddRecord);
+    KEYBOARD("");
+    h().keys("Added");
+    h().key(kKeyEnter);
+    h().keys("7");
+    h().key(kKeyEnter);
+    h().key(kKeyEsc);
+    command(kCmdChangeRecord);
+    // Duplicate the deleted Baker; insert before record 2.
+    DBGOTO(2);
+    command(kCmdDuplicate);
+    DBGOTO(2);
+    command(kCmdInsertBlank);
+    ASSERT_EQ(h().pending(), 0u);
+    (void)v;
+    DBCLOSEALL();
+
+    const std::string expected =
+        "count=6\n"
+        " |Young|12.5000|19990704|T|first and more, with \\| bar\n"
+        " ||0.0000||F|\n"
+        "*|Baker|2.0000|19810202|T|second\n"
+        " |Clark|3.0000|19820303|F|\n"
+        " |Added|7.0000||F|\n"
+        " |Baker|2.0000|19810202|T|second\n";
+    if (works({"/usr/bin/python3", "-c", "import dbf"})) {
+        int st;
+        const std::string out = run({"/usr/bin/python3", script("read_dbf.py"), "dbf", "peers.dbf"}, st);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(out, expected) << "python3-dbf";
+    }
+    if (works({"/usr/bin/python3", "-c", "import dbfread"})) {
+        int st;
+        const std::string out = run({"/usr/bin/python3", script("read_dbf.py"), "dbfread", "peers.dbf"}, st);
+        EXPECT_EQ(st, 0);
+        // dbfread lists the live records first, then the deleted one.
+        const std::string live =
+            "count=6\n"
+            " |Young|12.5000|19990704|T|first and more, with \\| bar\n"
+            " ||0.0000||F|\n"
+            " |Clark|3.0000|19820303|F|\n"
+            " |Added|7.0000||F|\n"
+            " |Baker|2.0000|19810202|T|second\n"
+            "*|Baker|2.0000|19810202|T|second\n";
+        EXPECT_EQ(out, live) << "dbfread";
+    }
+    {
+        int st;
+        run({(binaryDir() / "dovrel").string(), "--verify", "peers.dbf", "peers.ntx"}, st);
+        EXPECT_EQ(st, 0) << "dovrel --verify";
+    }
+    if (works({"/usr/bin/perl", "-MXBase::Index", "-e", "1"})) {
+        int st;
+        const std::string out = run({"/usr/bin/perl", "-MXBase", "-MXBase::Index", "-e",
+                                     "my $i = XBase::Index->new('peers.ntx', type => 'ntx') or die;"
+                                     "$i->prepare_select; while (my ($k, $r) = $i->fetch) {"
+                                     " $k =~ s/ +$//; print \"$k|$r\\n\" }"},
+                                    st);
+        EXPECT_EQ(st, 0);
+        // Keys in order; equal keys in either order of their records.
+        std::vector<std::pair<std::string, int>> entries;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t bar = line.find('|');
+            ASSERT_NE(bar, std::string::npos) << line;
+            entries.emplace_back(line.substr(0, bar), std::stoi(line.substr(bar + 1)));
+        }
+        if (entries.size() == 6 && entries[2].second > entries[3].second) std::swap(entries[2], entries[3]);
+        const std::vector<std::pair<std::string, int>> want = {{"", 2},      {"Added", 5}, {"Baker", 3},
+                                                               {"Baker", 6}, {"Clark", 4}, {"Young", 1}};
+        EXPECT_EQ(entries, want) << "Perl XBase:\n" << out;
+    }
+}
+
+}  // namespace
+}  // namespace dovrel
