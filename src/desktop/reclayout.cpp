@@ -24,10 +24,9 @@ void keepFrame(int n, const QelViewit& view) {
     WINRIGHT(n, view.RightColumn + 1);
 }
 
-std::vector<FieldSpec> shownFields(int n) {
+std::vector<FieldSpec> recordFields(int n) {
     std::vector<FieldSpec> out;
-    for (const ViewField& f : WINVIEWSTR(n))
-        if (!f.name.empty()) out.push_back({f.name, f.type, f.len, f.dec});
+    for (const ViewField& f : shownFields(n)) out.push_back({f.name, f.type, f.len, f.dec});
     return out;
 }
 
@@ -47,7 +46,7 @@ void G_RECORD() {
     Value title = Value::blockOf(blockOf([n] { return Value::chr(FILEBASE(WINFILENAM(n), ".DBF")); }));
     std::shared_ptr<dViewREC> view =
         makeRecordView(WINTOP(n) + 4, WINLEFT(n) + 1, WINBOTTOM(n) - 1, WINRIGHT(n) - 1, n,
-                       [n] { return shownFields(n); }, title, head);
+                       [n] { return recordFields(n); }, title, head);
     WINOBJ(n, view);
     WINDOWFRAM(*view);
     view->Activate();
