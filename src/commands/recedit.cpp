@@ -136,7 +136,7 @@ std::shared_ptr<CodeBlock> controllingKey() {
     const std::string key = INDEXKEY();
     if (rtrimBlanks(key).empty()) return nullptr;
     const KeyCompiler& compile = keyCompiler();
-    return compile ? compile(key, SELECT()) : nullptr;
+    return compile ? compile(key, SELECT(), ORDBAGNAME()) : nullptr;
 }
 
 Value evalKey(const std::shared_ptr<CodeBlock>& key) { return key ? key->eval({}) : Value(); }
