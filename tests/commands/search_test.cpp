@@ -45,6 +45,15 @@ protected:
         h().keys(text);
         h().key(kKeyEnter);
     }
+    // A number typed into an entry of `places` digits: typed to its end the
+    // entry ends by itself, and an Enter after it would reach the main loop
+    // (where it is Change record).
+    void typeNumber(const std::string& text, size_t places) {
+        if (text.size() < places)
+            typeLine(text);
+        else
+            h().keys(text);
+    }
     static long recno(int window = 1) {
         AreaSelection area(window);
         return static_cast<long>(RECNO());
@@ -60,10 +69,10 @@ TEST_F(SearchTest, GoToOffersTheRecordCountsDigitsAndRefusesOutsideIt) {
     numbered(500);
     h().pause(50);
     h().key('G');
-    typeLine("250");
+    typeNumber("250", 3);
     for (const char* bad : {"0", "501"}) {
         h().key('G');
-        typeLine(bad);
+        typeNumber(bad, 3);
         h().pause(5);
         h().key(' ');  // ends the notice
     }
@@ -209,7 +218,7 @@ TEST_F(SearchTest, SeekNotFoundGoesBackAndTheTextIsRemembered) {
     index("t.dbf", "name.ntx", "NAME");
     h().pause(50);
     h().key('G');
-    typeLine("12");
+    typeNumber("12", 2);
     h().key('S');
     typeLine("ZZZ");
     h().pause(5);
