@@ -163,12 +163,20 @@ void G_PRINTFIL() {
 
     const long next = static_cast<long>(scope.n);
     const uint32_t start = RECNO();
+    // The table goes back to the record it was on: at the end through the
+    // usual error handling, on any other way out quietly.
     struct BackToRecord {
         uint32_t recno;
+        bool done = false;
+        void now() {
+            done = true;
+            DBGOTO(recno);
+        }
         ~BackToRecord() {
+            if (done) return;
             try {
                 DBGOTO(recno);
-            } catch (const Break&) {
+            } catch (...) {
             }
         }
     } back{start};
@@ -183,6 +191,7 @@ void G_PRINTFIL() {
     const std::string numbers = recOn.s;
     if (!printSafely(dest, [&] { printRecords(layout, numbers, forBlock, whileBlock, next); }))
         outputErrorNotice(16, placement);
+    back.now();
 }
 
 void registerPrintCommands() {

@@ -97,7 +97,7 @@ int digits(uint32_t n) {
 // on. Errors here are the ones already being reported (or a second failure
 // of the same output), so they are let go.
 void resetOutput() {
-    const ErrorBlock quiet = ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); });
+    const ErrorBlock outer = ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); });
     for (auto step : {+[] { SET(kSetPrinter, false); }, +[] { SET(kSetPrintFile, "", false); },
                       +[] { SET(kSetConsole, true); }}) {
         try {
@@ -105,7 +105,7 @@ void resetOutput() {
         } catch (const Break&) {
         }
     }
-    ERRORBLOCK(quiet);
+    ERRORBLOCK(outer);
 }
 
 }  // namespace
