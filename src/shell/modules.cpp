@@ -16,6 +16,7 @@ void registerPrintCommands();  // commands/printing.h: print structure 1120, pri
 void registerStructureCommands();  // desktop/viewcrea.h: display structure 1100, field list 1115
 void registerGroupCommands();  // commands/group.h: Del 1159, delete 1127, replace 1128, pack 1129, zap 1130
 void registerEditCommands();  // commands/recedit.h: record editing 1123-1126, 1160; layouts 1138, 1139
+void registerHelpViewCommands();  // commands/helpview.h: help 1144, key help 1145, view text file 1161
 
 void registerAllCommands() {
     // Each command module's registration call goes here.
@@ -27,6 +28,7 @@ void registerAllCommands() {
     registerStructureCommands();
     registerGroupCommands();
     registerEditCommands();
+    registerHelpViewCommands();
 }
 
 }  // namespace dovrel

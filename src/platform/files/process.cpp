@@ -3,6 +3,7 @@
 #include "platform/files/process.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,7 +49,62 @@ long procFigure(const char* file, const char* key) {
 
 long orZero(long v) { return v < 0 ? 0 : v; }
 
+// Where an installed prefix keeps the program's data files, seen from the
+// program's folder (bin/ and share/dovrel/ unless the build was told
+// otherwise).
+#ifdef DOVREL_DATA_FROM_PROGRAM
+constexpr const char* kDataFromProgram = DOVREL_DATA_FROM_PROGRAM;
+#else
+constexpr const char* kDataFromProgram = "../share/dovrel";
+#endif
+
+std::string& programDirectoryOverride() {
+    static std::string dir;
+    return dir;
+}
+
+bool isPlainFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
+
+std::string programDirectory() {
+    if (!programDirectoryOverride().empty()) return programDirectoryOverride();
+    std::vector<char> buf(4096);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0) return {};
+        if (static_cast<size_t>(n) < buf.size()) {
+            std::string path(buf.data(), static_cast<size_t>(n));
+            const size_t slash = path.rfind('/');
+            if (slash == std::string::npos) return {};
+            return slash == 0 ? std::string("/") : path.substr(0, slash);
+        }
+        buf.resize(buf.size() * 2);  // a longer path than the buffer: try again
+    }
+}
+
+std::string programDirectory(const std::string& dir) {
+    std::string d = dir;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    programDirectoryOverride() = d;
+    return programDirectory();
+}
+
+std::string programDataFile(const std::string& name) {
+    const std::string program = programDirectory();
+    // Unknown: the current folder stands in.
+    std::string dir = program.empty() ? std::string("./") : program.back() != '/' ? program + "/" : program;
+    std::string beside = dir;
+    beside.append(name);
+    if (isPlainFile(beside)) return beside;
+    std::string shared = dir;
+    shared.append(kDataFromProgram).append("/").append(name);
+    if (isPlainFile(shared)) return shared;
+    return beside;
+}
 
 std::string GETENV(std::string_view name) {
     std::string n(name);

@@ -10,6 +10,20 @@ namespace dovrel {
 // The value of an environment variable, "" when it is not set.
 std::string GETENV(std::string_view name);
 
+// The folder of the running program ("/usr/local/bin"), without a trailing
+// "/"; "" when the system cannot tell. Setting it (a test's or an
+// embedder's choice) replaces the answer for the rest of the run; setting
+// "" goes back to asking the system.
+std::string programDirectory();
+std::string programDirectory(const std::string& dir);
+
+// The path of one of the program's own data files (the help texts): the
+// first of <program folder>/name and <program folder>/../share/dovrel/name
+// (the data folder of the installed prefix, as the build was configured)
+// that is a file, so the build folder and an installed prefix both work.
+// When neither exists, the first candidate (which then fails to open).
+std::string programDataFile(const std::string& name);
+
 // Memory figures in K, from the operating system:
 //   0   available memory (MemAvailable of /proc/meminfo),
 //   1   the largest block: the same figure,
