@@ -203,7 +203,10 @@ void G_FVIEW(const std::string& fileName, const std::string& title, const std::o
     DISPOUT(std::string(" Use the \x18\x19 or PGUP/PGDN keys to Navigate or use the mouse on the corner arrows"),
             "w+/r");
 
+    // Activating the mouse takes a look at the keyboard: a key typed ahead
+    // is the first one handled, not lost.
     mouse.Activate();
+    int typedAhead = mouse.Ascii();
     DelayGuard delay(mouse);
     mouse.Delay = 0;
 
@@ -211,8 +214,12 @@ void G_FVIEW(const std::string& fileName, const std::string& title, const std::o
         view.Stabilize();
         vbar.Update(position());
         hbar.Update(view.LeftPosition);
-        mouse.MouseRead();
-        const int key = mouse.Ascii();
+        int key = typedAhead;
+        typedAhead = 0;
+        if (key == 0) {
+            mouse.MouseRead();
+            key = mouse.Ascii();
+        }
         if (key != 0) {
             if (key == kKeyEsc) break;
             switch (key) {

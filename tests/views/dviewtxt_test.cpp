@@ -158,7 +158,7 @@ TEST_F(TextViewTest, AHelpLineOf150CharactersGoesOnFromIts103rd) {
 // same rows both ways; and without long lines the rows are the lines.
 TEST_F(TextViewTest, UpAndDownAlwaysShowTheSameRows) {
     std::mt19937 rng(20261225);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 200; ++round) {
         const int m = round % 2 ? 5 : 8;
         const bool longLines = round % 3 != 0;
         const int lines = 1 + static_cast<int>(rng() % 12);

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/testenv.h"
 
 namespace dovrel {
 namespace {
@@ -64,6 +68,26 @@ TEST(Process, RoutineStack) {
     } catch (const QuitRequest&) {
     }
     EXPECT_EQ(procDepth(), 0);
+}
+
+TEST(Process, ProgramDataFilesBesideTheProgramOrInTheInstalledDataFolder) {
+    // The running program's own folder, as the system tells it.
+    const std::string real = programDirectory();
+    ASSERT_FALSE(real.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(real)) << real;
+
+    test::TempDir prefix;
+    const std::filesystem::path bin = prefix / "bin", share = prefix / "share" / "dovrel";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(share);
+    std::ofstream(share / "help.txt") << "installed";
+    EXPECT_EQ(programDirectory(bin.string() + "/"), bin.string());
+    EXPECT_EQ(programDataFile("help.txt"), bin.string() + "/../share/dovrel/help.txt");
+    std::ofstream(bin / "help.txt") << "beside";  // the build folder's copy wins
+    EXPECT_EQ(programDataFile("help.txt"), (bin / "help.txt").string());
+    // Neither: the first place, which fails to open.
+    EXPECT_EQ(programDataFile("keyhelp.txt"), (bin / "keyhelp.txt").string());
+    EXPECT_EQ(programDirectory(""), real);
 }
 
 }  // namespace
