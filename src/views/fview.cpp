@@ -40,21 +40,14 @@ constexpr size_t kTabWidth = static_cast<size_t>(kBoxRight - 1 - (kBoxLeft + 2))
 
 const char* const kUnableToOpen = "\\nUnable to Open File\\nPress any key to continue...\\n";
 
-// Gives back a screen region on every way out.
-class RegionGuard {
+// Takes the mouse pointer off the screen when it goes out of scope, so
+// that a screen region guarded before it is put back without the pointer.
+class PointerHidden {
 public:
-    RegionGuard(int top, int left, int bottom, int right)
-        : top_(top), left_(left), bottom_(bottom), right_(right), saved_(SAVESCREEN(top, left, bottom, right)) {}
-    ~RegionGuard() {
-        MOUSESYS().Hide();
-        RESTSCREEN(top_, left_, bottom_, right_, saved_);
-    }
-    RegionGuard(const RegionGuard&) = delete;
-    RegionGuard& operator=(const RegionGuard&) = delete;
-
-private:
-    int top_, left_, bottom_, right_;
-    std::string saved_;
+    PointerHidden() = default;
+    ~PointerHidden() { MOUSESYS().Hide(); }
+    PointerHidden(const PointerHidden&) = delete;
+    PointerHidden& operator=(const PointerHidden&) = delete;
 };
 
 // Closes the viewed file on every way out.
@@ -137,7 +130,9 @@ void G_FVIEW(const std::string& fileName, const std::string& title, const std::o
     QelMouse& mouse = MOUSESYS();
     mouse.Hide();
     SETCURSOR(kCursorNone);
-    RegionGuard screen(2, 0, MAXROW(), MAXCOL());
+    // Every row below the menu bar comes back, whatever the row count.
+    ScreenRegion screen(2, 0, MAXROW(), MAXCOL());
+    PointerHidden pointer;
     SHOWBACKGR();
 
     const int lineLen = numberOf(lineLength, 512);

@@ -15,6 +15,7 @@
 #include "platform/files/process.h"
 #include "shell/eventloop.h"
 #include "support/testenv.h"
+#include "support/screenread.h"
 #include "support/waitsnap.h"
 #include "ui/registry.h"
 
@@ -54,7 +55,7 @@ protected:
         return out;
     }
     static std::string area(const std::string& shot, int r) {
-        return test::WaitSnapshots::row(shot, r).substr(4, 70);
+        return test::snapshotRow(shot, r).substr(4, 70);
     }
     static std::string padded(std::string s) {
         s.resize(70, ' ');

@@ -21,6 +21,7 @@
 #include "screen/box.h"
 #include "screen/qelmouse.h"
 #include "support/testenv.h"
+#include "support/screenread.h"
 #include "support/waitsnap.h"
 #include "ui/params.h"
 
@@ -62,7 +63,7 @@ protected:
     }
     // The screen at the last wait, and the data area's rows in it.
     std::string last() const { return snaps_->shots().empty() ? std::string() : snaps_->shots().back(); }
-    static std::string row(const std::string& shot, int r) { return test::WaitSnapshots::row(shot, r); }
+    static std::string row(const std::string& shot, int r) { return test::snapshotRow(shot, r); }
     static std::string area(const std::string& shot, int r) { return row(shot, r).substr(kLeft, kWidth); }
     static std::string padded(std::string s) {
         s.resize(kWidth, ' ');
