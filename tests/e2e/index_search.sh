@@ -72,14 +72,15 @@ keys Enter
 e2e_wait_for "Record:$(recno_of "$target")/$total" 10 || fail "Locate did not reach customer $target"
 e2e_capture | grep -q "│ *$target│" || fail "customer $target is not shown after the locate"
 
-# G: record 10 by number.
+# G: record 9 by number (one digit in an entry of two places, so Enter ends
+# it; a full entry would end on its own and Enter would reach the window).
 keys g
 e2e_wait_for "GoTo Record #" 5 || fail "G did not ask for the record number"
-e2e_send_raw "10"
+e2e_send_raw "9"
 keys Enter
-e2e_wait_for "Record:10/$total" 10 || fail "Go to did not reach record 10"
-ten=$(sed -n '10p' "$E2E_TMP/natural" | cut -d, -f1)
-e2e_capture | grep -q "│ *$ten│" || fail "record 10 (customer $ten) is not shown"
+e2e_wait_for "Record:9/$total" 10 || fail "Go to did not reach record 9"
+nine=$(sed -n '9p' "$E2E_TMP/natural" | cut -d, -f1)
+e2e_capture | grep -q "│ *$nine│" || fail "record 9 (customer $nine) is not shown"
 
 e2e_stop M-x
 echo "ok"
