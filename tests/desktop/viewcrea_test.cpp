@@ -247,6 +247,34 @@ TEST_F(FieldListTest, BoxesGrowWithTheScreenAndScrollBeyond) {
     }
 }
 
+// The vertical layout and the record editor show the chosen fields only,
+// in the chosen order; the field list's rebuild gives the horizontal one.
+TEST_F(FieldListTest, RecordLayoutAndEditorFollowTheChosenFields) {
+    openTable(4);
+    fieldList({kKeyCtrlPgDn, kKeyEnter, kKeyCtrlPgUp, kKeyDown, kKeyEnter, kKeyF10});
+    ASSERT_EQ(shown(), (Names{"F4", "F2"}));
+    EVENTPROCE(kCmdVertical);
+    EXPECT_EQ(test::cells(8, 3, 16), "F4........:v4 ");
+    EXPECT_EQ(test::cells(9, 3, 16), "F2........:v2 ");
+    EXPECT_EQ(test::cells(10, 3, 16), std::string(14, ' '));
+    // The field edit walks F4 then F2 and ends after the last.
+    for (const char* text : {"w4", "w2"}) {
+        h().pause(5);
+        h().key(kKeyCtrlY);
+        h().keys(text);
+        h().key(kKeyEnter);
+    }
+    EVENTPROCE(kCmdChangeRecord);
+    EXPECT_EQ(h().pending(), 0u);
+    EXPECT_EQ(FIELDGET(4).s, "w4     ");
+    EXPECT_EQ(FIELDGET(2).s, "w2   ");
+    EXPECT_EQ(FIELDGET(1).s, "v1  ") << "a field not shown is not edited";
+    // A new field list rebuilds the window in the horizontal layout.
+    fieldList({kKeyF10});
+    EXPECT_TRUE(isHorizontalLayout(*WINOBJ(1)));
+    EXPECT_EQ(test::cells(6, 3, 13), "F4      F2 ");
+}
+
 // Every reader of the window's fields follows the field list: the listing
 // of Print › File has the chosen columns in the chosen order.
 TEST_F(FieldListTest, PrintingListsTheChosenFields) {

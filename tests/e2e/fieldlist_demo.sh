@@ -3,7 +3,8 @@
 # newcomer meets them on the demo table: Fields › str~Ucture › Display
 # structure lists the fields; Alt-L opens the field list, where three fields
 # are chosen in a new order with the keys and the mouse and saved with a
-# click on "[F10]-Save"; the window is redrawn with them, in that order.
+# click on "[F10]-Save"; the window is redrawn with them, in that order,
+# in the vertical layout and back, and a shown field is edited.
 # Called as: bash fieldlist_demo.sh <build dir> <source dir>; exit 77 = skipped.
 set -u
 source "$2/tests/e2e/lib.sh"
@@ -74,6 +75,31 @@ heads=$(line 7)
 echo "$heads" | grep -qE "NAME +BALANCE +CITY" || fail "the window does not show NAME, BALANCE, CITY in that order: $heads"
 echo "$heads" | grep -qF "CUSTNO" && fail "CUSTNO is still shown"
 line 5 | grep -qF "╒ CUSTOMER.DBF  < Window  1 > ═" || fail "the window frame was not redrawn"
+
+# Fields › Vertical records: one field per row, the chosen three in order.
+keys M-s
+keys v
+wait_row 9 "Name......:" || fail "no vertical layout with NAME first"
+line 10 | grep -qF "Balance...:" || fail "BALANCE is not the second field of the vertical layout"
+line 11 | grep -qF "City......:" || fail "CITY is not the third field of the vertical layout"
+line 12 | grep -qF "Custno" && fail "a field that was not chosen is in the vertical layout"
+# Fields › Horizontal records: back to the chosen columns.
+keys M-s
+keys h
+wait_row 7 "NAME" || fail "no horizontal layout after Horizontal records"
+line 7 | grep -qE "NAME +BALANCE +CITY" || fail "the horizontal layout lost the chosen fields"
+
+# Enter edits the current row: Enter passes NAME and BALANCE, CITY gets a
+# new value, and Enter on the last entry stores the record.
+keys Enter
+keys Enter
+keys Enter
+keys C-y
+e2e_send_raw "Tromso"
+sleep 0.3
+keys Enter
+wait_row 9 "Tromso" 5 || fail "the edited CITY is not shown on the current row"
+line 6 | grep -qF "<Edit>" && fail "the editor did not end"
 
 e2e_stop M-x
 echo "ok"
