@@ -179,6 +179,7 @@ bool INDEXCREAT(const std::string& file, const std::string& offered) {
         const std::string type = TYPE(expr);
         if (type.find('U') == std::string::npos && type.find('M') == std::string::npos && !namesMemoField(expr)) {
             const int start = showMessageLine(kCreatingIndex);
+            presentScreen();  // seen while the build runs
             BuildProgress progress(start + static_cast<int>(std::string(kCreatingIndex).size()));
             try {
                 created = ORDCREATE(file, "", expr, compileBlock("{||" + expr + "}"), false);

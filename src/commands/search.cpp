@@ -145,6 +145,7 @@ void G_LOCATE() {
         return;
     }
     notice(kNoticeSearching, 6, 15, 63, false);
+    presentScreen();  // a long search shows it while it runs
 
     bool aborted = false;
     try {
