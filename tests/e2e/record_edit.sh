@@ -73,7 +73,7 @@ wait_row 6 "/67" || fail "Ins did not insert a record"
 
 e2e_stop M-x
 
-/usr/bin/python3 - "$DATA/customer.dbf" <<'PY'' || fail "dbfread did not read the changes"
+/usr/bin/python3 - "$DATA/customer.dbf" <<'PY' || fail "dbfread did not read the changes"
 import sys, datetime, dbfread
 t = dbfread.DBF(sys.argv[1], load=True)
 rows = t.records
