@@ -525,6 +525,51 @@ TEST_F(RecordEditTest, InsertWhileAnotherUserHasTheTableOpenAsksAndNChangesNothi
     EXPECT_EQ(WINOBJ(), v) << "the window still shows its table";
 }
 
+TEST_F(RecordEditTest, ARefusedReopenAfterInsertClosesTheWindowWithAMessage) {
+    stock(names({"Adams", "Baker", "Clark"}));
+    // The window's table open exclusively; a second process started now
+    // shares that open (and its lock) until it ends, so neither reopen of
+    // the insert can be had.
+    openWindow("stock.dbf");
+    DBCLOSEARE();
+    ASSERT_TRUE(DBUSEAREA(false, "", "stock.dbf", "", false, false));
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char c;
+        close(go[1]);
+        (void)!read(go[0], &c, 1);
+        _exit(0);
+    }
+    close(go[0]);
+    DBGOTO(2);
+    h().pause(5);
+    h().key('N');  // no exclusive use
+    h().pause(5);
+    h().key('N');  // no shared open either
+    h().pause(5);
+    h().key(' ');  // the message
+    command(kCmdInsertBlank);
+    close(go[1]);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(snaps_->seen(kAskExclusive));
+    EXPECT_TRUE(snaps_->seen(kAskShared));
+    EXPECT_TRUE(snaps_->seen("The table could not be opened again after the insert."));
+    EXPECT_EQ(h().pending(), 0u);
+    EXPECT_TRUE(ALIAS(1).empty());
+    EXPECT_TRUE(WINFILENAM(1).empty()) << "the window is closed, not left looking like data";
+    EXPECT_FALSE(WINDOW_ACT());
+    EXPECT_EQ(cells(8, 3, 5), std::string(5, '\xB1')) << "the desktop shows where the window was";
+    // Nothing was changed.
+    DBSELECTAR(1);
+    ASSERT_TRUE(DBUSEAREA(false, "", "stock.dbf", "", true, false));
+    EXPECT_EQ(LASTREC(), 3u);
+    DBGOTO(2);
+    EXPECT_EQ(trim(FIELDGET(1).s), "Baker");
+}
+
 // ---- the text seam ---------------------------------------------------------
 
 TEST(EditText, TextPassesUnchangedInTheScreensCodePageAndIsRefusedWhereItCannotBeHeld) {
