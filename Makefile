@@ -16,7 +16,7 @@ FUZZ_SECONDS ?= 60
 # Extra configure options, e.g. CMAKE_ARGS=-DDOVREL_WERROR=ON (as CI builds).
 CMAKE_ARGS ?=
 
-.PHONY: all deps build run test asan bench fuzz install clean
+.PHONY: all deps build run test asan bench fuzz install deb clean
 
 all: build
 
@@ -66,6 +66,12 @@ fuzz: deps
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, checked by lintian (installed on demand).
+deb: build
+	@bash scripts/install-deps.sh --deb
+	cd $(BUILD) && cpack -G DEB
+	lintian --info --no-tag-display-limit $(BUILD)/dovrel_*.deb
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

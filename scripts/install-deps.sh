@@ -12,9 +12,13 @@ packages=(
   tmux
   python3 python3-dbf python3-dbfread
   perl libdbd-xbase-perl
+  groff-base dpkg-dev
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+if [[ "${1:-}" == "--deb" ]]; then
+  packages+=(lintian)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(sqlite3)
