@@ -31,7 +31,7 @@ build: deps $(BUILD)/build.ninja
 
 run: build
 ifeq ($(strip $(ARGS)),)
-	@$(abspath $(BUILD))/dovrel_mkdemo $(DEMO_DIR)
+	@$(abspath $(BUILD))/dovrel --demo $(DEMO_DIR) >/dev/null
 	cd $(DEMO_DIR) && $(abspath $(BUILD))/dovrel customer.dbf custname.ntx
 else
 	$(abspath $(BUILD))/dovrel $(ARGS)

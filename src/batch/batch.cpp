@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "batch/batchdemo.h"
 #include "batch/cmdline.h"
 #include "platform/expr/expr.h"
 #include "platform/table/orders.h"
@@ -258,6 +259,10 @@ BatchOption option(const char* name, const char* usage, const char* summary,
 }  // namespace
 
 void registerBatchCommands() {
+    registerBatchOption(option("--demo", "DIR",
+                               "write the demo tables (customer.dbf, its memos and custname.ntx)\n"
+                               "                 into DIR, to try the program on; tables there are left alone",
+                               batchDemo));
     registerBatchOption(option(
         "--export",
         "TABLE [--index FILE.NTX] [--for EXPR] [--while EXPR] [--fields A,B,...]"
