@@ -39,7 +39,10 @@
 // record.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "platform/value/value.h"
 
 namespace dovrel {
 
@@ -69,6 +72,13 @@ bool FORCE();
 // The F1 binding of the delete and replace forms: on the field entry, the
 // field picker, which types the chosen field name into the entry.
 void POP_IT();
+
+// The group run shared by delete and replace, over the selected area: runs
+// action on the records the private variables for_cond, while_cond (texts)
+// and how_many (a number) choose, as the table above says, and leaves the
+// two texts trimmed (".T." for an empty one). The caller holds the file
+// lock. Sets the current window's Refresh flag.
+void runGroupChange(const std::shared_ptr<CodeBlock>& action);
 
 // The remembered entries (what the dialogs offer next), and forgetting them
 // (a fresh run; tests).

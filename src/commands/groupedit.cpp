@@ -106,12 +106,22 @@ GetCheck scopeCheck() {
     });
 }
 
-// Runs action over the group the entries for_cond, while_cond and how_many
-// choose. The entries are left trimmed, an empty FOR or WHILE as ".T.". With
-// WHILE empty and SCOPE 0 the run starts at the first record; otherwise at
-// the current one. Each record for which WHILE holds also takes one pending
-// key (the console's cheap look, so a million records cost a few hundred
-// looks at the terminal), and Esc ends the run before that record.
+// The keystrokes that type a chosen field name into the field entry; with
+// confirm on, the cursor is taken back to the entry's start and Enter moves on.
+std::string pickedKeys(const std::string& name) {
+    std::string keys = padTo(name, kFieldEntry);
+    if (SET(kSetConfirm).logic()) {
+        keys += std::string(kFieldEntry, static_cast<char>(kKeyLeft));
+        keys += static_cast<char>(kKeyEnter);
+    }
+    return keys;
+}
+
+}  // namespace
+
+// Each record for which WHILE holds also takes one pending key (the
+// console's cheap look, so a million records cost a few hundred looks at
+// the terminal), and Esc ends the run before that record.
 void runGroupChange(const std::shared_ptr<CodeBlock>& action) {
     std::string forText = trimBlanks(textVar("for_cond"));
     std::string whileText = trimBlanks(textVar("while_cond"));
@@ -142,19 +152,6 @@ void runGroupChange(const std::shared_ptr<CodeBlock>& action) {
     DBEVAL(action, forBlock, whileBlock, scope != 0 ? std::optional<long>(scope) : std::nullopt, std::nullopt,
            false);
 }
-
-// The keystrokes that type a chosen field name into the field entry; with
-// confirm on, the cursor is taken back to the entry's start and Enter moves on.
-std::string pickedKeys(const std::string& name) {
-    std::string keys = padTo(name, kFieldEntry);
-    if (SET(kSetConfirm).logic()) {
-        keys += std::string(kFieldEntry, static_cast<char>(kKeyLeft));
-        keys += static_cast<char>(kKeyEnter);
-    }
-    return keys;
-}
-
-}  // namespace
 
 const GroupMemory& groupMemory() { return memory(); }
 void resetGroupMemory() { memory() = GroupMemory{}; }

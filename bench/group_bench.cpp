@@ -1,0 +1,254 @@
+// Group command benchmarks on the one-million-record table with an index on
+// NAME open (the run visits the records in that order), each against a
+// hand-written loop measured in the same run:
+//
+//   delete   the group run with FOR "AMOUNT >= 0" (every record) and the
+//            delete action, under the file lock in shared use, against a loop
+//            that reads each record's bytes (pread) and writes them back
+//            with the mark set (pwrite), in the same order:
+//            delete_ms, loop_ms, delete_ratio (target: at most 3)
+//   replace  the same run with the replace action AMOUNT := AMOUNT + 1 (a
+//            field no index is built on), against a loop that reads each
+//            record, adds 1 to the amount's text and writes it back:
+//            replace_ms, loop_ms, replace_ratio (target: at most 4)
+//   pack     DBPACK of the table with every tenth record marked, its NAME
+//            index rebuilt with it, exclusive, against copying the file to a
+//            new one and syncing it: pack_ms, copy_ms, pack_ratio (target: at
+//            most 3)
+// Every iteration works on a fresh copy of the table and its index, made
+// outside the timing.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "benchdata.h"
+#include "commands/group.h"
+#include "platform/expr/expr.h"
+#include "platform/files/error.h"
+#include "platform/table/orders.h"
+#include "platform/table/selectedarea.h"
+#include "platform/table/workarea.h"
+
+namespace dovrel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+constexpr off_t kHeader = 32 + 8 * 32 + 1;
+constexpr off_t kAmountOffset = 1 + 8 + 20 + 15 + 5;  // after the flag, ID, NAME, CITY, ZIP
+constexpr size_t kAmountWidth = 12;
+
+struct Fixture {
+    bool ok = false;
+    std::string dir, table, index;       // the prepared table and its index
+    std::vector<uint32_t> order;          // record numbers in NAME order
+};
+
+// The table copied once, its NAME index built, and the index order read.
+Fixture& fixture() {
+    static Fixture f = [] {
+        Fixture x;
+        installExpressionServices();
+        ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); });
+        x.dir = bench::scratchDir("group");
+        x.table = bench::copyTable(bench::benchTable(), x.dir, "prepared");
+        x.index = x.dir + "/prepared.ntx";
+        DBCLOSEALL();
+        if (!DBUSEAREA(false, "", x.table, "", false, false)) return x;
+        if (!ORDCREATE(x.index, "", "NAME", compileBlock("{|| NAME}"))) return x;
+        x.order.reserve(bench::kBenchRecords);
+        for (DBGOTOP(); !DBEOF(); DBSKIP(1)) x.order.push_back(RECNO());
+        DBCLOSEARE();
+        x.ok = x.order.size() == bench::kBenchRecords;
+        return x;
+    }();
+    return f;
+}
+
+// A fresh copy of the prepared table and its index; returns the DBF path.
+std::string freshCopy(const std::string& name) {
+    Fixture& f = fixture();
+    const std::string table = bench::copyTable(f.table, f.dir, name);
+    std::filesystem::copy_file(f.index, f.dir + "/" + name + ".ntx",
+                               std::filesystem::copy_options::overwrite_existing);
+    return table;
+}
+
+// The hand-written loop: each record of `order` read and written back after
+// change() has altered its bytes.
+template <class Change>
+double recordLoop(const std::string& path, const std::vector<uint32_t>& order, Change change) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) return -1;
+    char rec[bench::kBenchRecordLength];
+    auto t = Clock::now();
+    bool ok = true;
+    for (uint32_t r : order) {
+        const off_t at = kHeader + static_cast<off_t>(r - 1) * bench::kBenchRecordLength;
+        ok = ok && ::pread(fd, rec, sizeof rec, at) == static_cast<ssize_t>(sizeof rec);
+        change(rec);
+        ok = ok && ::pwrite(fd, rec, sizeof rec, at) == static_cast<ssize_t>(sizeof rec);
+    }
+    const double ms = msSince(t);
+    ::close(fd);
+    return ok ? ms : -1;
+}
+
+// Runs the group change with these entries on a fresh copy opened shared
+// with its index, under the file lock; the time of the run and the unlock
+// that writes its last record.
+double groupRun(const std::string& copy, const char* forText, const std::shared_ptr<CodeBlock>& action,
+                std::initializer_list<std::pair<const char*, const char*>> more = {}) {
+    DBCLOSEALL();
+    if (!DBUSEAREA(false, "", copy, "", true, false) || !ORDLISTADD(copy.substr(0, copy.size() - 4) + ".ntx"))
+        return -1;
+    PrivateScope vars;
+    vars.declare("for_cond", Value::chr(forText));
+    vars.declare("while_cond", Value::chr(""));
+    vars.declare("how_many", Value::num(0));
+    for (const auto& [name, text] : more) vars.declare(name, Value::chr(text));
+    if (!FLOCK()) return -1;
+    auto t = Clock::now();
+    runGroupChange(action ? action : compileBlock("{|| _FIELD->&field_mvar := &with_what}"));
+    DBUNLOCK();
+    const double ms = msSince(t);
+    DBCLOSEALL();
+    return ms;
+}
+
+// How many records of the file carry the deleted mark.
+uint32_t markedRecords(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::vector<char> buf(static_cast<size_t>(bench::kBenchRecordLength) * 10000);
+    uint32_t n = 0;
+    for (uint32_t r = 0; fd >= 0 && r < bench::kBenchRecords; r += 10000) {
+        const ssize_t got = ::pread(fd, buf.data(), buf.size(), kHeader + static_cast<off_t>(r) * bench::kBenchRecordLength);
+        for (ssize_t i = 0; i < got; i += bench::kBenchRecordLength) n += buf[static_cast<size_t>(i)] == '*';
+    }
+    if (fd >= 0) ::close(fd);
+    return n;
+}
+
+void BM_GroupDelete(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ok) {
+        state.SkipWithError("the prepared table could not be made");
+        return;
+    }
+    double ours = 0, loop = 0;
+    for (auto _ : state) {
+        const std::string copy = freshCopy("delete");
+        const double ms = groupRun(copy, "AMOUNT >= 0", blockOf([] {
+                                       DBDELETE();
+                                       return Value();
+                                   }));
+        if (markedRecords(copy) != bench::kBenchRecords) state.SkipWithError("the run missed records");
+        const std::string base = freshCopy("deleteloop");
+        const double lms = recordLoop(base, f.order, [](char* rec) { rec[0] = '*'; });
+        if (ms < 0 || lms < 0) state.SkipWithError("a run failed");
+        ours += ms;
+        loop += lms;
+        state.SetIterationTime(ms / 1e3);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["delete_ms"] = ours / n;
+    state.counters["loop_ms"] = loop / n;
+    state.counters["delete_ratio"] = ours / loop;
+}
+BENCHMARK(BM_GroupDelete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_GroupReplace(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ok) {
+        state.SkipWithError("the prepared table could not be made");
+        return;
+    }
+    double ours = 0, loop = 0;
+    for (auto _ : state) {
+        const std::string copy = freshCopy("replace");
+        const double ms =
+            groupRun(copy, "", nullptr, {{"field_mvar", "AMOUNT"}, {"with_what", "AMOUNT + 1"}});
+        const std::string base = freshCopy("replaceloop");
+        const double lms = recordLoop(base, f.order, [](char* rec) {
+            char text[kAmountWidth + 1];
+            std::memcpy(text, rec + kAmountOffset, kAmountWidth);
+            text[kAmountWidth] = '\0';
+            char out[32];
+            std::snprintf(out, sizeof out, "%12.2f", std::strtod(text, nullptr) + 1);
+            std::memcpy(rec + kAmountOffset, out, kAmountWidth);
+        });
+        if (ms < 0 || lms < 0) state.SkipWithError("a run failed");
+        ours += ms;
+        loop += lms;
+        state.SetIterationTime(ms / 1e3);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["replace_ms"] = ours / n;
+    state.counters["loop_ms"] = loop / n;
+    state.counters["replace_ratio"] = ours / loop;
+}
+BENCHMARK(BM_GroupReplace)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Copies a file to a new one in 1 MB pieces and syncs it.
+double copyFile(const std::string& from, const std::string& to) {
+    auto t = Clock::now();
+    const int in = ::open(from.c_str(), O_RDONLY);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char> buf(1 << 20);
+    bool ok = in >= 0 && out >= 0;
+    for (ssize_t n; ok && (n = ::read(in, buf.data(), buf.size())) > 0;)
+        ok = ::write(out, buf.data(), static_cast<size_t>(n)) == n;
+    ok = ok && ::fsync(out) == 0;
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    return ok ? msSince(t) : -1;
+}
+
+void BM_GroupPack(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ok) {
+        state.SkipWithError("the prepared table could not be made");
+        return;
+    }
+    double ours = 0, copy = 0;
+    for (auto _ : state) {
+        const std::string path = freshCopy("pack");
+        const int fd = ::open(path.c_str(), O_RDWR);
+        for (uint32_t r = 10; fd >= 0 && r <= bench::kBenchRecords; r += 10)
+            if (::pwrite(fd, "*", 1, kHeader + static_cast<off_t>(r - 1) * bench::kBenchRecordLength) != 1)
+                state.SkipWithError("setup failed");
+        if (fd >= 0) ::close(fd);
+        DBCLOSEALL();
+        if (!DBUSEAREA(false, "", path, "", false, false) || !ORDLISTADD(f.dir + "/pack.ntx")) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        auto t = Clock::now();
+        DBPACK();
+        const double ms = msSince(t);
+        if (LASTREC() != bench::kBenchRecords - bench::kBenchRecords / 10) state.SkipWithError("pack kept the wrong records");
+        DBCLOSEALL();
+        const double cms = copyFile(f.table, f.dir + "/copied.dbf");
+        if (cms < 0) state.SkipWithError("the copy failed");
+        ours += ms;
+        copy += cms;
+        state.SetIterationTime(ms / 1e3);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["pack_ms"] = ours / n;
+    state.counters["copy_ms"] = copy / n;
+    state.counters["pack_ratio"] = ours / copy;
+}
+BENCHMARK(BM_GroupPack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+}  // namespace dovrel
