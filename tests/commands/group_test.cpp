@@ -809,7 +809,7 @@ TEST_F(GroupTest, AFullDiskDuringPackOrZapLosesNothing) {
         DBCLOSEARE();
     }
     const std::vector<std::string> files{"people.dbf", "people.dbt", "names.ntx", "city.ntx"};
-    for (const char* key : {"P"}) {
+    for (const char* key : {"P", "Z"}) {
         SCOPED_TRACE(key);
         std::vector<std::string> before;
         for (const std::string& f : files) before.push_back(fileBytes(f));
@@ -855,7 +855,7 @@ TEST_F(GroupTest, AFullDiskDuringPackOrZapLosesNothing) {
         EXPECT_NE(said.find(std::to_string(EG_WRITE) + ":"), std::string::npos) << said;
         for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(fileBytes(files[i]) == before[i]) << files[i];
         for (const fs::directory_entry& e : fs::directory_iterator(dir_.path()))
-            EXPECT_NE(e.path().extension(), ".packing") << e.path();
+            EXPECT_EQ(e.path().filename().string().find(".dovrel-"), std::string::npos) << e.path();
     }
     expectVerified();
 }

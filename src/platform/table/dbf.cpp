@@ -564,7 +564,7 @@ bool DbfFile::truncateTo(uint32_t records) {
 bool DbfFile::packsIntoCopy() const { return tempfiles::replaceable(path_); }
 
 bool DbfFile::writePacked(tempfiles::TempFile& out, uint32_t& kept,
-                          const std::function<bool(uint32_t, const char*)>& each) {
+                          const std::function<bool(uint32_t, const char*)>& each, bool keepNone) {
     kept = 0;
     if (readOnly_) {
         raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "pack", false, true});
@@ -581,7 +581,7 @@ bool DbfFile::writePacked(tempfiles::TempFile& out, uint32_t& kept,
             return false;
         }
         const int tfd = out.fd();
-        const uint32_t total = count_;
+        const uint32_t total = keepNone ? 0 : count_;
         const uint32_t per = std::max<uint32_t>(1, (1u << 20) / recLen_);
         std::vector<char> in(std::max<size_t>(static_cast<size_t>(per) * recLen_, hdrLen_)), outBuf(in.size());
         kept = 0;

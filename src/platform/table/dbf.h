@@ -135,8 +135,9 @@ public:
     // Until installPacked nothing of the table has changed. Both raise
     // their failures (naming the file and the reason) and return false.
     bool packsIntoCopy() const;
+    // With keepNone nothing is kept (the new file of a zap: the header alone).
     bool writePacked(tempfiles::TempFile& out, uint32_t& kept,
-                     const std::function<bool(uint32_t, const char*)>& each);
+                     const std::function<bool(uint32_t, const char*)>& each, bool keepNone = false);
     bool installPacked(tempfiles::TempFile& out, uint32_t kept);
     // Drops the read-ahead buffer (after another writer may have changed records).
     void invalidate() {

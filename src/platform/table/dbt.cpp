@@ -226,4 +226,44 @@ bool DbtFile::zap() {
     return true;
 }
 
+bool DbtFile::zapsIntoCopy() const { return tempfiles::replaceable(path_); }
+
+bool DbtFile::writeEmpty(tempfiles::TempFile& out) {
+    for (;;) {
+        int err = 0;
+        std::vector<unsigned char> h(512, 0);
+        size_t got = 0;
+        if (!out.make(path_)) {
+            err = errno;
+        } else if (!preadAll(fd_, h.data(), h.size(), 0, got)) {
+            err = errno ? errno : EIO;
+        } else {
+            h[0] = 1;  // next free block 1; the rest of the header is kept
+            h[1] = h[2] = h[3] = 0;
+            if (pwriteAll(out.fd(), h.data(), h.size(), 0) && ::fsync(out.fd()) == 0) return true;
+            err = errno;
+        }
+        out.drop();
+        if (tableerror::raise({EG_WRITE, tableerror::kSubWrite, osCodeFromErrno(err), path_,
+                               std::string("the emptied memo file cannot be written: ") + std::strerror(err),
+                               "zap memo file", true, true}))
+            continue;
+        return false;
+    }
+}
+
+bool DbtFile::installEmpty(tempfiles::TempFile& out) {
+    if (!out.install()) {
+        int err = errno;
+        tableerror::raise({EG_WRITE, tableerror::kSubWrite, osCodeFromErrno(err), path_,
+                           std::string("the emptied memo file cannot take the name: ") + std::strerror(err),
+                           "zap memo file", false, true});
+        return false;
+    }
+    ::close(fd_);
+    fd_ = out.release();
+    nextFree_ = 1;
+    return true;
+}
+
 }  // namespace dovrel

@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/table/tempfiles.h"
+
 namespace dovrel {
 
 enum class MemoKind { None, Dbt3, Dbt4, Fpt };
@@ -47,8 +49,19 @@ public:
     // Stores text as a new memo and returns its block; 0 after a failure
     // (raised as error 24). Text must not contain 0x1A.
     uint32_t write(std::string_view text);
-    // Empties the memo file (header only, next free 1). False on failure.
+    // Empties the memo file (header only, next free 1), in place. False on
+    // failure.
     bool zap();
+    // The two halves of a zap that puts an empty memo file in place with the
+    // table: writeEmpty writes the header alone (next free 1, the rest kept)
+    // into a new file beside the memo file; installEmpty renames it over the
+    // memo file and goes on with it. Until installEmpty the memo file is as
+    // it was. Both raise their failures (naming the file and the reason)
+    // and return false. zapsIntoCopy: false for a memo file reached through
+    // a link, which is emptied in place.
+    bool zapsIntoCopy() const;
+    bool writeEmpty(tempfiles::TempFile& out);
+    bool installEmpty(tempfiles::TempFile& out);
 
 private:
     DbtFile() = default;

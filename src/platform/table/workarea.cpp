@@ -730,14 +730,44 @@ void WorkArea::pack() {
 void WorkArea::zap() {
     if (!needExclusive("__DBZAP")) return;
     flushPending();
-    if (impl_->dbf->truncateTo(0)) {
-        if (impl_->dbt) impl_->dbt->zap();
-        if (!orders_.empty()) {
-            SelectGuard sel(number_);
-            for (auto& o : orders_) o->cleared();
+    Impl& m = *impl_;
+    struct Positioned {
+        WorkArea* a;
+        ~Positioned() { a->goTop(); }
+    } positioned{this};
+    if (!m.dbf->packsIntoCopy() || (m.dbt && !m.dbt->zapsIntoCopy())) {
+        // A table or memo file reached through a link is emptied in place.
+        if (m.dbf->truncateTo(0)) {
+            if (m.dbt) m.dbt->zap();
+            if (!orders_.empty()) {
+                SelectGuard sel(number_);
+                for (auto& o : orders_) o->cleared();
+            }
         }
+        return;
     }
-    goTop();
+    // The empty table, memo file and indexes are written beside the old
+    // files first; only when all of them are complete do they take the
+    // names, the table first (so that no record is ever left without its
+    // memos), then the memo file and the indexes. A failure or a crash
+    // before that changes nothing.
+    SelectGuard sel(number_);
+    setPhantom();
+    std::vector<std::unique_ptr<IndexOrder::PendingRebuild>> rebuilds;
+    for (auto& o : orders_) rebuilds.push_back(o->startRebuild());
+    tempfiles::TempFile table, memo;
+    uint32_t kept = 0;
+    bool ok = m.dbf->writePacked(table, kept, {}, true);
+    ok = ok && (!m.dbt || m.dbt->writeEmpty(memo));
+    for (auto& r : rebuilds) ok = ok && (!r || r->finish());
+    if (!ok || !m.dbf->installPacked(table, 0)) return;
+    if (m.dbt) m.dbt->installEmpty(memo);
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        if (rebuilds[i])
+            rebuilds[i]->install();
+        else
+            orders_[i]->cleared();
+    }
 }
 
 // ---- locks ----
