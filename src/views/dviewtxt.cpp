@@ -192,6 +192,7 @@ dViewTXT::dViewTXT(int top, int left, int bottom, int right, int handle)
     utf8_ = valid && beyond;
     buf_.clear();
     buf_.shrink_to_fit();
+    FSEEK(Handle, here, 0);
 
     UseStyle = true;
     DataBlock = [this](bool item) -> std::string {
@@ -221,7 +222,6 @@ size_t dViewTXT::maxLen() const {
 size_t dViewTXT::readAt(int64_t offset, size_t count) {
     FSEEK(Handle, offset, 0);
     const int64_t n = FREAD(Handle, buf_, static_cast<int64_t>(count));
-    FSEEK(Handle, row_.start, 0);
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 

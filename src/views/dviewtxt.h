@@ -147,8 +147,9 @@ private:
     bool rowAt(int64_t p, Row& row, std::string& line);
     // The row that ends where the row at p begins; false at the start.
     bool rowBefore(int64_t p, Row& row, std::string& line);
-    // Reads up to count bytes at offset into buf_; the handle is put back
-    // at the current row's start.
+    // Reads up to count bytes at offset into buf_. The handle is left after
+    // them: every caller puts it on the row it ends on (becomeRow) or back
+    // on the current one.
     size_t readAt(int64_t offset, size_t count);
     void remember(const Row& row);
     const Row* rememberedFrom(int64_t start) const;
