@@ -123,6 +123,16 @@ TEST_F(FileViewTest, BoxTabHintAndBarsAndTheScreenGivenBack) {
     EXPECT_EQ(in().pending(), 0u);
 }
 
+TEST_F(FileViewTest, AnEmptyFileShowsOneEmptyRowAndEveryMoveMeetsAnEnd) {
+    const std::string path = file("empty.txt", "");
+    keys({kKeyDown, kKeyPgDn, kKeyCtrlPgDn, kKeyUp, kKeyPgUp, kKeyRight, kKeyEsc});
+    G_FVIEW(path, "T", "100", "10");
+    for (const auto& shot : snaps_->shots())
+        for (int r = kTop; r <= kBottom; ++r) EXPECT_EQ(area(shot, r), padded("")) << r;
+    EXPECT_EQ(vThumb(last()), 1);
+    EXPECT_EQ(in().pending(), 0u);
+}
+
 TEST_F(FileViewTest, PagerKeysScrollAndReachBothEnds) {
     // 40 lines, the last without a line end.
     const std::string path = file("a.txt", numbered(39) + "the last line, without a line end");
