@@ -25,7 +25,7 @@
 // other way round.
 //
 // Guarantees:
-//  - Every move reads at most MaxLineLen + 3 bytes with one read into a
+//  - Every move reads at most MaxLineLen + 5 bytes with one read into a
 //    buffer kept for the view's life: any file size is viewed in fixed
 //    memory and a move costs the same at the end of a huge file as at its
 //    start.
