@@ -3,7 +3,7 @@
 # them: the build is installed into a scratch prefix, the program there is
 # started in a real terminal (tmux) from an unrelated folder, and Help and
 # Key Help show the installed texts, not an "Unable to Open File" box.
-# Called as: bash install_help.sh <build dir> <source dir>; exit 77 = skipped.
+# Called as: bash help_texts.sh <build dir> <source dir>; exit 77 = skipped.
 set -u
 source "$2/tests/e2e/lib.sh"
 e2e_init "$1" "$2"
@@ -34,5 +34,5 @@ wait_row 6 "$(head -n 1 "$E2E_SOURCE/data/keyhelp.txt")" 5 || fail "the installe
 e2e_capture | grep -qF "Unable to Open File" && fail "a help text was not found"
 keys Escape
 e2e_stop M-x
-echo "ok: install_help"
+echo "ok: help_texts"
 exit 0
