@@ -24,7 +24,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 sleep 0.5
-tmux -L "$sock" capture-pane -p -t shot | sed 's/[[:space:]]*$//' >"$tmp/screen"
+tmux -L "$sock" capture-pane -p -t shot | sed 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$tmp/screen"
 grep -q 'Record:1/' "$tmp/screen" || { cat "$tmp/screen"; echo "the demo window did not appear" >&2; exit 1; }
 tmux -L "$sock" send-keys -t shot M-x
 
