@@ -9,11 +9,11 @@
 
 #include "commands/edittext.h"
 #include "commands/index_list.h"
-#include "locking/locking.h"
 #include "desktop/dataopen.h"
 #include "desktop/desktop.h"
 #include "desktop/reclayout.h"
 #include "desktop/wintable.h"
+#include "locking/locking.h"
 #include "menu/appmenu.h"
 #include "platform/console/color.h"
 #include "platform/console/keyboard.h"
@@ -23,10 +23,11 @@
 #include "platform/table/order.h"
 #include "platform/table/orders.h"
 #include "platform/table/selectedarea.h"
-#include "ui/registry.h"
 #include "ui/display.h"
 #include "ui/params.h"
 #include "ui/popup.h"
+#include "ui/registry.h"
+#include "ui/utils.h"
 #include "views/dviewdbf.h"
 #include "views/recview.h"
 #include "views/scrollbar.h"
@@ -48,11 +49,6 @@ public:
     UnlockAtEnd(const UnlockAtEnd&) = delete;
     UnlockAtEnd& operator=(const UnlockAtEnd&) = delete;
 };
-
-std::string rtrimBlanks(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 bool sameValue(const Value& a, const Value& b) {
     if (a.isChar() && b.isChar()) return a.s == b.s;
