@@ -123,6 +123,27 @@ TEST_F(FileViewTest, BoxTabHintAndBarsAndTheScreenGivenBack) {
     EXPECT_EQ(in().pending(), 0u);
 }
 
+TEST_F(FileViewTest, AMonochromeDisplayGetsBlackOnWhite) {
+    snaps_.reset();
+    session_.reset();
+    session_ = startHeadless(25, false);
+    resetColours();
+    MOUSESYS(std::make_unique<QelMouse>());
+    const std::string path = file("a.txt", numbered(40));
+    keys({kKeyEsc});
+    uint8_t text = 0, track = 0, thumb = 0;
+    const int ticker = addWaitTicker([&] {
+        text = videoScreen().at(kTop, kLeft).attr;
+        track = videoScreen().at(kTop + 5, 74).attr;
+        thumb = videoScreen().at(kTop + 1, 74).attr;
+    });
+    G_FVIEW(path, "T", "100", "10");
+    removeWaitTicker(ticker);
+    EXPECT_EQ(text, colorPairToAttr("N/W"));
+    EXPECT_EQ(track, colorPairToAttr("N/W"));
+    EXPECT_EQ(thumb & 0x0F, colorPairToAttr("N") & 0x0F);
+}
+
 TEST_F(FileViewTest, AnEmptyFileShowsOneEmptyRowAndEveryMoveMeetsAnEnd) {
     const std::string path = file("empty.txt", "");
     keys({kKeyDown, kKeyPgDn, kKeyCtrlPgDn, kKeyUp, kKeyPgUp, kKeyRight, kKeyEsc});
