@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "commands/index_list.h"
@@ -289,7 +290,13 @@ void G_REINDEX() {
     view.StatusBlock = [](std::optional<int>) {};
     view.Activate();
 
-    const SetValue intensity = SET(kSetIntensity, false);
+    // Form entries in the standard colour while the rebuild runs, given
+    // back on every way out.
+    struct Intensity {
+        SetValue was = SET(kSetIntensity, false);
+        ~Intensity() { SET(kSetIntensity, was); }
+    };
+    std::optional<Intensity> intensity(std::in_place);
     for (int i = 0; i < count; ++i) {
         const std::string& name = list[static_cast<size_t>(i)];
         if (!trimBlanks(name).empty()) {
@@ -321,7 +328,7 @@ void G_REINDEX() {
         }
         if (i + 1 < count) view.Down();
     }
-    SET(kSetIntensity, intensity);
+    intensity.reset();
     ATTACHINDE(list);
     DBGOTO(record);
 
