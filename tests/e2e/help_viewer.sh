@@ -56,16 +56,20 @@ wait_row 25 "Open a Database File" || fail "the File menu was not pulled down on
 keys Escape
 keys Escape
 
+# First paged through and left with Esc, then opened again and left with
+# a right click.
 for how in esc right; do
     keys M-h
     wait_row 4 "Help" 5 || fail "Alt-H did not open the Help menu"
     keys h
-    page "$E2E_BUILD/help.txt" "Help Text"
+    if [ $how = esc ]; then page "$E2E_BUILD/help.txt" "Help Text"; fi
+    e2e_wait_for "File Name: Help Text" 5 || fail "Help did not open"
     leave "$how" "Help Text"
 
     keys M-h
     keys k
-    page "$E2E_BUILD/keyhelp.txt" "Key Help Text"
+    if [ $how = esc ]; then page "$E2E_BUILD/keyhelp.txt" "Key Help Text"; fi
+    e2e_wait_for "File Name: Key Help Text" 5 || fail "Key Help did not open"
     leave "$how" "Key Help Text"
 
     keys M-f
@@ -75,8 +79,10 @@ for how in esc right; do
     keys Enter
     e2e_wait_for "File Name: README.md" 5 || fail "the README picked was not shown"
     wait_row 6 "$(first_line README.md)" 5 || fail "the README does not start with its first line"
-    keys C-PageDown
-    wait_row 21 "$(last_line README.md)" 5 || fail "Ctrl-PgDn did not reach the README's end"
+    if [ $how = esc ]; then
+        keys C-PageDown
+        wait_row 21 "$(last_line README.md)" 5 || fail "Ctrl-PgDn did not reach the README's end"
+    fi
     leave "$how" "README.md"
 done
 
