@@ -123,15 +123,8 @@ std::string trim(std::string_view s) {
 // Raises an error about output and loops while the handler asks to retry.
 // Returns true when the operation should be tried again.
 bool raiseOutput(int gencode, int err, const std::string& file, const char* desc, bool canRetry) {
-    ErrorObject e;
-    e.GENCODE = gencode;
-    e.OSCODE = osCodeFromErrno(err);
-    e.SUBSYSTEM = "TERM";
-    e.DESCRIPTIO = desc;
-    e.FILENAME = file;
-    e.OPERATION = "SET";
-    e.CANRETRY = canRetry;
-    e.CANDEFAULT = true;
+    ErrorObject e =
+        termError(gencode, desc).operation("SET").file(file).os(osCodeFromErrno(err)).canRetry(canRetry).canDefault();
     ErrorAnswer a = raiseError(e);
     return a.kind == ErrorAnswer::Retry;
 }
@@ -370,12 +363,7 @@ bool openPrintFile(const std::string& typed, bool additive) {
 }
 
 bool argError(int which) {
-    ErrorObject e;
-    e.GENCODE = EG_ARG;
-    e.SUBSYSTEM = "BASE";
-    e.DESCRIPTIO = "Argument error";
-    e.OPERATION = "SET";
-    e.CANDEFAULT = true;
+    ErrorObject e = baseError(EG_ARG, "Argument error").operation("SET").canDefault();
     (void)which;
     raiseError(e);
     return false;

@@ -20,13 +20,7 @@ public:
 namespace {
 
 ErrorObject syntaxErrorObject(const ex::SyntaxError& e, const std::string& text) {
-    ErrorObject err;
-    err.GENCODE = EG_SYNTAX;
-    err.SUBSYSTEM = "BASE";
-    err.DESCRIPTIO = "Syntax error: " + e.message;
-    err.OPERATION = text;
-    err.CANSUBST = true;
-    return err;
+    return baseError(EG_SYNTAX, "Syntax error: " + e.message).operation(text).canSubst();
 }
 
 // Raises a syntax error; a number answer stands in for the value.
@@ -80,12 +74,10 @@ CompileResult compilePureExpr(std::string_view text) {
         auto e = std::make_shared<CompiledExpr>();
         e->unit = ex::compileUnit(src, {});
         if (e->unit->typeUnsafe) {
-            r.error.GENCODE = EG_UNSUPPORTED;
-            r.error.SUBSYSTEM = "BASE";
-            r.error.DESCRIPTIO =
-                "Expression would change data or wait for a key (an assignment, INKEY, EVAL or an unknown "
-                "function), so it is not evaluated";
-            r.error.OPERATION = src;
+            r.error = baseError(EG_UNSUPPORTED,
+                                "Expression would change data or wait for a key (an assignment, INKEY, EVAL or an "
+                                "unknown function), so it is not evaluated")
+                          .operation(src);
             return r;
         }
         r.expr = std::move(e);

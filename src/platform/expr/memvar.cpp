@@ -76,13 +76,7 @@ bool& quiet() {
 Value raiseBase(int gencode, const std::string& description, const std::string& operation, bool canSubst,
                 bool canDefault, const Value& dflt) {
     if (probing()) throw ProbeFailure{gencode};
-    ErrorObject e;
-    e.GENCODE = gencode;
-    e.SUBSYSTEM = "BASE";
-    e.DESCRIPTIO = description;
-    e.OPERATION = operation;
-    e.CANSUBST = canSubst;
-    e.CANDEFAULT = canDefault;
+    ErrorObject e = baseError(gencode, description).operation(operation).canDefault(canDefault).canSubst(canSubst);
     if (quiet()) throw Break{e};
     ErrorAnswer a = raiseError(e);
     if (a.kind == ErrorAnswer::Value && canSubst) return Value::num(a.value);

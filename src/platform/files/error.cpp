@@ -74,4 +74,22 @@ ErrorAnswer raiseError(ErrorObject& err) {
     return a;
 }
 
+namespace {
+
+MadeError makeError(const char* subsystem, int gencode, std::string description) {
+    MadeError e;
+    e.GENCODE = gencode;
+    e.SUBSYSTEM = subsystem;
+    e.DESCRIPTIO = std::move(description);
+    return e;
+}
+
+}  // namespace
+
+MadeError baseError(int gencode, std::string description) { return makeError("BASE", gencode, std::move(description)); }
+MadeError dbfntxError(int gencode, std::string description) {
+    return makeError("DBFNTX", gencode, std::move(description));
+}
+MadeError termError(int gencode, std::string description) { return makeError("TERM", gencode, std::move(description)); }
+
 }  // namespace dovrel

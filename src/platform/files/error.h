@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace dovrel {
 
@@ -79,6 +80,25 @@ struct ErrorObject {
     bool CANSUBST = false;                  // a value may stand in for the result
     int TRIES = 0;                          // how many times it was retried
 };
+
+// An error object being made: the setters name what the error is about
+// beyond its code and description, and chain.
+struct MadeError : ErrorObject {
+    MadeError& operation(std::string op) { OPERATION = std::move(op); return *this; }
+    MadeError& file(std::string name) { FILENAME = std::move(name); return *this; }
+    MadeError& os(int code) { OSCODE = code; return *this; }
+    MadeError& subcode(int code) { SUBCODE = code; return *this; }
+    MadeError& canRetry(bool on = true) { CANRETRY = on; return *this; }
+    MadeError& canDefault(bool on = true) { CANDEFAULT = on; return *this; }
+    MadeError& canSubst(bool on = true) { CANSUBST = on; return *this; }
+};
+
+// One error-object maker per subsystem: "BASE" (expressions, arguments,
+// entries), "DBFNTX" (the table and index engine), "TERM" (the console's
+// output devices).
+MadeError baseError(int gencode, std::string description);
+MadeError dbfntxError(int gencode, std::string description);
+MadeError termError(int gencode, std::string description);
 
 // The error block's answer.
 struct ErrorAnswer {

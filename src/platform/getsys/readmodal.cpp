@@ -351,12 +351,7 @@ bool FormRun::run() {
 // Builds and raises an error about an entry; returns when the handler lets
 // the failure go by default (the entry is then skipped).
 void entryError(int gencode, const std::string& what, const std::string& name) {
-    ErrorObject err;
-    err.GENCODE = gencode;
-    err.SUBSYSTEM = "BASE";
-    err.DESCRIPTIO = what;
-    err.OPERATION = name;
-    err.CANDEFAULT = true;
+    ErrorObject err = baseError(gencode, what).operation(name).canDefault();
     raiseError(err);
 }
 

@@ -34,13 +34,7 @@ using rawio::pwriteAll;
 // An error of the index driver about `file`; os is the operating-system
 // code (0 when none).
 inline ErrorObject ntxError(int gen, const std::string& file, const std::string& description, int os = 0) {
-    ErrorObject e;
-    e.GENCODE = gen;
-    e.OSCODE = os;
-    e.SUBSYSTEM = "DBFNTX";
-    e.DESCRIPTIO = description;
-    e.FILENAME = file;
-    return e;
+    return dbfntxError(gen, description).file(file).os(os);
 }
 
 }  // namespace dovrel::ntxio

@@ -95,13 +95,7 @@ int plainField(WorkArea& area, const std::string& text) {
 }
 
 NtxFailure keyFailure(int gen, const std::string& file, const std::string& what) {
-    ErrorObject e;
-    e.GENCODE = gen;
-    e.SUBSYSTEM = "DBFNTX";
-    e.DESCRIPTIO = what;
-    e.FILENAME = file;
-    e.CANDEFAULT = true;
-    return NtxFailure{e};
+    return NtxFailure{dbfntxError(gen, what).file(file).canDefault()};
 }
 
 }  // namespace

@@ -18,15 +18,7 @@ NtxProgress& progressSlot() {
 }
 
 ErrorObject orderError(int gen, const std::string& file, const std::string& what, const char* op) {
-    ErrorObject e;
-    e.GENCODE = gen;
-    e.SUBSYSTEM = "DBFNTX";
-    e.SUBCODE = 1000 + gen;
-    e.DESCRIPTIO = what;
-    e.FILENAME = file;
-    e.OPERATION = op;
-    e.CANDEFAULT = true;
-    return e;
+    return dbfntxError(gen, what).operation(op).file(file).subcode(1000 + gen).canDefault();
 }
 
 // The selected area when it holds a table; raises "no table" otherwise.

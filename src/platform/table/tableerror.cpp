@@ -11,16 +11,13 @@ void quiet(bool on) { g_quiet = on; }
 
 bool raise(const Failure& f) {
     if (g_quiet) return false;
-    ErrorObject e;
-    e.GENCODE = f.gen;
-    e.OSCODE = f.os;
-    e.SUBSYSTEM = "DBFNTX";
-    e.SUBCODE = f.sub;
-    e.DESCRIPTIO = f.description;
-    e.FILENAME = f.file;
-    e.OPERATION = f.operation;
-    e.CANRETRY = f.canRetry;
-    e.CANDEFAULT = f.canDefault;
+    ErrorObject e = dbfntxError(f.gen, f.description)
+                        .operation(f.operation)
+                        .file(f.file)
+                        .os(f.os)
+                        .subcode(f.sub)
+                        .canRetry(f.canRetry)
+                        .canDefault(f.canDefault);
     ErrorAnswer a = raiseError(e);
     return a.kind == ErrorAnswer::Retry;
 }
