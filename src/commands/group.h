@@ -23,7 +23,9 @@
 //   - the entries are checked before anything is changed, and a failed check
 //     goes back to the dialog with the entries kept; an expression that fails
 //     on a record goes to the error handler and leaves the records changed
-//     so far as they are, with the table and its indexes consistent;
+//     so far as they are, with the table and its indexes consistent; a
+//     failure the handler lets go by default ends the run there too, so a
+//     fault that every record would meet is told once;
 //   - pack and zap hold exclusive use only between the two reopenings, and
 //     the table is open shared again with the window's indexes attached at
 //     the end of the command whatever was answered (unless the user gives up
@@ -77,7 +79,8 @@ void POP_IT();
 // action on the records the private variables for_cond, while_cond (texts)
 // and how_many (a number) choose, as the table above says, and leaves the
 // two texts trimmed (".T." for an empty one). The caller holds the file
-// lock. Sets the current window's Refresh flag.
+// lock. A failure the error handler lets go by default ends the run after
+// the record it happened on. Sets the current window's Refresh flag.
 void runGroupChange(const std::shared_ptr<CodeBlock>& action);
 
 // The remembered entries (what the dialogs offer next), and forgetting them

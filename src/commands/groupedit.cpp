@@ -117,9 +117,33 @@ std::string pickedKeys(const std::string& name) {
     return keys;
 }
 
+// Watches the errors raised while a group run goes on: a failure the
+// handler lets go by default (a field that cannot take the value, a table
+// that cannot be written) ends the run after that record, so that one fault
+// is told once instead of once per record. Errors the handler settles with
+// a value (division by zero) or by retrying do not end it.
+class FailureWatch {
+public:
+    FailureWatch()
+        : previous_(ERRORBLOCK([this](ErrorObject& e) {
+              const ErrorAnswer answer = previous_ ? previous_(e) : ErrorAnswer::byDefault();
+              if (answer.kind == ErrorAnswer::Default) failed_ = true;
+              return answer;
+          })) {}
+    ~FailureWatch() { ERRORBLOCK(previous_); }
+    FailureWatch(const FailureWatch&) = delete;
+    FailureWatch& operator=(const FailureWatch&) = delete;
+    bool failed() const { return failed_; }
+
+private:
+    ErrorBlock previous_;
+    bool failed_ = false;
+};
+
 }  // namespace
 
-// Each record for which WHILE holds also takes one pending key (the
+// A failure the error handler lets go by default ends the run after the
+// record it happened on. Each record for which WHILE holds also takes one pending key (the
 // console's cheap look, so a million records cost a few hundred looks at
 // the terminal), and Esc ends the run before that record.
 void runGroupChange(const std::shared_ptr<CodeBlock>& action) {
@@ -145,7 +169,9 @@ void runGroupChange(const std::shared_ptr<CodeBlock>& action) {
     const std::shared_ptr<CodeBlock> forBlock = compileBlock("{||" + forText + "}");
     const std::shared_ptr<CodeBlock> whileCond = compileBlock("{||" + whileText + "}");
     if (!forBlock || !whileCond) return;
-    const std::shared_ptr<CodeBlock> whileBlock = blockOf([whileCond] {
+    FailureWatch watch;
+    const std::shared_ptr<CodeBlock> whileBlock = blockOf([whileCond, &watch] {
+        if (watch.failed()) return Value::logic(false);
         const Value v = whileCond->eval({});
         return Value::logic(v.isLogic() && v.l && !escapePending());
     });

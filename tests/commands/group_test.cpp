@@ -607,33 +607,40 @@ TEST_F(GroupTest, ReplaceRemembersItsEntriesAndOffersAnEmptyForEmpty) {
     DBCLOSEARE();
 }
 
-TEST_F(GroupTest, AnExpressionFailingOnARecordLeavesWhatWasChanged) {
-    // AMOUNT * 2500 fits the field for Ann (20), not for Bea (40). The
-    // handler abandons the run there: Ann keeps her new amount, the rest
-    // are as they were, the lock is gone and the indexes are right.
-    ERRORBLOCK([this](ErrorObject& e) -> ErrorAnswer {
-        errors_.push_back(e);
-        throw Break{e};
-    });
-    start();
-    replaceKeys(h(), 2, "AMOUNT * 2500");
-    settle();
-    run();
-    ASSERT_FALSE(errors_.empty());
-    EXPECT_FALSE(workArea(1)->fileLocked());
-    EXPECT_TRUE(workArea(1)->lockedRecords().empty());
-    DBCLOSEALL();
-    {
-        AreaSelection sel(200);
-        ASSERT_TRUE(DBUSEAREA(false, "", "people.dbf", "", true, true));
-        for (uint32_t r = 1; r <= 6; ++r) {
-            DBGOTO(r);
-            EXPECT_EQ(FIELDGET(3).n, r == 2 ? 50000.0 : kPeople[r - 1].amount) << r;
+TEST_F(GroupTest, AnExpressionFailingOnARecordEndsTheRunThere) {
+    // AMOUNT * 2500 fits the field for Ann (20), not for Bea (40). Whether
+    // the handler abandons the operation or lets it go by default, the run
+    // ends at Bea: Ann keeps her new amount, the rest are as they were, the
+    // error was told once, the lock is gone and the indexes are right.
+    for (bool abandon : {true, false}) {
+        SCOPED_TRACE(abandon ? "abandoned" : "by default");
+        makeFixture();
+        errors_.clear();
+        ERRORBLOCK([this, abandon](ErrorObject& e) -> ErrorAnswer {
+            errors_.push_back(e);
+            if (abandon) throw Break{e};
+            return ErrorAnswer::byDefault();
+        });
+        start();
+        replaceKeys(h(), 2, "AMOUNT * 2500");
+        settle();
+        run();
+        EXPECT_EQ(errors_.size(), 1u);
+        EXPECT_FALSE(workArea(1)->fileLocked());
+        EXPECT_TRUE(workArea(1)->lockedRecords().empty());
+        DBCLOSEALL();
+        {
+            AreaSelection sel(200);
+            ASSERT_TRUE(DBUSEAREA(false, "", "people.dbf", "", true, true));
+            for (uint32_t r = 1; r <= 6; ++r) {
+                DBGOTO(r);
+                EXPECT_EQ(FIELDGET(3).n, r == 2 ? 50000.0 : kPeople[r - 1].amount) << r;
+            }
+            DBCLOSEARE();
         }
-        DBCLOSEARE();
+        expectVerified();
+        expectPeerAgrees();
     }
-    expectVerified();
-    expectPeerAgrees();
 }
 
 // ---- pack and zap ---------------------------------------------------------
