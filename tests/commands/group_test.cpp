@@ -533,7 +533,17 @@ TEST_F(GroupTest, ReplaceChecksTheEntriesBeforeAnythingChanges) {
     }
 }
 
-TEST_F(GroupTest, ReplaceWithTheKeyIndexClosedRunsAndKeepsTheOtherIndexRight) {
+TEST_F(GroupTest, TheKeyFieldIsReplacedOnceItsIndexIsClosed) {
+    start();
+    replaceKeys(h(), 0, "'X' + TRIM(NAME)");
+    settle();
+    run({"people.dbf"});
+    DBCLOSEALL();
+    for (uint32_t r = 1; r <= 6; ++r) EXPECT_EQ(fieldOf(r, 1).substr(0, 4), "X" + std::string(kPeople[r - 1].name));
+    expectVerified({});
+}
+
+TEST_F(GroupTest, ReplaceOfANameOutsideTheControllingKeyKeepsItsIndexRight) {
     // The window holds city.ntx (controlling) and names.ntx: NAME is not the
     // controlling key, so it may be replaced, and names.ntx follows.
     start();
