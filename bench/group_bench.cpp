@@ -49,8 +49,8 @@ constexpr size_t kAmountWidth = 12;
 
 struct Fixture {
     bool ok = false;
-    std::string dir, table, index;       // the prepared table and its index
-    std::vector<uint32_t> order;          // record numbers in NAME order
+    std::string dir, table, index;  // the prepared table and its index
+    std::vector<uint32_t> order;    // record numbers in NAME order
 };
 
 // The table copied once, its NAME index built, and the index order read.
@@ -131,7 +131,8 @@ uint32_t markedRecords(const std::string& path) {
     std::vector<char> buf(static_cast<size_t>(bench::kBenchRecordLength) * 10000);
     uint32_t n = 0;
     for (uint32_t r = 0; fd >= 0 && r < bench::kBenchRecords; r += 10000) {
-        const ssize_t got = ::pread(fd, buf.data(), buf.size(), kHeader + static_cast<off_t>(r) * bench::kBenchRecordLength);
+        const ssize_t got =
+            ::pread(fd, buf.data(), buf.size(), kHeader + static_cast<off_t>(r) * bench::kBenchRecordLength);
         for (ssize_t i = 0; i < got; i += bench::kBenchRecordLength) n += buf[static_cast<size_t>(i)] == '*';
     }
     if (fd >= 0) ::close(fd);
@@ -175,8 +176,7 @@ void BM_GroupReplace(benchmark::State& state) {
     double ours = 0, loop = 0;
     for (auto _ : state) {
         const std::string copy = freshCopy("replace");
-        const double ms =
-            groupRun(copy, "", nullptr, {{"field_mvar", "AMOUNT"}, {"with_what", "AMOUNT + 1"}});
+        const double ms = groupRun(copy, "", nullptr, {{"field_mvar", "AMOUNT"}, {"with_what", "AMOUNT + 1"}});
         const std::string base = freshCopy("replaceloop");
         const double lms = recordLoop(base, f.order, [](char* rec) {
             char text[kAmountWidth + 1];
@@ -235,7 +235,8 @@ void BM_GroupPack(benchmark::State& state) {
         auto t = Clock::now();
         DBPACK();
         const double ms = msSince(t);
-        if (LASTREC() != bench::kBenchRecords - bench::kBenchRecords / 10) state.SkipWithError("pack kept the wrong records");
+        if (LASTREC() != bench::kBenchRecords - bench::kBenchRecords / 10)
+            state.SkipWithError("pack kept the wrong records");
         DBCLOSEALL();
         const double cms = copyFile(f.table, f.dir + "/copied.dbf");
         if (cms < 0) state.SkipWithError("the copy failed");

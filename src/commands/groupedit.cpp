@@ -19,8 +19,8 @@
 
 #include "commands/group.h"
 #include "commands/index_list.h"
-#include "locking/locking.h"
 #include "desktop/wintable.h"
+#include "locking/locking.h"
 #include "menu/appmenu.h"
 #include "platform/console/color.h"
 #include "platform/console/keyboard.h"
@@ -32,10 +32,10 @@
 #include "platform/table/selectedarea.h"
 #include "screen/box.h"
 #include "screen/promptmenu.h"
-#include "ui/registry.h"
 #include "ui/display.h"
 #include "ui/notices.h"
 #include "ui/params.h"
+#include "ui/registry.h"
 #include "ui/utils.h"
 #include "views/arrayview.h"
 #include "views/qelviewit.h"
@@ -53,7 +53,9 @@ GroupMemory& memory() {
     return m;
 }
 
-std::string padTo(const std::string& s, size_t n) { return s.size() >= n ? s : s + std::string(n - s.size(), ' '); }
+std::string padTo(const std::string& s, size_t n) {
+    return s.size() >= n ? s : s + std::string(n - s.size(), ' ');
+}
 
 // A remembered condition as the dialog offers it: one that begins with "."
 // (the ".T." an empty entry became) is offered empty.
@@ -143,9 +145,9 @@ private:
 }  // namespace
 
 // A failure the error handler lets go by default ends the run after the
-// record it happened on. Each record for which WHILE holds also takes one pending key (the
-// console's cheap look, so a million records cost a few hundred looks at
-// the terminal), and Esc ends the run before that record.
+// record it happened on. Each record for which WHILE holds also takes one
+// pending key (the console's cheap look, so a million records cost a few
+// hundred looks at the terminal), and Esc ends the run before that record.
 void runGroupChange(const std::shared_ptr<CodeBlock>& action) {
     std::string forText = trimBlanks(textVar("for_cond"));
     std::string whileText = trimBlanks(textVar("while_cond"));

@@ -19,8 +19,8 @@
 
 #include "commands/group.h"
 #include "commands/index_list.h"
-#include "locking/locking.h"
 #include "desktop/wintable.h"
+#include "locking/locking.h"
 #include "platform/console/color.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
@@ -91,7 +91,11 @@ void packOrZap(const std::string& word, void (*operation)()) {
 
 }  // namespace
 
-void G_PACK() { packOrZap("PACK", [] { DBPACK(); }); }
-void G_ZAP() { packOrZap("ZAP", [] { DBZAP(); }); }
+void G_PACK() {
+    packOrZap("PACK", [] { DBPACK(); });
+}
+void G_ZAP() {
+    packOrZap("ZAP", [] { DBZAP(); });
+}
 
 }  // namespace dovrel

@@ -19,9 +19,9 @@ namespace {
 
 struct Prompt {
     int row = 0, col = 0;
-    std::string text;     // as given, "&" included
+    std::string text;  // as given, "&" included
     std::string message;
-    std::string quick;    // QUICKKEY(text)
+    std::string quick;  // QUICKKEY(text)
 };
 
 struct MenuState {
@@ -67,7 +67,9 @@ void drawPrompt(int row, int col, const std::string& prompt, uint8_t textAttr, u
     SETPOS(row, col + static_cast<int>(text.size()));
 }
 
-std::string padRight(const std::string& s, size_t n) { return s.size() >= n ? s : s + std::string(n - s.size(), ' '); }
+std::string padRight(const std::string& s, size_t n) {
+    return s.size() >= n ? s : s + std::string(n - s.size(), ' ');
+}
 
 std::string padCentre(const std::string& s, size_t n) {
     if (s.size() >= n) return s;
@@ -183,32 +185,28 @@ int MENUTO(const std::function<int()>& current, const std::string& varName) {
 
         if (runSetKey(k, PROCNAME(1), PROCLINE(1), varName)) continue;
         switch (k) {
-            case kKeyHome: c = 1; break;
-            case kKeyEnd: c = n; break;
-            case kKeyUp:
-            case kKeyLeft:
-                c = c > 1 ? c - 1 : (wrap ? n : 1);
-                break;
-            case kKeyDown:
-            case kKeyRight:
-                c = c < n ? c + 1 : (wrap ? 1 : n);
-                break;
-            case kKeyAltAlone: return kKeyAltAlone;
-            case kKeyEsc: return 0;
-            case kKeyEnter: return c;
-            default:
-                if (k > 0 && k < 256) {
-                    const char ch = static_cast<char>(upper(static_cast<unsigned char>(k)));
-                    for (int i = 0; i < n; ++i) {
-                        const std::string& q = prompts[static_cast<size_t>(i)].quick;
-                        if (!q.empty() && q[0] == ch) {
-                            c = i + 1;
-                            quickMatched = true;
-                            break;
-                        }
+        case kKeyHome: c = 1; break;
+        case kKeyEnd: c = n; break;
+        case kKeyUp:
+        case kKeyLeft: c = c > 1 ? c - 1 : (wrap ? n : 1); break;
+        case kKeyDown:
+        case kKeyRight: c = c < n ? c + 1 : (wrap ? 1 : n); break;
+        case kKeyAltAlone: return kKeyAltAlone;
+        case kKeyEsc: return 0;
+        case kKeyEnter: return c;
+        default:
+            if (k > 0 && k < 256) {
+                const char ch = static_cast<char>(upper(static_cast<unsigned char>(k)));
+                for (int i = 0; i < n; ++i) {
+                    const std::string& q = prompts[static_cast<size_t>(i)].quick;
+                    if (!q.empty() && q[0] == ch) {
+                        c = i + 1;
+                        quickMatched = true;
+                        break;
                     }
                 }
-                break;
+            }
+            break;
         }
     }
 }

@@ -4,8 +4,8 @@
 // and python3-dbf (when installed) reads the same deleted marks and values.
 #include "commands/group.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "locking/locking.h"
 #include "desktop/wintable.h"
+#include "locking/locking.h"
 #include "platform/console/backend.h"
 #include "platform/console/keys.h"
 #include "platform/expr/expr.h"
@@ -31,10 +31,10 @@
 #include "platform/table/orders.h"
 #include "platform/table/selectedarea.h"
 #include "screen/promptmenu.h"
-#include "ui/registry.h"
 #include "shell/eventloop.h"
-#include "support/waitsnap.h"
 #include "support/testenv.h"
+#include "support/waitsnap.h"
+#include "ui/registry.h"
 
 extern char** environ;
 
@@ -132,10 +132,10 @@ protected:
 
     static void makeFixture() {
         DBCLOSEALL();
-        ASSERT_TRUE(DBCREATE("people.dbf", std::vector<FieldSpec>{{"NAME", 'C', 10, 0},
-                                                                  {"CITY", 'C', 10, 0},
-                                                                  {"AMOUNT", 'N', 8, 2},
-                                                                  {"NOTES", 'M', 10, 0}}));
+        ASSERT_TRUE(DBCREATE(
+            "people.dbf",
+            std::vector<FieldSpec>{
+                {"NAME", 'C', 10, 0}, {"CITY", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}, {"NOTES", 'M', 10, 0}}));
         DBSELECTAR(100);
         ASSERT_TRUE(DBUSEAREA(false, "", "people.dbf", "", false, false));
         for (const Person& p : kPeople) {
@@ -222,7 +222,8 @@ protected:
         if (!pythonDbfInstalled()) return;
         int st;
         const std::string peer = runProgram(
-            {"/usr/bin/python3", (test::sourceDir() / "tests/interop/read_dbf.py").string(), "dbf", "people.dbf"}, st);
+            {"/usr/bin/python3", (test::sourceDir() / "tests/interop/read_dbf.py").string(), "dbf", "people.dbf"},
+            st);
         ASSERT_EQ(st, 0);
         std::string own;
         {
@@ -270,12 +271,12 @@ protected:
 TEST_F(GroupTest, DeleteVisitsTheRecordsTheEntriesChoose) {
     struct Case {
         const char* what;
-        int downs;          // moves from Ann before "D"
+        int downs;  // moves from Ann before "D"
         const char* forText;
         const char* whileText;
         const char* scope;  // "" leaves 0
         std::set<int> deleted;
-        uint32_t after;     // the window's record afterwards
+        uint32_t after;  // the window's record afterwards
     } cases[] = {
         // Nothing typed: every record from the first, whatever was current;
         // the run reaches the end, so the pointer goes to the first record.
@@ -334,7 +335,7 @@ TEST_F(GroupTest, ConditionsThatAreNotLogicalGoBackToTheChoice) {
         type(c.whileText);
         enter(2);
         h().pause(5);
-        type(" ");       // acknowledges the message
+        type(" ");  // acknowledges the message
         h().pause(5);
         h().key(kKeyEsc);  // leaves at the choice
         run();
@@ -504,12 +505,10 @@ TEST_F(GroupTest, ReplaceChecksTheEntriesBeforeAnythingChanges) {
         const char* whileText;
         const char* message;
     } cases[] = {
-        {1, "1", "", "", kMsgTypeMismatch},            // CITY is character
-        {2, "'ten'", "", "", kMsgTypeMismatch},        // AMOUNT is numeric
-        {1, "", "", "", kMsgNoReplaceExpr},
-        {1, "'x'", "AMOUNT", "", kMsgForNotLogical},
-        {1, "'x'", "", "2", kMsgWhileNotLogical},
-        {0, "'x'", "", "", kMsgReplaceKey},           // NAME is the key
+        {1, "1", "", "", kMsgTypeMismatch},      // CITY is character
+        {2, "'ten'", "", "", kMsgTypeMismatch},  // AMOUNT is numeric
+        {1, "", "", "", kMsgNoReplaceExpr},       {1, "'x'", "AMOUNT", "", kMsgForNotLogical},
+        {1, "'x'", "", "2", kMsgWhileNotLogical}, {0, "'x'", "", "", kMsgReplaceKey},  // NAME is the key
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -539,7 +538,8 @@ TEST_F(GroupTest, TheKeyFieldIsReplacedOnceItsIndexIsClosed) {
     settle();
     run({"people.dbf"});
     DBCLOSEALL();
-    for (uint32_t r = 1; r <= 6; ++r) EXPECT_EQ(fieldOf(r, 1).substr(0, 4), "X" + std::string(kPeople[r - 1].name));
+    for (uint32_t r = 1; r <= 6; ++r)
+        EXPECT_EQ(fieldOf(r, 1).substr(0, 4), "X" + std::string(kPeople[r - 1].name));
     expectVerified({});
 }
 

@@ -47,7 +47,8 @@ TEST(PromptText, QuickKeysBlanksAndBarColours) {
         const char* prompt;
         const char* quick;
     } cases[] = {
-        {" Delete ", "D"}, {" unDelete ", "U"}, {"E&xit", "XIT"}, {"&&a", "&A"}, {"   ", ""}, {"", ""}, {"ab&", ""},
+        {" Delete ", "D"}, {" unDelete ", "U"}, {"E&xit", "XIT"}, {"&&a", "&A"}, {"   ", ""},
+        {"", ""},          {"ab&", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(QUICKKEY(c.prompt), c.quick) << '"' << c.prompt << '"';
     EXPECT_EQ(NOTBLANK("  x "), 3);
@@ -62,7 +63,8 @@ TEST_F(PromptMenuTest, PromptsShowTheirQuickLetterInItsOwnColour) {
     deleteChoice();
     // The second prompt three columns after the end of the first.
     EXPECT_EQ(h().rowText(8, 22, 42), " Delete     unDelete ");
-    EXPECT_EQ(h().attrRow(8, {{kPlain, 'p'}, {kQuickPlain, 'q'}, {0x07, 'n'}}).substr(22, 21), "pqppppppnnnpqpppppppp");
+    EXPECT_EQ(h().attrRow(8, {{kPlain, 'p'}, {kQuickPlain, 'q'}, {0x07, 'n'}}).substr(22, 21),
+              "pqppppppnnnpqpppppppp");
     // The cursor stands just after the last prompt.
     EXPECT_EQ(h().cursorRow(), 8);
     EXPECT_EQ(h().cursorCol(), 43);
@@ -90,9 +92,9 @@ TEST_F(PromptMenuTest, MovesWrapOnlyWithTheWrapSetting) {
         int key;
         int expected;
     } cases[] = {
-        {true, 1, kKeyUp, 3},     {false, 1, kKeyUp, 1},    {true, 3, kKeyDown, 1}, {false, 3, kKeyRight, 3},
-        {false, 2, kKeyLeft, 1},  {false, 1, kKeyDown, 2},  {false, 2, kKeyHome, 1}, {false, 1, kKeyEnd, 3},
-        {true, 0, kKeyEnter, 1},
+        {true, 1, kKeyUp, 3},     {false, 1, kKeyUp, 1},   {true, 3, kKeyDown, 1},
+        {false, 3, kKeyRight, 3}, {false, 2, kKeyLeft, 1}, {false, 1, kKeyDown, 2},
+        {false, 2, kKeyHome, 1},  {false, 1, kKeyEnd, 3},  {true, 0, kKeyEnter, 1},
     };
     for (const Case& c : cases) {
         SET(kSetWrap, c.wrap);
