@@ -14,10 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console/codepage.h"
 #include "batch/batchimpl.h"
+#include "platform/console/codepage.h"
 #include "platform/expr/expr.h"
 #include "platform/files/fileio.h"
+#include "platform/files/text.h"
 #include "platform/table/workarea.h"
 #include "platform/value/value.h"
 
@@ -278,12 +279,6 @@ private:
     uint64_t rows_ = 0;
 };
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 // The language-driver byte of the table file (0 when unreadable).
 uint8_t driverByte(const std::string& path) {
     uint8_t b = 0;
@@ -351,14 +346,14 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
         else if (name == "--codepage") cpText = value;
     }
     Format format;
-    std::string f = upper(formatText);
+    std::string f = upperCase(formatText);
     if (f == "CSV") format = Format::Csv;
     else if (f == "TSV") format = Format::Tsv;
     else if (f == "JSON") format = Format::Json;
     else return s.fail(kBatchUsage, "--format " + formatText + ": not one of csv, tsv, json");
     int cp = 0;
     if (!cpText.empty()) {
-        std::string n = upper(cpText);
+        std::string n = upperCase(cpText);
         if (n.compare(0, 2, "CP") == 0) n.erase(0, 2);
         if (digits(n) && n.size() <= 6) cp = std::stoi(n);
         if (!codePageKnown(cp))

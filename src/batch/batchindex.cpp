@@ -4,7 +4,6 @@
 // stream when asked, and reports every failure with the file it concerns.
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "batch/batchimpl.h"
 #include "platform/expr/expr.h"
 #include "platform/files/paths.h"
+#include "platform/files/text.h"
 #include "platform/table/orders.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/tablepath.h"
@@ -26,8 +26,7 @@ using batch::Session;
 // table or its memo file, or named as a table or memo file is. "" when it
 // may be (re)written.
 std::string notAnIndexName(const std::string& bag, const std::string& table) {
-    std::string ext = pathExt(bag);
-    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string ext = upperCase(pathExt(bag));
     if (ext == ".DBF" || ext == ".DBT" || ext == ".FPT") return "is named as a table or memo file, not as an index";
     std::string real = resolvePath(withDefaultExt(bag, ".NTX"));
     if (real.empty()) return "";

@@ -1,26 +1,20 @@
 // Colour texts the menus derive from the colour setting in force when a bar
 // or a pull-down is created. Internal to the menu system.
 //
-// A colour specification is comma-separated pairs "fore/back"; these helpers
-// split it, take a pair's foreground or background, and build the derived
+// A colour specification is comma-separated pairs "fore/back"; the console's
+// colour grammar (color.h) splits it, and these helpers build the derived
 // colours. A missing pair or side gives "" (which the colour service reads
 // as "keep" or as black).
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace dovrel::menucolor {
 
-// The pairs of a specification, each trimmed of blanks.
-std::vector<std::string> pairs(std::string_view spec);
-// Pair n (0-based), "" when absent.
+// Pair n (0-based), "" when absent (colorSpecPair of the console's colour
+// grammar, which also splits a pair into its sides).
 std::string pair(std::string_view spec, size_t n);
-// The part of a pair before / after its "/"; a pair without "/" is all
-// foreground.
-std::string fore(std::string_view pair);
-std::string back(std::string_view pair);
 
 // The bar's highlight: second, first, third and fourth pairs.
 std::string barInverse(std::string_view spec);

@@ -1,26 +1,7 @@
 // Small text, colour and list helpers. Pure functions over their arguments.
 #include "ui/utils.h"
 
-#include <cctype>
-
 namespace dovrel {
-
-std::string upperCase(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string ltrimBlanks(const std::string& s) {
-    size_t i = s.find_first_not_of(' ');
-    return i == std::string::npos ? std::string() : s.substr(i);
-}
-
-std::string rtrimBlanks(const std::string& s) {
-    size_t i = s.find_last_not_of(' ');
-    return i == std::string::npos ? std::string() : s.substr(0, i + 1);
-}
-
-std::string trimBlanks(const std::string& s) { return ltrimBlanks(rtrimBlanks(s)); }
 
 std::string FILEBASE(const std::optional<std::string>& path, const std::string& defaultExt) {
     if (!path) return std::string(12, ' ');

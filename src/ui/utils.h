@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/text.h"
 #include "platform/value/value.h"
 
 namespace dovrel {
@@ -34,10 +35,7 @@ std::vector<std::string> STRTOARRAY(const std::string& text, const std::string& 
 // is not an array gives NIL.
 Value ACLONE(const Value& v);
 
-// Text helpers used across the shell.
-std::string upperCase(std::string s);
-std::string trimBlanks(const std::string& s);  // blanks on both sides
-std::string rtrimBlanks(const std::string& s);
-std::string ltrimBlanks(const std::string& s);
+// upperCase, trimBlanks, rtrimBlanks and ltrimBlanks are the shared text
+// helpers of platform/files/text.h.
 
 }  // namespace dovrel

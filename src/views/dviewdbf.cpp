@@ -18,6 +18,7 @@
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
 #include "platform/expr/expr.h"
+#include "platform/files/text.h"
 #include "platform/table/selectedarea.h"
 #include "platform/value/convert.h"
 #include "platform/value/valueset.h"
@@ -33,9 +34,7 @@ bool plainName(const std::string& n) {
     if (!(std::isalpha(static_cast<unsigned char>(n[0])) || n[0] == '_')) return false;
     for (char c : n)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-    std::string up = n;
-    for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return up != "NIL";
+    return upperCase(n) != "NIL";
 }
 
 std::string repeatTo(const std::string& piece, int count) {

@@ -14,6 +14,7 @@
 #include "platform/console/screen.h"
 #include "platform/files/fileio.h"
 #include "platform/files/paths.h"
+#include "platform/files/text.h"
 #include "platform/value/convert.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
@@ -96,12 +97,6 @@ int openPlain(const std::string& name) {
 
 void unableToOpen() { QELPOPUP(kUnableToOpen, POPUP_COLO(), 5); }
 
-std::string trimmed(const std::string& s) {
-    const size_t from = s.find_first_not_of(' ');
-    if (from == std::string::npos) return {};
-    return s.substr(from, s.find_last_not_of(' ') - from + 1);
-}
-
 // The user picks a file, starting from all files of the current directory.
 // Returns false when the choice was cancelled (Esc).
 bool pickFile(std::string& result) {
@@ -147,7 +142,7 @@ void G_FVIEW(const std::string& fileName, const std::string& title, const std::o
         }
         std::string picked;
         if (!pickFile(picked)) return;
-        shownTitle = trimmed(picked);
+        shownTitle = trimBlanks(picked);
         handle = openPlain(shownTitle);
         // A name that really begins or ends in blanks: the picker's own name
         // (it adds five blanks after a file's name).

@@ -3,11 +3,11 @@
 #include "platform/console/color.h"
 
 #include <array>
-#include <cctype>
 #include <string>
 
 #include "platform/console/internal.h"
 #include "platform/console/screen.h"
+#include "platform/files/text.h"
 
 namespace dovrel {
 
@@ -86,6 +86,18 @@ uint8_t colorSpecAttr(std::string_view spec, int n, uint8_t fallback) {
 }
 
 uint8_t colorPairToAttr(std::string_view spec) { return colorSpecAttr(spec, 0, 0x07); }
+
+std::string colorSpecPair(std::string_view spec, int n) {
+    bool present = false;
+    return trimBlanks(pairAt(spec, n, present));
+}
+
+std::string colorPairFore(std::string_view pair) { return trimBlanks(pair.substr(0, pair.find('/'))); }
+
+std::string colorPairBack(std::string_view pair) {
+    size_t slash = pair.find('/');
+    return slash == std::string_view::npos ? std::string() : trimBlanks(pair.substr(slash + 1));
+}
 
 std::string attrToColorPair(uint8_t attr) {
     static const char* const names[8] = {"N", "B", "G", "BG", "R", "RB", "GR", "W"};
@@ -200,9 +212,7 @@ void resetColorState() { slots() = kDefaultSlots; }
 }  // namespace console_detail
 
 int D_ATTR_NUM(std::string_view colour) {
-    std::string t;
-    for (char c : colour.substr(0, colour.find(',')))
-        t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string t = upperCase(colour.substr(0, colour.find(',')));
     size_t slash = t.find('/');
     std::string fore = slash == std::string::npos ? t : t.substr(0, slash);
     std::string back = slash == std::string::npos ? std::string() : t.substr(slash + 1);
@@ -218,9 +228,7 @@ int D_ATTR_NUM(std::string_view colour) {
             else
                 letters += c;
         }
-        size_t first = letters.find_first_not_of(' ');
-        size_t last = letters.find_last_not_of(' ');
-        side = first == std::string::npos ? std::string() : letters.substr(first, last - first + 1);
+        side = trimBlanks(letters);
     };
     bool forePlus = false, backPlus = false, bright = false;
     strip(fore, forePlus, bright);

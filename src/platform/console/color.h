@@ -51,6 +51,14 @@ uint8_t colorSpecAttr(std::string_view spec, int n, uint8_t fallback);
 // letters count as 0.
 int D_ATTR_NUM(std::string_view colour);
 
+// The texts of a specification's parts, for code that derives colours from
+// others: pair n (0-based) trimmed of blanks ("" when absent), and the part
+// of a pair before and after its "/", trimmed (a pair without "/" is all
+// foreground). "" reads as "keep" for a pair and as black for a side.
+std::string colorSpecPair(std::string_view spec, int n);
+std::string colorPairFore(std::string_view pair);
+std::string colorPairBack(std::string_view pair);
+
 // The canonical text of an attribute: "W+/B", "N/W*", "GR+/BG".
 std::string attrToColorPair(uint8_t attr);
 

@@ -22,6 +22,7 @@
 #include "platform/console/screen.h"
 #include "platform/files/error.h"
 #include "platform/files/paths.h"
+#include "platform/files/text.h"
 
 extern char** environ;
 
@@ -105,12 +106,6 @@ std::array<SetValue, kSetCount> defaults() {
 std::array<SetValue, kSetCount>& values() {
     static std::array<SetValue, kSetCount> v = defaults();
     return v;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
 }
 
 std::string trim(std::string_view s) {
@@ -378,7 +373,7 @@ bool coerce(int which, const SetValue& value, SetValue& out) {
                 return true;
             }
             if (value.isText()) {
-                std::string u = upper(trim(value.text()));
+                std::string u = upperCase(trim(value.text()));
                 if (u == "ON" || u == "OFF") {
                     out = (u == "ON");
                     return true;
@@ -423,7 +418,7 @@ SetValue SET(int which, const SetValue& value, bool additive) {
             SETCURSOR(static_cast<int>(v.num()));
             break;
         case kSetDevice: {
-            std::string u = upper(trim(v.text()));
+            std::string u = upperCase(trim(v.text()));
             slot = (u.rfind("PRIN", 0) == 0) ? "PRINTER" : "SCREEN";
             if (!setPrinterOn() && slot.text() == "SCREEN") finishSpool();
             break;

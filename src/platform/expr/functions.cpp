@@ -14,6 +14,7 @@
 #include "platform/console/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/expr/exprimpl.h"
+#include "platform/files/text.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "platform/value/convert.h"
@@ -62,12 +63,6 @@ long whole(const Value& v, long lo, long hi) {
 Value text(std::string s) { return Value::chr(std::move(s)); }
 Value num(double x, int width = -1, int dec = 0) { return Value::num(x, width, dec); }
 Value logic(bool b) { return Value::logic(b); }
-
-std::string upperText(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
 
 // The text PAD functions and TRANSFORM start from.
 std::string padSource(const Value& v) {
@@ -250,7 +245,7 @@ std::string transformText(const std::string& s, const std::string& func, const s
             }
         }
     }
-    return up ? upperText(out) : out;
+    return up ? upperCase(out) : out;
 }
 
 Value transform(Args a) {
@@ -260,7 +255,7 @@ Value transform(Args a) {
     std::string func, tpl = pic;
     if (!pic.empty() && pic[0] == '@') {
         size_t sp = pic.find(' ');
-        func = upperText(pic.substr(1, sp == std::string::npos ? std::string::npos : sp - 1));
+        func = upperCase(pic.substr(1, sp == std::string::npos ? std::string::npos : sp - 1));
         tpl = sp == std::string::npos ? "" : pic.substr(sp + 1);
     }
     switch (v.type) {
@@ -407,7 +402,7 @@ void fillBuiltins(Registry& r) {
     trimDef("ALLTRIM", true, true);
     def("UPPER", 1, 1, C, true, [](Args a) {
         if (!arg(a, 0).isChar()) return argError("UPPER");
-        return text(upperText(arg(a, 0).s));
+        return text(upperCase(arg(a, 0).s));
     });
     def("LOWER", 1, 1, C, true, [](Args a) {
         if (!arg(a, 0).isChar()) return argError("LOWER");

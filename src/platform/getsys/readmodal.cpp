@@ -19,6 +19,7 @@
 #include "platform/expr/expr.h"
 #include "platform/files/error.h"
 #include "platform/files/process.h"
+#include "platform/files/text.h"
 #include "platform/getsys/getimpl.h"
 #include "platform/getsys/getsys.h"
 
@@ -379,13 +380,6 @@ GetBinding arrayBinding(std::shared_ptr<ValueArray> arr, int index) {
     return b;
 }
 
-std::string upperName(std::string_view name) {
-    std::string s(name);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- making entries
@@ -406,11 +400,11 @@ Get& GET(GetList& list, int row, int col, std::string_view varName, std::string_
 Get& GETA(GetList& list, int row, int col, std::string_view arrayVarName, int index, std::string_view picture,
           GetCheck valid, GetCheck when) {
     std::string name(arrayVarName);
-    std::string readVar = upperName(name) + "[" + std::to_string(index) + "]";
+    std::string readVar = upperCase(name) + "[" + std::to_string(index) + "]";
     Value* v = findMemvar(name);
     if (!v) memvarGet(name);  // raises "no variable"
     if (v && !v->isArray()) {
-        entryError(EG_ARG, "Variable does not hold an array", upperName(name));
+        entryError(EG_ARG, "Variable does not hold an array", upperCase(name));
     } else if (v && (index < 1 || static_cast<size_t>(index) > v->arr->size())) {
         entryError(EG_BOUND, "Array element out of range", readVar);
     }
@@ -442,7 +436,7 @@ Get& GETA(GetList& list, int row, int col, std::string_view arrayVarName, int in
 
 Get& GETA(GetList& list, int row, int col, std::shared_ptr<ValueArray> array, std::string_view name, int index,
           std::string_view picture, GetCheck valid, GetCheck when) {
-    std::string readVar = upperName(name) + "[" + std::to_string(index) + "]";
+    std::string readVar = upperCase(name) + "[" + std::to_string(index) + "]";
     if (array && (index < 1 || static_cast<size_t>(index) > array->size()))
         entryError(EG_BOUND, "Array element out of range", readVar);
     auto binding = arrayBinding(array, index);

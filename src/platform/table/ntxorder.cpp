@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/files/text.h"
 #include "platform/table/ntxbuilder.h"
 #include "platform/table/ntxkey.h"
 #include "platform/table/selectedarea.h"
@@ -63,27 +64,15 @@ private:
     int focus_;
 };
 
-std::string upperCopy(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string trimCopy(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return std::string();
-    size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
-}
-
 // The field a key expression names when it is nothing but a field
 // reference of this area (NAME, ALIAS->NAME, FIELD->NAME, _FIELD->NAME).
 int plainField(WorkArea& area, const std::string& text) {
-    std::string t = trimCopy(text);
+    std::string t = trimBlanks(text);
     size_t arrow = t.find("->");
     if (arrow != std::string::npos) {
-        std::string prefix = upperCopy(trimCopy(t.substr(0, arrow)));
-        if (prefix != "FIELD" && prefix != "_FIELD" && prefix != upperCopy(area.alias())) return 0;
-        t = trimCopy(t.substr(arrow + 2));
+        std::string prefix = upperCase(trimBlanks(t.substr(0, arrow)));
+        if (prefix != "FIELD" && prefix != "_FIELD" && prefix != upperCase(area.alias())) return 0;
+        t = trimBlanks(t.substr(arrow + 2));
     }
     if (t.empty() || !(std::isalpha(static_cast<unsigned char>(t[0])) || t[0] == '_')) return 0;
     for (char c : t)

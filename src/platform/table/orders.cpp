@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/files/paths.h"
+#include "platform/files/text.h"
 #include "platform/table/ntxorder.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
@@ -30,12 +31,6 @@ WorkArea* usedArea(const char* op) {
     return nullptr;
 }
 
-std::string trimmed(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return std::string();
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 IndexOrder* orderAt(WorkArea& a, int n) {
     if (n == 0) return a.controllingOrder();
     if (n < 1 || n > static_cast<int>(a.orders().size())) return nullptr;
@@ -56,8 +51,8 @@ bool ORDCREATE(const std::string& bag, const std::string& /*tag*/, const std::st
         raiseError(e);
         return false;
     }
-    std::string name = trimmed(bag);
-    std::string text = trimmed(keyText);
+    std::string name = trimBlanks(bag);
+    std::string text = trimBlanks(keyText);
     if (name.empty() || text.empty()) {
         ErrorObject e = orderError(EG_ARG, name, name.empty() ? "No index file name" : "No key expression",
                                    "ORDCREATE");
@@ -81,7 +76,7 @@ bool ORDCREATE(const std::string& bag, const std::string& /*tag*/, const std::st
 }
 
 bool ORDLISTADD(const std::string& bag) {
-    std::string name = trimmed(bag);
+    std::string name = trimBlanks(bag);
     if (name.empty()) return false;
     WorkArea* a = usedArea("ORDLISTADD");
     if (!a) return false;

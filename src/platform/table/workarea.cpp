@@ -1,6 +1,7 @@
 // Work areas and the xBase-named functions over the selected area (see
 // workarea.h). The record buffer of an open area is allocated once at open,
 // so its address stays fixed until close.
+#include "platform/files/text.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 
@@ -98,12 +99,6 @@ struct SelectGuard {
     ~SelectGuard() { selectArea(prev); }
 };
 
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
-
 void noTable(const char* op) {
     raise({EG_NOTABLE, kSubNoTable, 0, "", "work area not in use", op, false, true});
 }
@@ -135,7 +130,7 @@ const char* WorkArea::record() const {
 }
 
 int WorkArea::fieldPos(std::string_view name) const {
-    std::string n = upper(name);
+    std::string n = upperCase(name);
     while (!n.empty() && n.back() == ' ') n.pop_back();
     const auto& f = fields();
     for (size_t i = 0; i < f.size(); ++i)
@@ -197,7 +192,7 @@ bool WorkArea::open(const std::string& file, const std::string& alias, bool shar
     impl->blank.assign(dbf->recordLength(), ' ');
     impl->dbf = std::move(dbf);
     impl_ = std::move(impl);
-    alias_ = alias.empty() ? tablepath::aliasFor(path) : upper(alias);
+    alias_ = alias.empty() ? tablepath::aliasFor(path) : upperCase(alias);
     static uint64_t opens = 0;
     openSerial_ = ++opens;
     goTop();
@@ -852,7 +847,7 @@ WorkArea& currentArea() {
 }
 
 WorkArea* areaByAlias(std::string_view name) {
-    std::string n = upper(name);
+    std::string n = upperCase(name);
     while (!n.empty() && n.back() == ' ') n.pop_back();
     if (n.empty()) return nullptr;
     for (int i = 1; i <= kMaxAreas; ++i) {
@@ -875,7 +870,7 @@ private:
 
 class FieldBlock : public CodeBlock {
 public:
-    FieldBlock(std::string name, int area) : name_(upper(name)), area_(area) {}
+    FieldBlock(std::string name, int area) : name_(upperCase(name)), area_(area) {}
     Value eval(std::span<const Value> args) override {
         WorkArea* a = workArea(area_ == 0 ? g_selected : area_);
         if (!a || !a->used()) {
@@ -946,7 +941,7 @@ void DBSELECTAR(const std::string& alias) {
         selectArea(a->number());
         return;
     }
-    raise({EG_NOALIAS, kSubArg, 0, "", "alias " + upper(alias) + " is not in use", "DBSELECTAREA", false, true});
+    raise({EG_NOALIAS, kSubArg, 0, "", "alias " + upperCase(alias) + " is not in use", "DBSELECTAREA", false, true});
 }
 
 int SELECT() { return g_selected; }

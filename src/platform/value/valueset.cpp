@@ -1,9 +1,9 @@
 // The value settings: date picture, century, epoch, decimals, exact
 // comparison and soft seek, each a get-or-set accessor over one record.
+#include "platform/files/text.h"
 #include "platform/value/valueset.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace dovrel {
 namespace {
@@ -27,11 +27,6 @@ uint64_t& dateShapeCounter() {
     return n;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // A picture is acceptable when it names each of day, month and year once.
 bool validPicture(const std::string& p) {
     size_t m = p.find("MM"), d = p.find("DD"), y = p.find("YY");
@@ -53,7 +48,7 @@ std::string SETDATEFMT() {
 
 std::string SETDATEFMT(const std::string& formatOrName) {
     std::string old = SETDATEFMT();
-    std::string n = upper(formatOrName);
+    std::string n = upperCase(formatOrName);
     n.erase(std::remove(n.begin(), n.end(), ' '), n.end());
     static const struct {
         const char* name;
