@@ -8,6 +8,7 @@
 #include "platform/console/clock.h"
 #include "platform/console/codepage.h"
 #include "platform/console/keyboard.h"
+#include "platform/console/printer.h"
 #include "platform/console/screen.h"
 #include "platform/console/settings.h"
 #include "platform/expr/expr.h"

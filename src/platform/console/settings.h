@@ -19,7 +19,8 @@
 //      else to the printer.
 // A print file that cannot be created, or a write to it or to the printer
 // that fails, raises an error object (EG_CREATE / EG_WRITE / EG_PRINT) that
-// can be retried; the setting is then left closed.
+// can be retried; the setting is then left closed. The print file and the
+// spooler job themselves are printer.h's.
 #pragma once
 
 #include <string>
@@ -94,17 +95,5 @@ bool setBellOn();
 // the printer job without writing what is still pending and without raising
 // errors (used by tests and at start-up; ordinary output ends with SET).
 void resetSettings();
-
-// The printer: the system spooler, run without a shell. The command is
-// "lp", or the words of $DOVREL_PRINTER split at blanks ("lp -d office").
-// Printer output streams into one spooler job, started at the first printer
-// write and finished when printing is switched off (SET(23) false) or by
-// flushPrinter(); a spooler that cannot be started, that stops taking
-// output or that exits with a failure raises EG_PRINT.
-void flushPrinter();
-// Gives up the printer job under way without delivering it: the spooler is
-// stopped before it has all of the job, so nothing of it is printed, and
-// no error is raised. Output broken off by an error ends this way.
-void cancelPrinter();
 
 }  // namespace dovrel
