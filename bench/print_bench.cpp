@@ -63,7 +63,8 @@ void BM_PrintListing(benchmark::State& state) {
         t = Clock::now();
         const long n = listRecords(listing);
         mine += msSince(t);
-        if (n != static_cast<long>(bench::kBenchRecords)) state.SkipWithError("the listing did not list every record");
+        if (n != static_cast<long>(bench::kBenchRecords))
+            state.SkipWithError("the listing did not list every record");
         DBCLOSEALL();
     }
     std::error_code ec;

@@ -16,10 +16,10 @@
 #include "platform/getsys/getsys.h"
 #include "platform/table/selectedarea.h"
 #include "screen/box.h"
-#include "ui/registry.h"
 #include "ui/display.h"
 #include "ui/notices.h"
 #include "ui/params.h"
+#include "ui/registry.h"
 #include "ui/utils.h"
 
 namespace dovrel {
@@ -83,7 +83,10 @@ void G_PRINTSTR() {
         label(t + 1, 15, "Print to");
         GetList list;
         GETBOUND(list, t + 1, 24, "Destiny",
-                 {[&] { return Value::chr(destiny); }, [&](const Value& v) { if (v.isChar()) destiny = v.s; }},
+                 {[&] { return Value::chr(destiny); },
+                  [&](const Value& v) {
+                      if (v.isChar()) destiny = v.s;
+                  }},
                  "@KS40");
         {
             const int cursor = SETCURSOR(kCursorNormal);
@@ -130,11 +133,16 @@ void G_PRINTFIL() {
         label(13, 6, "     0=All or Next # of records");
         GetList list;
         GETVALUE(list, 5, 15, "Destiny", destiny, "@KS40");
-        GETVALUE(list, 8, 20, "RecOn", recOn, "!",
-                 [](Get& g) { const Value v = g.varGet(); return v.isChar() && (v.s == "Y" || v.s == "N"); });
+        GETVALUE(list, 8, 20, "RecOn", recOn, "!", [](Get& g) {
+            const Value v = g.varGet();
+            return v.isChar() && (v.s == "Y" || v.s == "N");
+        });
         GETVALUE(list, 10, 15, "ForCond", forText, "@S40");
         GETVALUE(list, 11, 15, "WhileCond", whileText, "@S40");
-        GETVALUE(list, 12, 15, "Scope", scope, "", [](Get& g) { const Value v = g.varGet(); return v.isNum() && v.n >= 0; });
+        GETVALUE(list, 12, 15, "Scope", scope, "", [](Get& g) {
+            const Value v = g.varGet();
+            return v.isNum() && v.n >= 0;
+        });
         {
             const int cursor = SETCURSOR(kCursorNormal);
             READMODAL(list);

@@ -85,10 +85,10 @@ int tableCodePage();
 
 // One column of the record layout.
 struct DumpColumn {
-    std::string name;                    // the field's name
-    int width = 0;                       // the column's width in characters
-    std::string expr;                    // "padr(...)" text of the value, separator included
-    std::shared_ptr<CodeBlock> block;    // expr compiled as a block
+    std::string name;                  // the field's name
+    int width = 0;                     // the column's width in characters
+    std::string expr;                  // "padr(...)" text of the value, separator included
+    std::shared_ptr<CodeBlock> block;  // expr compiled as a block
     // The table's field the column shows (1-based; 0 when the table has no
     // field of that name and type). Such a column is formatted straight
     // from the record, giving the same text as its block at a fraction of
@@ -130,9 +130,8 @@ void SHOWCOUNT(long count);
 // the NEXT count when next > 0; see DBEVAL), each shown with SHOWCOUNT, and
 // returns how many were written. Esc stops it before the next record; the
 // closing rule is written in every case.
-long printRecords(const DumpLayout& layout, const std::string& recOn,
-                  const std::shared_ptr<CodeBlock>& forBlock, const std::shared_ptr<CodeBlock>& whileBlock,
-                  long next);
+long printRecords(const DumpLayout& layout, const std::string& recOn, const std::shared_ptr<CodeBlock>& forBlock,
+                  const std::shared_ptr<CodeBlock>& whileBlock, long next);
 
 // Writes the structure listing of the fields under the file name. Esc read
 // after a field line stops the field lines; the closing dashes and the form

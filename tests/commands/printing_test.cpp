@@ -26,9 +26,9 @@
 #include "platform/files/error.h"
 #include "platform/table/selectedarea.h"
 #include "platform/value/valueset.h"
-#include "ui/registry.h"
-#include "support/waitsnap.h"
 #include "support/testenv.h"
+#include "support/waitsnap.h"
+#include "ui/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -102,11 +102,11 @@ protected:
     // name shorter than .T., numbers with decimals, an empty date.
     static void mixedTable() {
         ASSERT_TRUE(DBCREATE("mixed.dbf", std::vector<FieldSpec>{{"AMOUNT", 'N', 8, 2},
-                                                                  {"BORN", 'D', 8, 0},
-                                                                  {"ISACTIVE", 'L', 1, 0},
-                                                                  {"OK", 'L', 1, 0},
-                                                                  {"NOTES", 'M', 10, 0},
-                                                                  {"NAME", 'C', 10, 0}}));
+                                                                 {"BORN", 'D', 8, 0},
+                                                                 {"ISACTIVE", 'L', 1, 0},
+                                                                 {"OK", 'L', 1, 0},
+                                                                 {"NOTES", 'M', 10, 0},
+                                                                 {"NAME", 'C', 10, 0}}));
         openWindow("mixed.dbf");
         struct Row {
             double amount;
@@ -221,7 +221,8 @@ TEST_F(PrintTest, RecordLinesAreTheColumnExpressionsText) {
     FIELDPUT(1, Value::num(-1.25));
     DBCOMMIT();
     DBCLOSEALL();
-    const char* const raw[] = {"12.5x 19990231?a\0bc", "******00000000Yabcd", "  -.5 2024021 t    ", "      20240229 x  x"};
+    const char* const raw[] = {"12.5x 19990231?a\0bc", "******00000000Yabcd", "  -.5 2024021 t    ",
+                               "      20240229 x  x"};
     {
         std::fstream f("odd.dbf", std::ios::in | std::ios::out | std::ios::binary);
         const int header = 32 + 4 * 32 + 1, length = 1 + 6 + 8 + 1 + 4;
@@ -232,8 +233,9 @@ TEST_F(PrintTest, RecordLinesAreTheColumnExpressionsText) {
     }
     openWindow("odd.dbf");
     const DumpLayout layout = DUMPSETUP(WINVIEWSTR(1));
-    std::string fromBlocks = "File: ODD.DBF / Dovrel\r\n\r\nN-----   D-------   L--   C---\r\n"
-                             "------ + -------- + --- + ----\r\n";
+    std::string fromBlocks =
+        "File: ODD.DBF / Dovrel\r\n\r\nN-----   D-------   L--   C---\r\n"
+        "------ + -------- + --- + ----\r\n";
     for (DBGOTOP(); !DBEOF(); DBSKIP()) {
         for (const DumpColumn& c : layout.columns) fromBlocks += c.block->eval({}).s;
         fromBlocks += "\r\n";
@@ -241,7 +243,8 @@ TEST_F(PrintTest, RecordLinesAreTheColumnExpressionsText) {
     fromBlocks += "------ + -------- + --- + ----\r\n";
     for (const DumpColumn& c : layout.columns) EXPECT_GT(c.pos, 0) << c.name << " is not formatted directly";
     EXPECT_EQ(listAll("N"), fromBlocks);
-    EXPECT_NE(fromBlocks.find(std::string("| a\0bc", 6)), std::string::npos) << "the odd record was not read as written";
+    EXPECT_NE(fromBlocks.find(std::string("| a\0bc", 6)), std::string::npos)
+        << "the odd record was not read as written";
 }
 
 TEST_F(PrintTest, StructureListing) {
@@ -492,8 +495,9 @@ TEST_F(PrintDialogTest, DecliningTheOverwriteLeavesTheOldFile) {
     h().pause(5);
     h().key('Y');
     G_PRINTFIL();
-    EXPECT_EQ(slurp("REPORT.TXT"), "File: PAGES.DBF / Dovrel\r\n\r\nRecord   CODE\r\n------ + ----\r\n"
-                                   "     1 | R001\r\n     2 | R002\r\n------ + ----\r\n");
+    EXPECT_EQ(slurp("REPORT.TXT"),
+              "File: PAGES.DBF / Dovrel\r\n\r\nRecord   CODE\r\n------ + ----\r\n"
+              "     1 | R001\r\n     2 | R002\r\n------ + ----\r\n");
 }
 
 TEST_F(PrintDialogTest, OutputErrorNoticeWithTheBell) {
