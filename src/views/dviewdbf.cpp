@@ -22,20 +22,11 @@
 #include "platform/table/selectedarea.h"
 #include "platform/value/convert.h"
 #include "platform/value/valueset.h"
+#include "views/rowplan.h"
 
 namespace dovrel {
 
 namespace {
-
-// A name the line expression may use as it stands: letters, digits and
-// underscores, starting with a letter or underscore, and not the NIL literal.
-bool plainName(const std::string& n) {
-    if (n.empty() || n.size() > 10) return false;
-    if (!(std::isalpha(static_cast<unsigned char>(n[0])) || n[0] == '_')) return false;
-    for (char c : n)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-    return upperCase(n) != "NIL";
-}
 
 std::string repeatTo(const std::string& piece, int count) {
     std::string out;
@@ -54,26 +45,6 @@ std::string padTo(std::string s, int width, char fill = ' ') {
 std::string decimal(long v) { return std::to_string(v); }
 
 }  // namespace
-
-// The width DTOC gives under the current date picture, made once for each.
-size_t dateTextWidth() {
-    static uint64_t made = 0;
-    static size_t width = 0;
-    if (made != dateShapeSerial()) {
-        width = DTOC(0).size();
-        made = dateShapeSerial();
-    }
-    return width;
-}
-
-int displayWidth(const FieldSpec& field) {
-    switch (field.type) {
-        case 'L': return 3;                                  // ".T." / ".F."
-        case 'M': return 10;                                 // "  <memo>  "
-        case 'D': return static_cast<int>(dateTextWidth());  // 8 with the default format
-        default: return std::max(field.len, 0);
-    }
-}
 
 int columnWidth(const FieldSpec& field, const std::string& heading) {
     return std::max(static_cast<int>(heading.size()), displayWidth(field));
@@ -191,115 +162,6 @@ bool dViewDBF::sameLayout() const {
     return b.dateWidth == static_cast<int>(dateTextWidth());
 }
 
-bool dViewDBF::planColumn(const FieldSpec& field, int w, int direction) {
-    PlanColumn c;
-    const dovrel::WorkArea* a = workArea(WorkArea);
-    const int pos = a && a->used() ? a->fieldPos(field.name) : 0;
-    if (!plainName(field.name) && pos == 0) {
-        c.kind = ' ';  // SPACE(w)
-        c.width = w;
-    } else {
-        if (field.type == 'M') {
-            c.kind = 'M';
-        } else {
-            if (pos == 0) return false;  // the block reads such a name as a variable
-            const FieldDesc& d = a->fields()[static_cast<size_t>(pos - 1)];
-            const char kind = field.type == 'N' || field.type == 'D' || field.type == 'L' ? field.type : 'C';
-            // Any other pairing is the block's to make (or to report).
-            if (d.type != kind) return false;
-            c.kind = kind;
-            c.pos = pos;
-            c.name = d.name;
-            c.off = d.offset;
-            c.len = d.len;
-            c.dec = d.dec;
-        }
-        if (w > displayWidth(field)) c.width = w;
-    }
-    if (direction == 1)
-        pendingPlan_.push_back(std::move(c));
-    else
-        pendingPlan_.insert(pendingPlan_.begin(), std::move(c));
-    return true;
-}
-
-void dViewDBF::buildPlanTemplate(int W) {
-    // Every column's place in the row, the column lines between them and
-    // the blanks of SPACE() columns stand in the template; a row writes
-    // only its columns' texts over it.
-    const size_t dateWidth = dateTextWidth();
-    planTemplate_.clear();
-    for (size_t i = 0; i < plan_.size(); ++i) {
-        PlanColumn& c = plan_[i];
-        if (i != 0) planTemplate_ += planSep_;
-        c.at = planTemplate_.size();
-        if (c.width >= 0) c.span = static_cast<size_t>(c.width);
-        else if (c.kind == 'L') c.span = 3;
-        else if (c.kind == 'M') c.span = 10;
-        else if (c.kind == 'D') c.span = dateWidth;
-        else c.span = c.len;
-        planTemplate_.append(c.span, ' ');
-    }
-    planTemplate_.resize(static_cast<size_t>(std::max(W, 0)), ' ');
-    templateLine_ = planLine_;
-    templateWidth_ = W;
-    templateDates_ = dateShapeSerial();
-}
-
-bool dViewDBF::planRow(int W) {
-    const dovrel::WorkArea* a = workArea(WorkArea);
-    if (!a || !a->used()) return false;
-    // The fields are looked at again only when another table has been
-    // opened in the area since they were last found as laid out.
-    if (a->openSerial() != planTable_) {
-        const std::vector<FieldDesc>& fields = a->fields();
-        for (const PlanColumn& c : plan_) {
-            if (c.pos == 0) continue;
-            if (static_cast<size_t>(c.pos) > fields.size()) return false;
-            const FieldDesc& d = fields[static_cast<size_t>(c.pos - 1)];
-            if (d.type != c.kind || d.len != c.len || d.offset != c.off || d.dec != c.dec || d.name != c.name)
-                return false;
-        }
-        planTable_ = a->openSerial();
-    }
-    if (templateLine_ != planLine_ || templateWidth_ != W || templateDates_ != dateShapeSerial()) buildPlanTemplate(W);
-    const size_t width = planTemplate_.size();
-    char* row = planTemplate_.data();
-    const char* rec = a->record();
-    std::string made;
-    for (const PlanColumn& c : plan_) {
-        if (c.kind == ' ' || c.at >= width) continue;
-        const char* p = rec + c.off;
-        std::string_view text;
-        switch (c.kind) {
-            case 'C': text = std::string_view(p, c.len); break;
-            case 'N':
-                if (numericFieldIsStrText(p, c.len, c.dec)) {
-                    text = std::string_view(p, c.len);
-                } else {
-                    bool ok;
-                    made = STR(Value::num(decodeNumericField(p, c.len, ok), static_cast<int>(c.len), c.dec));
-                    text = made;
-                }
-                break;
-            case 'D':
-                made = DTOC(dateFromDtos(std::string_view(p, c.len)));
-                text = made;
-                break;
-            case 'L': text = *p == 'T' || *p == 't' || *p == 'Y' || *p == 'y' ? ".T." : ".F."; break;
-            default: text = "  <memo>  "; break;
-        }
-        // A text without PADR that is not as wide as laid out would move
-        // the columns after it: the block makes such a row.
-        if (c.width < 0 && text.size() != c.span) return false;
-        const size_t room = std::min(c.span, width - c.at);
-        const size_t n = std::min(text.size(), room);
-        std::memcpy(row + c.at, text.data(), n);
-        if (n < room) std::memset(row + c.at + n, ' ', room - n);
-    }
-    return true;
-}
-
 std::optional<int> dViewDBF::BuildLine(int direction) {
     AreaSelection selection(WorkArea);
     const int W = areaWidth();
@@ -320,9 +182,9 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
     TopLine_.clear();
     Width_ = 0;
     cCount_ = 0;
-    pendingPlan_.clear();
+    plan_.begin();
     // A column line with "]" in it does not stand in the block as written.
-    pendingValid_ = ColSep.find(']') == std::string::npos;
+    bool planUsable = ColSep.find(']') == std::string::npos;
 
     const std::string sep = "+[" + ColSep + "]+";
     LeftPosition = std::clamp(LeftPosition, 1, std::max(count, 1));
@@ -342,7 +204,7 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
             lineText_ += text;
         else
             lineText_ = text + lineText_;
-        if (pendingValid_ && !planColumn(f, w, direction)) pendingValid_ = false;
+        if (planUsable && !plan_.addColumn(workArea(WorkArea), f, w, direction)) planUsable = false;
         cCount_ = 1;
         lastLaid = i;
         leftmost = i;
@@ -357,12 +219,7 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
     if (direction == 1) {
         LastFieldDisplayed_ = count == 0 || lastLaid == count;
         compileLine();
-        plan_ = std::move(pendingPlan_);
-        pendingPlan_.clear();
-        planValid_ = pendingValid_ && CompiledLine_ != nullptr;
-        planTable_ = 0;
-        planLine_ = lineSerial_;
-        planSep_ = ColSep;
+        plan_.finish(planUsable && CompiledLine_ != nullptr, lineSerial_, ColSep);
         inputs.leftPosition = LeftPosition;
         built_ = std::move(inputs);
         return std::nullopt;
@@ -407,9 +264,9 @@ std::string dViewDBF::DBFline(bool flag) {
     const uint64_t dates = dateShapeSerial();
     const bool onRecord = area && area->used() && !DBEOF();
     // A row the plan makes costs less than keeping it would.
-    if (flag && onRecord && planValid_ && planLine_ == lineSerial_ && CompiledLine_ && planRow(W)) {
+    if (flag && onRecord && plan_.goodFor(lineSerial_) && CompiledLine_ && plan_.make(*area, W)) {
         SETPOS(CurrentRow, LeftColumn);
-        DISPOUT(planTemplate_);
+        DISPOUT(plan_.row());
         return "";
     }
     RowText* slot = flag && CompiledLine_ ? rowTextSlot() : nullptr;

@@ -45,6 +45,7 @@
 
 #include "platform/table/workarea.h"
 #include "views/qelviewit.h"
+#include "views/rowplan.h"
 
 namespace dovrel {
 
@@ -164,41 +165,9 @@ private:
     // The text a field contributes to the line expression.
     std::string fieldText(const FieldSpec& field, int w) const;
 
-    // The line expression's value made straight from the record's bytes,
-    // column by column, as its parts (the field itself, DVB_S, DVB_D, DVB_L,
-    // DVB_M, PADR with blanks, SPACE) make it, so that a row costs no
-    // evaluation. Laid out with the line; not used for a column whose name
-    // is no field of the table or whose field no longer has the type and
-    // width it was laid out with, nor on the record after the last: the
-    // block makes those rows.
-    struct PlanColumn {
-        char kind = 'C';  // C N D L M, or ' ' for blanks
-        int pos = 0;      // the field's position, 1-based (0 for M and blanks)
-        std::string name;
-        uint32_t off = 0, len = 0;
-        int dec = 0;
-        int width = -1;   // cut or filled with blanks to this width; -1: as made
-        size_t at = 0, span = 0;  // its place in the row template
-    };
-    std::vector<PlanColumn> plan_, pendingPlan_;
-    bool planValid_ = false, pendingValid_ = false;
-    uint64_t planLine_ = 0;   // lineSerial_ of the block the plan goes with
-    uint64_t planTable_ = 0;  // openSerial() of the table the plan was checked against
-    std::string planSep_;     // the column line between the columns
-    std::string rowBuf_;      // the row being made, kept for its capacity
-    // The row as wide as the area with the column lines in place, made for
-    // the plan, the area's width and the date picture it names.
-    std::string planTemplate_;
-    uint64_t templateLine_ = 0, templateDates_ = 0;
-    int templateWidth_ = -1;
-    void buildPlanTemplate(int W);
-    // The plan's part for one field (laid out in `direction`); false when
-    // the block must make every row.
-    bool planColumn(const FieldSpec& field, int w, int direction);
-    // Makes the current record's row, W wide, from the plan in
-    // planTemplate_; false when the plan does not fit the table as it is or
-    // a column's text is not as wide as laid out (the block then makes it).
-    bool planRow(int W);
+    // Rows made straight from the record's bytes (rowplan.h).
+    RowPlan plan_;
+    std::string rowBuf_;  // the row being made, kept for its capacity
     // True when the forward layout built last had the inputs the view has now.
     bool sameLayout() const;
     // Makes the line block from lineText_ (kept while the text is the same).
