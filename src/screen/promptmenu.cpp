@@ -169,7 +169,7 @@ int MENUTO(const std::function<int()>& current, const std::string& varName) {
     for (;;) {
         const Prompt& p = prompts[static_cast<size_t>(c - 1)];
         const int width = static_cast<int>(p.text.size());
-        const std::string under = SAVESCREEN(p.row, p.col, p.row, p.col + width);
+        ScreenRegion under(p.row, p.col, p.row, p.col + width);
         PROMPT_HIL(p.row, p.col, p.text);
         showMessage(p, longest);
 
@@ -177,9 +177,10 @@ int MENUTO(const std::function<int()>& current, const std::string& varName) {
         if (quickMatched) {
             // A quick letter selects its prompt once it has been highlighted.
             k = kKeyEnter;
+            under.keep();
         } else {
             k = QEL_K_WAIT(0);
-            RESTSCREEN(p.row, p.col, p.row, p.col + width, under);
+            under.restore();
         }
         quickMatched = false;
 
