@@ -75,10 +75,11 @@ std::vector<std::array<char, kNameLen>> readNames(const std::string& path) {
 }
 
 
-// The table read-only (which is shared use), or exclusive on a private copy.
+// The table shared and read-only (as the viewer and the batch commands read
+// it: every index step under the index lock), or exclusive on a private copy.
 bool openBench(bool exclusive = false) {
     DBCLOSEALL();
-    if (!exclusive) return DBUSEAREA(false, "", bench::benchTable(), "BENCH", false, true);
+    if (!exclusive) return DBUSEAREA(false, "", bench::benchTable(), "BENCH", true, true);
     static std::string copy = bench::copyTable(bench::benchTable(), bench::scratchDir("ntx"), "excl");
     return DBUSEAREA(false, "", copy, "BENCH", false, false);
 }
