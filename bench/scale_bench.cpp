@@ -12,12 +12,12 @@
 //            for_ratio_limit, for_ratio_sqlite.
 //   memo     --export of the 100,000-record memo table, every field, against
 //            dbfread reading every record (python3): memo_ratio.
-//   verify   --verify TABLE NAME.NTX in a child process: peak_mb and
+//   verify   dovrel --verify TABLE NAME.NTX as a process: peak_mb and
 //            verify_ms, against the same verify of the table alone
 //            (base_peak_mb, base_ms): verify_time_ratio.
 //   create   --create-index on NAME: create_ms against std::sort of the
-//            (key, record) pairs (sort_ms), create_ratio; peak_mb of a child
-//            doing only the build.
+//            (key, record) pairs (sort_ms), create_ratio; peak_mb of a
+//            dovrel --create-index process.
 //   seek     DBSEEK of random names, shared: seek_us per lookup against an
 //            index lookup with row fetch in sqlite3 (sqlite_us): seek_ratio.
 // Skipped when sqlite3 (or, for memo, python3 with dbfread) is missing
@@ -39,7 +39,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -108,15 +107,31 @@ int batchTo(int (*cmd)(const std::vector<std::string>&, const BatchStreams&), co
     return rc;
 }
 
-// fn in a child process; its peak resident memory in MiB (-1 on failure)
-// and its time in ms.
-double inChild(const std::function<bool()>& fn, double& ms) {
+// The program beside this benchmark's folder (build/dovrel).
+std::string dovrelProgram() {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path().parent_path() / "dovrel").string();
+}
+
+// The program run with words (output to /dev/null): its peak resident
+// memory in MiB (-1 on failure) and its time in ms.
+double measured(const std::vector<std::string>& words, double& ms) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> w = words;
+    std::vector<char*> argv;
+    for (auto& x : w) argv.push_back(x.data());
+    argv.push_back(nullptr);
     auto t = Clock::now();
-    pid_t kid = fork();
-    if (kid == 0) _exit(fn() ? 0 : 1);
+    pid_t kid = 0;
+    int rc = posix_spawn(&kid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
     int status = 0;
     struct rusage ru {};
-    if (kid < 0 || wait4(kid, &status, 0, &ru) != kid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (rc != 0 || wait4(kid, &status, 0, &ru) != kid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     ms = msSince(t);
     return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
@@ -294,10 +309,10 @@ void BM_ScaleVerify(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kPairs; ++i) {
             double t = 0;
-            double p = inChild([&] { return batchTo(batchVerify, {x.table}) == kBatchOk; }, t);
+            double p = measured({dovrelProgram(), "--verify", x.table}, t);
             base.push_back(p);
             baseMs.push_back(t);
-            p = inChild([&] { return batchTo(batchVerify, {x.table, x.index}) == kBatchOk; }, t);
+            p = measured({dovrelProgram(), "--verify", x.table, x.index}, t);
             if (p < 0) state.SkipWithError("--verify failed");
             peak.push_back(p);
             ms.push_back(t);
@@ -343,7 +358,7 @@ void BM_ScaleCreateIndex(benchmark::State& state) {
     }
     double t = 0;
     pairs = {};
-    state.counters["peak_mb"] = inChild([&] { return batchTo(batchCreateIndex, {x.table, index, "NAME"}) == kBatchOk; }, t);
+    state.counters["peak_mb"] = measured({dovrelProgram(), "--create-index", x.table, index, "NAME"}, t);
     state.counters["create_ms"] = median(ours);
     state.counters["sort_ms"] = median(theirs);
     state.counters["create_ratio"] = median(ours) / median(theirs);

@@ -19,6 +19,7 @@
 #include "platform/expr/expr.h"
 #include "platform/files/fileio.h"
 #include "platform/files/text.h"
+#include "platform/table/movesnapshot.h"
 #include "platform/table/workarea.h"
 #include "platform/value/value.h"
 
@@ -127,6 +128,9 @@ public:
     // output refused it.
     bool flush(bool always) {
         if (!always && buf_.size() < (1u << 20)) return true;
+        // The output may block (a pipe to a slow reader): no index stays
+        // held while it does.
+        MoveSnapshot::letGo();
         if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), s_.io().out) != buf_.size()) return false;
         buf_.clear();
         return true;
@@ -405,23 +409,26 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
     if (!whileText.empty())
         if (std::string e = compileCondition("--while", whileText, whileExpr); !e.empty()) return s.fail(kBatchUsage, e);
 
-    // The condition being evaluated, so that a failure inside it is told as
-    // the condition's, at its record.
-    std::string evaluating;
+    // The condition being evaluated (its option and expression), so that a
+    // failure inside it is told as the condition's, at its record.
+    const char* evalOption = nullptr;
+    CompiledExpr* evalExpr = nullptr;
+    auto evaluating = [&] { return std::string(evalOption) + " " + exprText(*evalExpr); };
     auto conditionFailed = [&](const ErrorObject& e) {
         std::string why = e.DESCRIPTIO && !e.DESCRIPTIO->empty() ? *e.DESCRIPTIO : "cannot be evaluated";
         if (!e.OPERATION.empty()) why += " (" + e.OPERATION + ")";
         s.clearError();
-        return s.fail(statusOfCondition(e), evaluating + ": " + why + " at record " + std::to_string(a.recno()));
+        return s.fail(statusOfCondition(e), evaluating() + ": " + why + " at record " + std::to_string(a.recno()));
     };
     auto truth = [&](CompiledExpr& e, const char* option, int& failed) {
-        evaluating = std::string(option) + " " + exprText(e);
+        evalOption = option;
+        evalExpr = &e;
         Value v = evalCompiled(e);
         if (s.error()) {
             failed = conditionFailed(*s.error());
             return false;
         }
-        evaluating.clear();
+        evalExpr = nullptr;
         if (!v.isLogic()) {
             failed = s.fail(kBatchUsage, std::string(option) + " " + exprText(e) + ": gives a value of type " +
                                              std::string(1, v.typeLetter()) + " at record " + std::to_string(a.recno()) +
@@ -433,6 +440,9 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
 
     s.clearError();
     try {
+        // One run of reads: counts read and the index held once per few
+        // milliseconds instead of at every record.
+        MoveSnapshot run(MoveSnapshot::kRunHoldNs);
         ex.header(a);
         a.goTop();
         while (!a.eof()) {
@@ -452,7 +462,7 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
         }
         if (s.error()) return s.failFromError(path, "cannot be read");
     } catch (const Break& b) {
-        if (!evaluating.empty()) return conditionFailed(s.error() ? *s.error() : b.error);
+        if (evalExpr) return conditionFailed(s.error() ? *s.error() : b.error);
         return s.failFromBreak(b, path);
     }
     ex.finish();

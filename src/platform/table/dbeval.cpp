@@ -9,6 +9,7 @@
 // logical true.
 #include <optional>
 
+#include "platform/table/movesnapshot.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/tableerror.h"
 #include "platform/table/workarea.h"
@@ -38,6 +39,9 @@ bool walk(const char* op, const std::shared_ptr<CodeBlock>& whileBlock, std::opt
         if (!a.eof()) visit();
         return true;
     }
+    // One run of reads: in shared use the index is held a few milliseconds
+    // at a time, not taken and given back at every record.
+    MoveSnapshot run(MoveSnapshot::kRunHoldNs);
     if (!whileBlock && !next && !rest) a.goTop();
     long count = 0;
     while (!a.eof()) {

@@ -34,6 +34,8 @@ namespace {
 // In shared use, buffered records and the record count are trusted for this
 // long; after that they are read again, so that others' changes show.
 constexpr int64_t kFreshNs = 100'000'000;
+// Two jumps this close count as clustered record numbers.
+constexpr uint32_t kClusterSpan = 32;
 constexpr uint32_t kBlockBytes = 64 * 1024;
 constexpr uint32_t kFirstBlockBytes = 4 * 1024;  // read after a jump
 // Opens that found the table replaced between opening and locking are
@@ -426,6 +428,23 @@ bool DbfFile::read(uint32_t n, char* dst, Read how) {
             if (shared_ && recentRec_ == n && recentSnapshot_ != 0 && recentSnapshot_ == MoveSnapshot::current()) {
                 std::memcpy(dst, recent_.data(), recLen_);
                 return true;
+            }
+            {
+                // Jumps that land near the one before (index order over keys
+                // that follow record order) read a block at a time, where
+                // that block may be trusted for the next jumps.
+                const uint32_t near = lastJump_;
+                lastJump_ = n;
+                if (near != 0 && n + kClusterSpan > near && n < near + kClusterSpan &&
+                    (!shared_ || MoveSnapshot::current() != 0)) {
+                    uint32_t first = std::min(n, near);
+                    uint32_t last = std::max(n, std::min<uint32_t>(count_, first + block - 1));
+                    if (!loadBlock(first, last - first + 1)) return false;
+                    if (inCache(n)) {
+                        std::memcpy(dst, cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, recLen_);
+                        return true;
+                    }
+                }
             }
             [[fallthrough]];
         case Read::Fresh: {

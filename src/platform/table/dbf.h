@@ -174,6 +174,7 @@ private:
     std::string recent_;
     uint32_t recentRec_ = 0;
     uint64_t recentSnapshot_ = 0;
+    uint32_t lastJump_ = 0;     // the record of the last jump (Read::Random)
     bool dateWritten_ = false;  // the last-update date was set this session
 
     std::vector<char> cache_;  // read-ahead block

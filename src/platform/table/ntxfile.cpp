@@ -213,6 +213,12 @@ public:
                     f_.refreshSize();
             } else if (!write && !f_.hold_ && f_.opDepth_ == 0 && MoveSnapshot::current() != 0) {
                 f_.startHold();
+            } else if (!write && f_.hold_ && f_.opDepth_ == 1 && f_.holdSnapshot_ != MoveSnapshot::current()) {
+                // The run's hold limit has passed: give the lock back, let a
+                // waiting user in, and hold it anew from the file as it is.
+                f_.endHold();
+                f_.yieldToWaiters();
+                if (MoveSnapshot::current() != 0) f_.startHold();
             }
         }
         if (f_.opDepth_++ > 0) return;
@@ -322,7 +328,34 @@ void NtxFile::startHold() {
         throw;
     }
     holding_ = false;
+    holdSnapshot_ = MoveSnapshot::current();
     MoveSnapshot::atEnd(this, [this] { hold_.reset(); });
+}
+
+bool NtxFile::othersWaiting() {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(lockOffset_ + 1);
+    fl.l_len = 1;
+    return ::fcntl(fd_, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+void NtxFile::yieldToWaiters() {
+    // A waiter polls every few milliseconds; it marks itself until it has
+    // the lock, so the wait ends as soon as it got it (or gave up).
+    for (int i = 0; i < 200 && othersWaiting(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(250));
+}
+
+void NtxFile::markWaiting(bool on) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = on ? F_RDLCK : F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(lockOffset_ + 1);
+    fl.l_len = 1;
+    (void)::fcntl(fd_, F_OFD_SETLK, &fl);
 }
 
 void NtxFile::endHold() {
@@ -377,19 +410,33 @@ void NtxFile::lockIndex() {
     fl.l_len = 1;
     auto start = std::chrono::steady_clock::now();
     int pause = 1;
+    bool marked = false;
     for (;;) {
-        if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return;
+        if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) {
+            if (marked) markWaiting(false);
+            return;
+        }
         int err = errno;
         if (err == EINTR) continue;
-        if (err != EAGAIN && err != EACCES) ioFailure(EG_LOCK, err, "Lock error");
+        if (err != EAGAIN && err != EACCES) {
+            if (marked) markWaiting(false);
+            ioFailure(EG_LOCK, err, "Lock error");
+        }
         auto waited = std::chrono::steady_clock::now() - start;
         if (waited > std::chrono::milliseconds(kLockWaitMs)) {
+            if (marked) markWaiting(false);
             auto e = ntxError(EG_LOCK, path_, "Index file is locked by another user", kOsLockViolation);
             e.CANRETRY = true;
             throw NtxFailure{e};
         }
+        // Marked as waiting, a reader holding the index for a run lets this
+        // one in at its next renewal.
+        if (!marked) {
+            marked = true;
+            markWaiting(true);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-        if (pause < 20) pause *= 2;
+        if (pause < 4) pause *= 2;
     }
 }
 
@@ -1156,7 +1203,7 @@ int NtxFile::depth() {
 }
 
 void NtxFile::walk(uint32_t off, int level, int& leafLevel, std::vector<char>& seen,
-                   std::vector<std::string>& problems, std::vector<NtxEntry>* entries, std::string& lastKey,
+                   std::vector<std::string>& problems, const NtxEntryVisitor* visit, std::string& lastKey,
                    bool& haveLast, uint64_t& count) {
     char msg[160];
     if (level > kMaxDepth) {
@@ -1208,10 +1255,10 @@ void NtxFile::walk(uint32_t off, int level, int& leafLevel, std::vector<char>& s
         }
     }
     for (int i = 0; i <= n; ++i) {
-        if (!leaf) walk(nd.child(i), level + 1, leafLevel, seen, problems, entries, lastKey, haveLast, count);
+        if (!leaf) walk(nd.child(i), level + 1, leafLevel, seen, problems, visit, lastKey, haveLast, count);
         if (i == n) break;
-        std::string key(reinterpret_cast<const char*>(nd.keyAt(i)), hdr_.keySize);
-        if (haveLast && key < lastKey) {
+        std::string_view key(reinterpret_cast<const char*>(nd.keyAt(i)), hdr_.keySize);
+        if (haveLast && key < std::string_view(lastKey)) {
             // std::string compares as unsigned bytes through char_traits<char>
             std::snprintf(msg, sizeof msg, "keys out of order at record %u (page %u)", nd.rec(i), off);
             problems.push_back(msg);
@@ -1221,13 +1268,20 @@ void NtxFile::walk(uint32_t off, int level, int& leafLevel, std::vector<char>& s
             problems.push_back(msg);
         }
         ++count;
-        if (entries) entries->push_back({key, nd.rec(i)});
-        lastKey = std::move(key);
+        if (visit) (*visit)(key, nd.rec(i));
+        lastKey.assign(key);
         haveLast = true;
     }
 }
 
 std::vector<std::string> NtxFile::check(std::vector<NtxEntry>* entries) {
+    if (!entries) return check(NtxEntryVisitor());
+    entries->clear();
+    return check([&](std::string_view key, uint32_t recno) { entries->push_back({std::string(key), recno}); });
+}
+
+std::vector<std::string> NtxFile::check(const NtxEntryVisitor& each) {
+    const NtxEntryVisitor* visit = each ? &each : nullptr;
     Op op(*this, false);
     std::vector<std::string> problems;
     refreshSize();
@@ -1237,8 +1291,7 @@ std::vector<std::string> NtxFile::check(std::vector<NtxEntry>* entries) {
     std::string lastKey;
     bool haveLast = false;
     uint64_t count = 0;
-    if (entries) entries->clear();
-    walk(hdr_.root, 1, leafLevel, seen, problems, entries, lastKey, haveLast, count);
+    walk(hdr_.root, 1, leafLevel, seen, problems, visit, lastKey, haveLast, count);
     // The free chain: inside the file, no loops, no page of the tree.
     uint32_t f = hdr_.freePage;
     size_t steps = 0;

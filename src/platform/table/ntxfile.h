@@ -31,7 +31,11 @@
 //   - in shared use every operation runs under the family's index lock (one
 //     byte at 1,000,000,000, exclusive, an open-file-description lock) and
 //     re-reads the header first: when another writer changed the change
-//     counter, the root or the free chain, the page cache is dropped.
+//     counter, the root or the free chain, the page cache is dropped;
+//   - reads within a move snapshot share one lock (the hold); a snapshot
+//     with a hold limit renews it once the limit has passed, and a user
+//     waiting for the lock (marked on the byte after it) has it before the
+//     hold is taken again.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +94,9 @@ struct NtxEntry {
     std::string key;
     uint32_t recno = 0;
 };
+
+// Receives the entries of a walk in tree order.
+using NtxEntryVisitor = std::function<void(std::string_view key, uint32_t recno)>;
 
 class NtxFile {
 public:
@@ -179,6 +186,9 @@ public:
     // Walks the whole tree and the free chain and lists every problem as a
     // sentence; entries (when given) receives the keys in tree order.
     std::vector<std::string> check(std::vector<NtxEntry>* entries = nullptr);
+    // The same, handing each entry to each as the walk meets it (nothing is
+    // kept: memory does not grow with the index).
+    std::vector<std::string> check(const NtxEntryVisitor& each);
     // The depth of the tree (1 = the root is a leaf).
     int depth();
 
@@ -228,7 +238,7 @@ private:
     uint32_t cursorRecno();
     void fixUnderflow(std::vector<PathStep>& path);
     void walk(uint32_t off, int level, int& leafLevel, std::vector<char>& seen,
-              std::vector<std::string>& problems, std::vector<NtxEntry>* entries,
+              std::vector<std::string>& problems, const NtxEntryVisitor* visit,
               std::string& lastKey, bool& haveLast, uint64_t& count);
 
     std::string path_;
@@ -257,8 +267,16 @@ private:
     // they were read.
     std::unique_ptr<Op> hold_;
     bool holding_ = false;  // the hold's own operation is being opened
+    uint64_t holdSnapshot_ = 0;  // the snapshot number the hold was taken in
     void startHold();
     void endHold();
+    // Another user waits for the index lock (a waiter marks the byte after
+    // the lock byte with a read lock while it waits).
+    bool othersWaiting();
+    // After a hold was given back: lets a waiting user have the lock first
+    // (a bounded wait).
+    void yieldToWaiters();
+    void markWaiting(bool on);
 };
 
 }  // namespace dovrel

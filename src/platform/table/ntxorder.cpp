@@ -8,6 +8,7 @@
 
 #include "platform/files/text.h"
 #include "platform/table/ntxbuilder.h"
+#include "platform/table/movesnapshot.h"
 #include "platform/table/ntxkey.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/tempfiles.h"
@@ -203,7 +204,8 @@ std::string NtxOrder::keyText() const { return file_->header().keyExpr; }
 uint32_t NtxOrder::visible(uint32_t r, bool forward) {
     // Entries of records the table does not have (an index out of step with
     // its table) are passed over, so that every other record stays reachable.
-    while (r != 0 && r > area_.lastRec()) r = forward ? file_->next() : file_->prev();
+    // A record past the count as last read may be another user's new one.
+    while (r != 0 && r > area_.lastRec() && r > area_.lastRecForMove()) r = forward ? file_->next() : file_->prev();
     return r;
 }
 
@@ -409,59 +411,114 @@ void NtxOrder::cleared() {
     });
 }
 
-std::vector<std::string> NtxOrder::verify() {
-    std::vector<std::string> problems;
-    std::vector<NtxEntry> entries;
-    try {
-        problems = file_->check(&entries);
-    } catch (NtxFailure& f) {
-        problems.push_back(f.error.DESCRIPTIO.value_or("the index cannot be read"));
-        return problems;
+namespace {
+
+// An order-free digest of (key, record) pairs: two sums of independent
+// 64-bit mixes, so that the table's pairs and the index's can be compared
+// without holding either.
+struct PairDigest {
+    uint64_t a = 0, b = 0, n = 0;
+    static uint64_t mix(uint64_t z) {
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
     }
-    // The key each record should have, in record order.
+    void add(std::string_view key, uint32_t recno) {
+        uint64_t h = 0xCBF29CE484222325ull;
+        for (unsigned char c : key) h = (h ^ c) * 0x100000001B3ull;
+        a += mix(h ^ (static_cast<uint64_t>(recno) << 32 | recno));
+        b += mix(h + 0x9E3779B97F4A7C15ull * (recno + 1ull));
+        ++n;
+    }
+    bool operator==(const PairDigest&) const = default;
+};
+
+}  // namespace
+
+std::vector<std::string> NtxOrder::verify() {
+    // Memory stays small at any size: the tree's entries are streamed and
+    // compared with the table through an order-free digest of its (key,
+    // record) pairs plus one bit per record; only when the digests differ
+    // is the table read again, record by record, to name the wrong keys.
     uint32_t keep = area_.recno();
     bool wasPhantom = area_.atPhantom();
     uint32_t count = area_.lastRec();
-    std::vector<std::string> expected(count + 1);
+    const uint16_t size = file_->header().keySize, dec = file_->header().keyDec;
+    PairDigest table, index;
     {
         FocusGuard natural(area_);
+        MoveSnapshot run(MoveSnapshot::kRunHoldNs);
+        std::string k;
         for (area_.goTo(1); !area_.atPhantom(); area_.skip(1)) {
-            if (area_.recno() <= count) expected[area_.recno()] = currentKey();
+            if (area_.recno() > count) break;
+            keyInto(k, size, dec);
+            table.add(k, area_.recno());
         }
     }
-    area_.goTo(wasPhantom ? count + 1 : keep);
 
-    std::vector<uint8_t> seen(count + 1, 0);
+    std::vector<std::string> problems, found;  // the tree's own, the entries'
+    std::vector<bool> seen(size_t{count} + 1, false);
     const size_t kMaxEach = 20;
     size_t outside = 0, twice = 0, wrong = 0, missing = 0;
     char msg[200];
-    for (const auto& e : entries) {
-        if (e.recno == 0 || e.recno > count) {
-            if (++outside <= kMaxEach) {
-                std::snprintf(msg, sizeof msg, "the index holds record %u, which the table does not have", e.recno);
-                problems.push_back(msg);
+    try {
+        problems = file_->check([&](std::string_view key, uint32_t recno) {
+            if (recno == 0 || recno > count) {
+                if (++outside <= kMaxEach) {
+                    std::snprintf(msg, sizeof msg, "the index holds record %u, which the table does not have", recno);
+                    found.push_back(msg);
+                }
+                return;
             }
-            continue;
-        }
-        if (seen[e.recno]++) {
-            if (++twice <= kMaxEach) {
-                std::snprintf(msg, sizeof msg, "record %u is in the index more than once", e.recno);
-                problems.push_back(msg);
+            if (seen[recno]) {
+                if (++twice <= kMaxEach) {
+                    std::snprintf(msg, sizeof msg, "record %u is in the index more than once", recno);
+                    found.push_back(msg);
+                }
+                return;
             }
-            continue;
-        }
-        if (e.key != expected[e.recno] && ++wrong <= kMaxEach) {
-            std::snprintf(msg, sizeof msg, "record %u has key \"%s\" in the index but \"%s\" in the table", e.recno,
-                          e.key.c_str(), expected[e.recno].c_str());
-            problems.push_back(msg);
+            seen[recno] = true;
+            index.add(key, recno);
+        });
+    } catch (NtxFailure& f) {
+        problems.push_back(f.error.DESCRIPTIO.value_or("the index cannot be read"));
+        area_.goTo(wasPhantom ? count + 1 : keep);
+        return problems;
+    }
+    problems.insert(problems.end(), found.begin(), found.end());
+    if (!(index == table)) {
+        // Some key differs from its record's (or records are missing): walk
+        // the index once more, reading each entry's record.
+        FocusGuard natural(area_);
+        std::vector<bool> again(size_t{count} + 1, false);
+        std::string expected;
+        try {
+            file_->check([&](std::string_view key, uint32_t recno) {
+                if (recno == 0 || recno > count || again[recno]) return;
+                again[recno] = true;
+                area_.goTo(recno);
+                if (area_.atPhantom()) return;
+                keyInto(expected, size, dec);
+                if (key != expected && ++wrong <= kMaxEach) {
+                    std::snprintf(msg, sizeof msg, "record %u has key \"%s\" in the index but \"%s\" in the table",
+                                  recno, std::string(key).c_str(), expected.c_str());
+                    problems.push_back(msg);
+                }
+            });
+        } catch (NtxFailure& f) {
+            problems.push_back(f.error.DESCRIPTIO.value_or("the index cannot be read"));
         }
     }
     for (uint32_t r = 1; r <= count; ++r) {
-        if (!seen[r] && ++missing <= kMaxEach) {
-            std::snprintf(msg, sizeof msg, "record %u is missing from the index", r);
-            problems.push_back(msg);
+        if (!seen[r]) {
+            // A missing record's pair is in the table's digest only.
+            if (++missing <= kMaxEach) {
+                std::snprintf(msg, sizeof msg, "record %u is missing from the index", r);
+                problems.push_back(msg);
+            }
         }
     }
+    area_.goTo(wasPhantom ? count + 1 : keep);
     struct {
         size_t n;
         const char* what;

@@ -148,6 +148,11 @@ uint32_t WorkArea::lastRec() {
     if (!used()) return 0;
     return std::max(impl_->dbf->count(), impl_->pendingAppend);
 }
+uint32_t WorkArea::lastRecForMove() {
+    if (!used()) return 0;
+    uint32_t n = shared() ? impl_->dbf->countForMove(MoveSnapshot::current()) : impl_->dbf->count();
+    return std::max(n, impl_->pendingAppend);
+}
 bool WorkArea::deleted() const { return used() && !impl_->phantom && impl_->rec[0] == '*'; }
 bool WorkArea::atPhantom() const { return !used() || impl_->phantom; }
 

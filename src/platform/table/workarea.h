@@ -94,6 +94,10 @@ public:
     const char* record() const;    // raw bytes, recordLength() long
     uint32_t recno() const { return recno_; }
     uint32_t lastRec();            // the header's count (re-read in shared use)
+    // The count as a move sees it: in shared use asked of the file once per
+    // move snapshot (and at every call outside one), so that records another
+    // user appended show at the next key.
+    uint32_t lastRecForMove();
     bool bof() const { return bof_; }
     bool eof() const { return eof_; }
     bool found() const { return found_; }

@@ -599,6 +599,95 @@ TEST(OrdersShared, AMoveSnapshotHoldsTheIndexUntilItEnds) {
     for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
 }
 
+// A long run of reads (an export, a search) holds the index for a few
+// milliseconds at a time: a writer in another process gets in within the
+// hold limit (not at the run's end), and its change shows in the run once
+// the hold was renewed, and at the next keystroke.
+TEST(OrdersShared, ARunOfReadsLetsAWriterInWithinItsHoldLimit) {
+    TempDir dir;
+    std::string path = (dir / "run.dbf").string();
+    std::string index = (dir / "run.ntx").string();
+    {
+        ErrorLog log;
+        std::vector<std::string> names;
+        for (int i = 0; i < 3000; ++i) names.push_back("N" + std::to_string(100000 + i * 7 % 3000));
+        makeTable(path, names);
+        ASSERT_TRUE(DBUSEAREA(true, "", path, "R", false));
+        ASSERT_TRUE(ORDCREATE(index, "", "NAME"));
+        DBCLOSEALL();
+    }
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t kid = fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+        ErrorLog log;
+        char c;
+        if (!DBUSEAREA(true, "", path, "R", true) || !ORDLISTADD(index)) _exit(10);
+        if (read(go[0], &c, 1) != 1) _exit(11);
+        // Well inside the reader's run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        auto t = std::chrono::steady_clock::now();
+        DBAPPEND();
+        if (NETERR()) _exit(12);
+        FIELDPUT(1, Value::chr("A"));
+        DBUNLOCK();
+        int32_t waited = static_cast<int32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
+        DBCLOSEALL();
+        if (!log.errors.empty()) _exit(13);
+        _exit(write(done[1], &waited, sizeof waited) == sizeof waited ? 0 : 14);
+    }
+    ErrorLog log;
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "R", true));
+    ASSERT_TRUE(ORDLISTADD(index));
+    int32_t waited = -1;
+    {
+        MoveSnapshot run(MoveSnapshot::kRunHoldNs);
+        ASSERT_EQ(write(go[1], "x", 1), 1);
+        auto start = std::chrono::steady_clock::now();
+        auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+        size_t laps = 0;
+        // Laps of the whole order until the writer is through (at most a
+        // few seconds: a run holding the index throughout would keep it
+        // out that long, then its lock wait would give up).
+        while (waited < 0 && elapsed() < std::chrono::seconds(3)) {
+            uint32_t n = 0;
+            for (DBGOTOP(); !DBEOF(); DBSKIP(1)) ++n;
+            EXPECT_GE(n, 3000u);
+            ++laps;
+            pollfd p{done[0], POLLIN, 0};
+            if (poll(&p, 1, 0) == 1) {
+                ASSERT_EQ(read(done[0], &waited, sizeof waited), static_cast<ssize_t>(sizeof waited));
+            }
+        }
+        ASSERT_GE(waited, 0) << "the writer never got the index during the run";
+        EXPECT_GT(laps, 1u);
+        // The run goes on past a renewal and then sees the new record.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 50; ++i) DBSKIP(-1);
+        DBGOTOP();
+        EXPECT_EQ(rtrim(FIELDGET(1).s), "A");
+    }
+    // Well under the run's length: the writer waited for one hold at most
+    // (its limit is a few milliseconds; the margin is for a busy machine).
+    EXPECT_LT(waited, 250);
+    int status = 0;
+    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    {
+        MoveSnapshot key;
+        DBGOTOP();
+        EXPECT_EQ(rtrim(FIELDGET(1).s), "A");
+        EXPECT_EQ(walkOrder().size(), 3001u);
+    }
+    EXPECT_EQ(verifyAll(), std::vector<std::string>{});
+    EXPECT_TRUE(log.errors.empty());
+    for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
+}
+
 // Before the user is asked anything (an error raised inside a snapshot), the
 // index is let go: another user could take its lock while the question waits.
 TEST(OrdersShared, ASnapshotLetsTheIndexGoBeforeAnErrorIsRaised) {
