@@ -101,6 +101,8 @@ std::string helpText() {
         "  DOVREL_NOMOUSE=1  work by keys only, even where the terminal reports a mouse\n"
         "  DOVREL_MOUSE=0    leave the terminal's mouse reporting off\n"
         "  DOVREL_KITTY_KEYS=0  do not ask for the extended keyboard protocol\n"
+        "  DOVREL_SORT_MEMORY   MiB an index build sorts in memory (default 256);\n"
+        "                 beyond it, sorted runs go to files beside the index\n"
         "\n"
         "Keys:\n"
         "  F12            stands for Alt pressed and released alone: the menu bar\n"

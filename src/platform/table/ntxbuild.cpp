@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/table/ntxbuilder.h"
 #include "platform/table/ntxfile.h"
@@ -90,39 +92,191 @@ struct Building {
 
 }  // namespace
 
-NtxBuilder::NtxBuilder(uint16_t keySize) : keySize_(keySize) {}
+namespace {
+
+uint64_t& sortBudget() {
+    static uint64_t budget = [] {
+        const char* env = std::getenv("DOVREL_SORT_MEMORY");
+        if (env && *env) {
+            char* end = nullptr;
+            unsigned long long mib = std::strtoull(env, &end, 10);
+            if (end && *end == '\0' && mib >= 1 && mib <= (1ull << 20)) return static_cast<uint64_t>(mib) << 20;
+        }
+        return uint64_t{256} << 20;
+    }();
+    return budget;
+}
+
+// Bytes a pair costs while it is sorted in memory: the key, its record
+// number, a sort item and its place in the order.
+size_t pairCost(uint16_t keySize) { return keySize + sizeof(uint32_t) + sizeof(SortItem) + sizeof(uint32_t); }
+
+uint64_t prefixAt(const unsigned char* k, size_t ks, size_t from) {
+    uint64_t p = 0;
+    for (size_t j = from; j < from + 8; ++j) p = (p << 8) | (j < ks ? k[j] : 0);
+    return p;
+}
+
+// Sorts items (all equal in the key bytes before `from`) by the key bytes
+// from `from` on, then by record number.
+void sortFrom(SortItem* first, SortItem* last, const char* keys, size_t ks, size_t from) {
+    std::sort(first, last, [](const SortItem& a, const SortItem& b) { return a.prefix < b.prefix; });
+    for (SortItem* run = first; run < last;) {
+        SortItem* end = run + 1;
+        while (end < last && end->prefix == run->prefix) ++end;
+        if (end - run > 1) {
+            if (from + 8 >= ks) {
+                std::sort(run, end, [](const SortItem& a, const SortItem& b) { return a.recno < b.recno; });
+            } else {
+                for (SortItem* it = run; it < end; ++it)
+                    it->prefix = prefixAt(reinterpret_cast<const unsigned char*>(keys + size_t{it->idx} * ks), ks, from + 8);
+                sortFrom(run, end, keys, ks, from + 8);
+            }
+        }
+        run = end;
+    }
+}
+
+}  // namespace
+
+uint64_t ntxSortBudget() { return sortBudget(); }
+void setNtxSortBudget(uint64_t bytes) { sortBudget() = std::max<uint64_t>(bytes, 1); }
+
+NtxBuilder::NtxBuilder(uint16_t keySize, std::string indexPath)
+    : keySize_(keySize), indexPath_(std::move(indexPath)) {
+    chunkLimit_ = static_cast<size_t>(std::max<uint64_t>(1024, ntxSortBudget() / pairCost(keySize_)));
+}
+
+NtxBuilder::~NtxBuilder() {
+    for (Run& r : runs_) tempfiles::discard(r.fd, r.name);
+}
 
 void NtxBuilder::reserve(size_t n) {
+    if (!indexPath_.empty()) n = std::min(n, chunkLimit_);
     keys_.reserve(n * keySize_);
     recnos_.reserve(n);
 }
 
 void NtxBuilder::add(const char* key, uint32_t recno) {
+    if (!indexPath_.empty() && recnos_.size() >= chunkLimit_) spill();
     keys_.insert(keys_.end(), key, key + keySize_);
     recnos_.push_back(recno);
+    ++total_;
 }
 
-void NtxBuilder::sort() {
+void NtxBuilder::sortChunk() {
     size_t n = recnos_.size();
     std::vector<SortItem> items(n);
     for (size_t i = 0; i < n; ++i) {
         const auto* k = reinterpret_cast<const unsigned char*>(keys_.data() + i * keySize_);
-        uint64_t p = 0;
-        for (int j = 0; j < 8; ++j) p = (p << 8) | (j < keySize_ ? k[j] : 0);
-        items[i] = {p, recnos_[i], static_cast<uint32_t>(i)};
+        items[i] = {prefixAt(k, keySize_, 0), recnos_[i], static_cast<uint32_t>(i)};
     }
-    const char* keys = keys_.data();
-    const size_t ks = keySize_;
-    std::sort(items.begin(), items.end(), [keys, ks](const SortItem& a, const SortItem& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        if (ks > 8) {
-            int c = std::memcmp(keys + a.idx * ks + 8, keys + b.idx * ks + 8, ks - 8);
-            if (c != 0) return c < 0;
-        }
-        return a.recno < b.recno;
-    });
+    sortFrom(items.data(), items.data() + n, keys_.data(), keySize_, 0);
     order_.resize(n);
     for (size_t i = 0; i < n; ++i) order_[i] = items[i].idx;
+}
+
+void NtxBuilder::spill() {
+    sortChunk();
+    Run run;
+    run.fd = tempfiles::makeBeside(indexPath_, run.name);
+    if (run.fd < 0) fail(EG_CREATE, indexPath_, "Cannot make a sort file beside the index", errno);
+    runs_.push_back(run);
+    Run& r = runs_.back();
+    const size_t rec = keySize_ + 4u;
+    std::vector<char> buf;
+    buf.reserve(std::max<size_t>(rec, (1u << 20) / rec * rec));
+    uint64_t off = 0;
+    auto flush = [&] {
+        if (!pwriteAll(r.fd, buf.data(), buf.size(), off)) fail(EG_WRITE, r.name, "Write error", errno);
+        off += buf.size();
+        buf.clear();
+    };
+    for (uint32_t idx : order_) {
+        buf.insert(buf.end(), keys_.data() + size_t{idx} * keySize_, keys_.data() + size_t{idx + 1} * keySize_);
+        char n[4];
+        wr32(reinterpret_cast<unsigned char*>(n), recnos_[idx]);
+        buf.insert(buf.end(), n, n + 4);
+        if (buf.size() + rec > buf.capacity()) flush();
+    }
+    flush();
+    r.count = order_.size();
+    keys_.clear();
+    recnos_.clear();
+    order_.clear();
+}
+
+void NtxBuilder::sort() {
+    if (runs_.empty()) {
+        sortChunk();
+        return;
+    }
+    if (!recnos_.empty()) spill();
+}
+
+void NtxBuilder::forEach(const std::function<void(const char*, uint32_t)>& each) const {
+    if (runs_.empty()) {
+        if (order_.size() != recnos_.size()) fail(EG_CREATE, indexPath_, "Index keys were not sorted", 0);
+        for (uint32_t idx : order_) each(keys_.data() + size_t{idx} * keySize_, recnos_[idx]);
+        return;
+    }
+    // A k-way merge of the runs, each read a block at a time.
+    const size_t rec = keySize_ + 4u;
+    const size_t perRun = std::max<size_t>(1, (std::min<uint64_t>(ntxSortBudget() / 2 / runs_.size(), 4u << 20)) / rec);
+    struct Reader {
+        const Run* run;
+        std::vector<char> buf;
+        size_t at = 0, have = 0;
+        uint64_t next = 0;  // the next pair to read from the file
+        uint64_t left = 0;  // pairs not yet handed out
+    };
+    std::vector<Reader> readers(runs_.size());
+    auto refill = [&](Reader& r) {
+        uint64_t want = std::min<uint64_t>(perRun, r.run->count - r.next);
+        r.buf.resize(static_cast<size_t>(want) * rec);
+        size_t got = 0;
+        while (got < r.buf.size()) {
+            ssize_t n = ::pread(r.run->fd, r.buf.data() + got, r.buf.size() - got, static_cast<off_t>(r.next * rec + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail(EG_READ, r.run->name, "Read error", n < 0 ? errno : EIO);
+            got += static_cast<size_t>(n);
+        }
+        r.next += want;
+        r.at = 0;
+        r.have = static_cast<size_t>(want);
+    };
+    const size_t ks = keySize_;
+    auto keyOf = [&](const Reader& r) { return r.buf.data() + r.at * rec; };
+    auto recOf = [&](const Reader& r) {
+        const auto* p = reinterpret_cast<const unsigned char*>(keyOf(r) + ks);
+        return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+    };
+    // Heap of readers, the smallest pair on top.
+    auto later = [&](const Reader* a, const Reader* b) {
+        int c = std::memcmp(keyOf(*a), keyOf(*b), ks);
+        return c != 0 ? c > 0 : recOf(*a) > recOf(*b);
+    };
+    std::vector<Reader*> heap;
+    for (size_t i = 0; i < runs_.size(); ++i) {
+        readers[i].run = &runs_[i];
+        readers[i].left = runs_[i].count;
+        if (readers[i].left == 0) continue;
+        refill(readers[i]);
+        heap.push_back(&readers[i]);
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        Reader* r = heap.back();
+        each(keyOf(*r), recOf(*r));
+        --r->left;
+        if (r->left == 0) {
+            heap.pop_back();
+            continue;
+        }
+        if (++r->at == r->have) refill(*r);
+        std::push_heap(heap.begin(), heap.end(), later);
+    }
 }
 
 void NtxBuilder::write(int fd, const std::string& name, NtxHeader hdr, const NtxProgress& progress) const {
@@ -133,20 +287,17 @@ void NtxBuilder::write(int fd, const std::string& name, NtxHeader hdr, const Ntx
     hdr.halfPage = static_cast<uint16_t>(hdr.maxItems / 2);
     hdr.freePage = 0;
     const uint32_t max = hdr.maxItems;
-    if (order_.size() != recnos_.size()) fail(EG_CREATE, name, "Index keys were not sorted", 0);
     // A unique index keeps only the first record of each key.
-    std::vector<uint32_t> uniqueOrder;
+    size_t n = total_;
     if (hdr.unique) {
-        for (uint32_t idx : order_) {
-            if (!uniqueOrder.empty() &&
-                std::memcmp(keys_.data() + size_t{uniqueOrder.back()} * keySize_, keys_.data() + size_t{idx} * keySize_,
-                            keySize_) == 0)
-                continue;
-            uniqueOrder.push_back(idx);
-        }
+        n = 0;
+        std::string last;
+        forEach([&](const char* key, uint32_t) {
+            if (n != 0 && std::memcmp(last.data(), key, keySize_) == 0) return;
+            last.assign(key, keySize_);
+            ++n;
+        });
     }
-    const std::vector<uint32_t>& order = hdr.unique ? uniqueOrder : order_;
-    const size_t n = order.size();
 
     // The shape of every level, leaves first.
     std::vector<std::vector<uint32_t>> shape;
@@ -177,10 +328,13 @@ void NtxBuilder::write(int fd, const std::string& name, NtxHeader hdr, const Ntx
     for (auto& pg : cur) startPage(pg);
 
     const uint64_t step = n / 100 + 1;
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t idx = order[i];
-        const char* key = keys_.data() + size_t{idx} * keySize_;
-        uint32_t rec = recnos_[idx];
+    size_t i = 0;
+    std::string lastKey;
+    forEach([&](const char* key, uint32_t rec) {
+        if (hdr.unique) {
+            if (i != 0 && std::memcmp(lastKey.data(), key, keySize_) == 0) return;
+            lastKey.assign(key, keySize_);
+        }
         uint32_t child = 0;
         size_t level = 0;
         // A full page passes the key up a level (the page becomes its left
@@ -202,7 +356,8 @@ void NtxBuilder::write(int fd, const std::string& name, NtxHeader hdr, const Ntx
             if (level >= levels) fail(EG_CREATE, name, "Index shape mismatch", 0);
         }
         if (progress && i % step == 0) progress(i, n);
-    }
+        ++i;
+    });
     uint32_t child = 0;
     for (size_t level = 0; level < levels; ++level) child = finish(cur[level], child);
     out.flush();

@@ -179,7 +179,7 @@ std::unique_ptr<NtxOrder> NtxOrder::create(WorkArea& area, const std::string& pa
         uint16_t dec = 0;
         uint16_t size = ntxKeySizeOf(v, dec);
         uint64_t records = area.lastRec();
-        NtxBuilder builder(size);
+        NtxBuilder builder(size, path);
         o->scanKeys(builder, size, dec, progress);
         builder.sort();
         NtxProgress writing;
@@ -351,7 +351,7 @@ bool NtxOrder::rebuildFrom(const NtxProgress& progress) {
     noted_.clear();
     return guarded("ORDLISTREB", false, [&] {
         const NtxHeader& h = file_->header();
-        NtxBuilder builder(h.keySize);
+        NtxBuilder builder(h.keySize, file_->path());
         uint64_t records = area_.lastRec();
         scanKeys(builder, h.keySize, h.keyDec, progress);
         builder.sort();
@@ -367,7 +367,7 @@ void NtxOrder::rebuild() { rebuildFrom({}); }
 // A rebuild fed record by record during a pack (see order.h).
 class NtxOrder::Rebuild : public IndexOrder::PendingRebuild {
 public:
-    explicit Rebuild(NtxOrder& o) : o_(o), builder_(o.file_->header().keySize) {}
+    explicit Rebuild(NtxOrder& o) : o_(o), builder_(o.file_->header().keySize, o.file_->path()) {}
     bool add(uint32_t recno) override {
         const NtxHeader& h = o_.file_->header();
         o_.keyInto(key_, h.keySize, h.keyDec);

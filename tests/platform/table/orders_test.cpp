@@ -599,6 +599,38 @@ TEST(OrdersShared, AMoveSnapshotHoldsTheIndexUntilItEnds) {
     for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
 }
 
+// Past the sort budget a build sorts in runs on disk and merges them: the
+// file is the same, byte for byte, as the one sorted in memory, for keys
+// tied over their first eight bytes and for runs of equal keys (whose
+// records keep their order across the runs), and no run file is left.
+TEST(OrdersBuild, ABuildBeyondItsSortBudgetMergesRunsIntoTheSameFile) {
+    TempDir dir;
+    std::string path = (dir / "big.dbf").string();
+    std::vector<std::string> names;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 6000; ++i) names.push_back("SAMEPREF" + std::to_string(rng() % 700));
+    ErrorLog log;
+    makeTable(path, names);
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "B", false));
+    const uint64_t budget = ntxSortBudget();
+    ASSERT_TRUE(ORDCREATE((dir / "mem.ntx").string(), "", "NAME"));
+    setNtxSortBudget(64 * 1024);  // a run of about two thousand keys
+    ASSERT_TRUE(ORDCREATE((dir / "runs.ntx").string(), "", "NAME"));
+    ASSERT_TRUE(ORDCREATE((dir / "amount.ntx").string(), "", "AMOUNT"));
+    setNtxSortBudget(budget);
+    EXPECT_EQ(test::readFile(dir / "runs.ntx"), test::readFile(dir / "mem.ntx"));
+    std::vector<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().find("dovrel-") != std::string::npos) left.push_back(e.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    // A numeric key through the runs: a sound index in key order.
+    ORDSETFOCU(1);
+    EXPECT_EQ(verifyAll(), std::vector<std::string>{});
+    DBGOBOTTOM();
+    EXPECT_EQ(RECNO(), 6000u);
+    EXPECT_TRUE(log.errors.empty());
+}
+
 // A long run of reads (an export, a search) holds the index for a few
 // milliseconds at a time: a writer in another process gets in within the
 // hold limit (not at the run's end), and its change shows in the run once
