@@ -42,10 +42,13 @@ struct FieldNode : Node {
     uint32_t off = 0, len = 0;
     char ftype = 'C';
     int dec = 0;
+    uint64_t serial = 0;  // the area's open serial when bound
 
     void check() const {
         WorkArea* a = &currentArea();
         if (a != area || a->record() != rec) throw Rebind{};
+        // The same opening of the table: its layout cannot have changed.
+        if (a->openSerial() == serial) return;
         const auto& f = a->fields();
         if (f.data() != fd || f.size() != fcount || !sameName(fd[pos - 1].name)) throw Rebind{};
     }

@@ -447,6 +447,7 @@ private:
         n->area = &a;
         n->fd = f.data();
         n->fcount = f.size();
+        n->serial = a.openSerial();
         n->rec = a.record();
         n->off = d.offset;
         n->len = d.len;

@@ -396,7 +396,11 @@ bool DbfFile::read(uint32_t n, char* dst, Read how) {
     switch (how) {
         case Read::Forward:
         case Read::Backward: {
-            if (!(inCache(n) && cacheFresh())) {
+            // In a run of reads the block read in the same snapshot is
+            // trusted without a look at the clock (the run renews itself
+            // well within the freshness window).
+            const bool sameRun = cacheSnapshot_ != 0 && cacheSnapshot_ == MoveSnapshot::current();
+            if (!(inCache(n) && (sameRun || cacheFresh()))) {
                 // A move that goes on from the records read last reads a
                 // whole block ahead; a jump elsewhere reads only a screenful
                 // or so, since the next jump may come at once.
