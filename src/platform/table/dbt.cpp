@@ -110,51 +110,62 @@ uint32_t DbtFile::readNextFree() {
 }
 
 std::string DbtFile::read(uint32_t block) {
+    // One read of the memo's first page answers most memos; a longer one
+    // takes one more read of the length its header gives (or, for a dBASE
+    // III memo, reads on in growing steps to its end mark). The file's size
+    // is never asked: a short read is its end.
     if (block == 0) return "";
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return "";
-    uint64_t size = static_cast<uint64_t>(st.st_size);
     // Another writer may have added memos since the header was read.
     if (block >= nextFree_) readNextFree();
-    uint64_t off = static_cast<uint64_t>(block) * blockSize_;
-    if (block >= nextFree_ || off >= size) return "";
-    unsigned char head[8];
+    if (block >= nextFree_) return "";
+    const uint64_t off = static_cast<uint64_t>(block) * blockSize_;
+    constexpr size_t kFirst = 4096;
+    char first[kFirst];
     size_t got = 0;
-    if (!preadAll(fd_, head, 8, static_cast<off_t>(off), got)) return "";
+    if (!preadAll(fd_, first, kFirst, static_cast<off_t>(off), got) || got == 0) return "";
+    const auto* head = reinterpret_cast<const unsigned char*>(first);
+    uint64_t len = 0;
+    bool counted = false;
     if (kind_ == MemoKind::Fpt) {
         if (got < 8) return "";
-        uint64_t len = std::min<uint64_t>(be32(head + 4), kMaxMemo);
-        if (off + 8 + len > size) len = size - (off + 8);
-        std::string text(len, '\0');
-        if (!preadAll(fd_, text.data(), len, static_cast<off_t>(off + 8), got)) return "";
-        text.resize(got);
-        return text;
-    }
-    if (got == 8 && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08 && head[3] == 0x00) {
+        len = std::min<uint64_t>(be32(head + 4), kMaxMemo);
+        counted = true;
+    } else if (got >= 8 && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08 && head[3] == 0x00) {
         // dBASE IV block: the length counts its 8-byte block header.
-        uint64_t len = le32(head + 4);
+        len = le32(head + 4);
         if (len < 8) return "";
-        len -= 8;
-        if (len > kMaxMemo) len = kMaxMemo;
-        if (off + 8 + len > size) len = size - (off + 8);
-        std::string text(len, '\0');
-        if (!preadAll(fd_, text.data(), len, static_cast<off_t>(off + 8), got)) return "";
-        text.resize(got);
+        len = std::min<uint64_t>(len - 8, kMaxMemo);
+        counted = true;
+    }
+    if (counted) {
+        if (8 + len <= got) return std::string(first + 8, static_cast<size_t>(len));
+        std::string text(first + 8, got - 8);
+        if (got < kFirst) return text;  // the file ends inside the memo
+        size_t more = 0;
+        text.resize(static_cast<size_t>(len));
+        if (!preadAll(fd_, text.data() + (got - 8), static_cast<size_t>(len) - (got - 8), static_cast<off_t>(off + got),
+                      more))
+            return "";
+        text.resize(got - 8 + more);
         return text;
     }
     // dBASE III: runs to the first 0x1A (or the end of the file).
-    std::string text;
-    std::vector<char> buf(4096);
-    for (uint64_t pos = off; pos < size && text.size() < kMaxMemo;) {
-        size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - pos));
-        if (!preadAll(fd_, buf.data(), want, static_cast<off_t>(pos), got) || got == 0) break;
+    if (const void* end = std::memchr(first, 0x1A, got))
+        return std::string(first, static_cast<const char*>(end) - first);
+    std::string text(first, got);
+    if (got < kFirst) return text;
+    std::vector<char> buf(16 * kFirst);
+    for (uint64_t pos = off + got; text.size() < kMaxMemo;) {
+        if (!preadAll(fd_, buf.data(), buf.size(), static_cast<off_t>(pos), got) || got == 0) break;
         const void* end = std::memchr(buf.data(), 0x1A, got);
         if (end) {
             text.append(buf.data(), static_cast<const char*>(end) - buf.data());
-            return text;
+            break;
         }
         text.append(buf.data(), got);
         pos += got;
+        if (got < buf.size()) break;
+        if (buf.size() < (1u << 20)) buf.resize(buf.size() * 2);
     }
     if (text.size() > kMaxMemo) text.resize(kMaxMemo);
     return text;
