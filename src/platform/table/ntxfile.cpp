@@ -28,6 +28,8 @@ constexpr int kMaxDepth = 40;
 constexpr size_t kCacheCap = 8192;
 // How long a busy index lock is waited for before the error is raised.
 constexpr int kLockWaitMs = 10000;
+// How long the index's name is trusted to lead to the file held open.
+constexpr int64_t kPathCheckNs = 100'000'000;
 
 using ntxio::ntxError;
 using ntxio::preadAll;
@@ -443,7 +445,15 @@ void NtxFile::lockIndex() {
 void NtxFile::followRename() {
     for (int tries = 0; tries < 100; ++tries) {
         struct stat a, b;
-        if (::fstat(fd_, &a) != 0 || ::stat(path_.c_str(), &b) != 0) return;
+        if (::fstat(fd_, &a) != 0) return;
+        // A file renamed over ours leaves ours without a name, which its own
+        // status tells; the name itself is looked up again at most every
+        // tenth of a second (for a file moved away and another put there).
+        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch()).count();
+        if (a.st_nlink != 0 && tries == 0 && now - pathCheckedAt_ < kPathCheckNs) return;
+        if (::stat(path_.c_str(), &b) != 0) return;
+        pathCheckedAt_ = now;
         if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return;
         int nfd = ::open(path_.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
         if (nfd < 0) return;  // nothing to move to: go on with the file held

@@ -248,6 +248,7 @@ private:
     NtxHeader hdr_;
     uint64_t fileSize_ = 0;   // bytes in the file as last seen
     uint64_t lockOffset_ = kNtxLockOffset;
+    int64_t pathCheckedAt_ = 0;  // when the name was last seen to lead here (ns)
     int opDepth_ = 0;
     bool headerDirty_ = false;
     uint64_t serial_ = 0;     // bumped whenever the cached view of the file changes
