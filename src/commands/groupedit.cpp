@@ -32,6 +32,7 @@
 #include "platform/table/selectedarea.h"
 #include "screen/box.h"
 #include "screen/promptmenu.h"
+#include "ui/codepages.h"
 #include "ui/display.h"
 #include "ui/notices.h"
 #include "ui/params.h"
@@ -257,8 +258,12 @@ void G_DELETE() {
         {
             PickerKey f1;
             GetList form;
-            SAYGET(form, 11, 6, "FOR   ", "for_cond", "@S40");
-            SAYGET(form, 12, 6, "WHILE ", "while_cond", "@S40");
+            {
+                // The conditions compare with the table's bytes: typed in its code page.
+                ScreenTextCodePage tableText(tableCodePage(SELECT()));
+                SAYGET(form, 11, 6, "FOR   ", "for_cond", "@S40");
+                SAYGET(form, 12, 6, "WHILE ", "while_cond", "@S40");
+            }
             SAYGET(form, 13, 6, "SCOPE ", "how_many", "9999999", scopeCheck());
             SETPOS(14, 6);
             DISPOUT(kScopeNote);
@@ -331,9 +336,13 @@ void G_REPLACE() {
             PickerKey f1;
             GetList form;
             SAYGET(form, 5, 13, "Field ", "field_mvar", "", GetCheck(), GetCheck([] { return FORCE(); }));
-            SAYGET(form, 6, 13, "WITH  ", "with_what", "@S20");
-            SAYGET(form, 9, 13, "FOR   ", "for_cond", "@S20");
-            SAYGET(form, 10, 13, "WHILE ", "while_cond", "@S20");
+            {
+                // The value and the conditions are in the table's code page.
+                ScreenTextCodePage tableText(tableCodePage(SELECT()));
+                SAYGET(form, 6, 13, "WITH  ", "with_what", "@S20");
+                SAYGET(form, 9, 13, "FOR   ", "for_cond", "@S20");
+                SAYGET(form, 10, 13, "WHILE ", "while_cond", "@S20");
+            }
             SAYGET(form, 11, 13, "SCOPE ", "how_many", "9999999", scopeCheck());
             SETPOS(12, 13);
             DISPOUT(kScopeNote);

@@ -40,6 +40,7 @@
 #include "platform/table/selectedarea.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
+#include "ui/codepages.h"
 #include "ui/display.h"
 #include "ui/params.h"
 #include "ui/registry.h"
@@ -67,11 +68,15 @@ void putAt(int row, int col, const std::string& text) {
 
 // A text entry bound to `value`, edited alone with the cursor shown; true
 // unless it was left with Esc.
-bool editText(int row, int col, const char* name, std::string& value, const char* picture) {
+bool editText(int row, int col, const char* name, std::string& value, const char* picture, int cp = 437) {
     const int shape = SETCURSOR(kCursorNormal);
     GetList list;
-    GETBOUND(list, row, col, name,
-             {[&] { return Value::chr(value); }, [&](const Value& v) { if (v.isChar()) value = v.s; }}, picture);
+    {
+        // A key expression is typed in the table's code page (cp).
+        ScreenTextCodePage text(cp);
+        GETBOUND(list, row, col, name,
+                 {[&] { return Value::chr(value); }, [&](const Value& v) { if (v.isChar()) value = v.s; }}, picture);
+    }
     READMODAL(list);
     SETCURSOR(shape);
     return LASTKEY() != kKeyEsc;
@@ -171,7 +176,7 @@ bool INDEXCREAT(const std::string& file, const std::string& offered) {
     // The name is cut at the box's inner edge; a long path must not break
     // the frame.
     putAt(top + 1, 5, ("Index Expression for file: " + file).substr(0, 68));
-    const bool accepted = editText(top + 2, 5, "v_expr", entry, "@s67");
+    const bool accepted = editText(top + 2, 5, "v_expr", entry, "@s67", tableCodePage(SELECT()));
     const std::string expr = trimBlanks(entry);
     SETCOLOR(MESSAGE_CO());
 

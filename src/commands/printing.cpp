@@ -16,6 +16,7 @@
 #include "platform/getsys/getsys.h"
 #include "platform/table/selectedarea.h"
 #include "screen/box.h"
+#include "ui/codepages.h"
 #include "ui/display.h"
 #include "ui/notices.h"
 #include "ui/params.h"
@@ -137,8 +138,12 @@ void G_PRINTFIL() {
             const Value v = g.varGet();
             return v.isChar() && (v.s == "Y" || v.s == "N");
         });
-        GETVALUE(list, 10, 15, "ForCond", forText, "@S40");
-        GETVALUE(list, 11, 15, "WhileCond", whileText, "@S40");
+        {
+            // The conditions compare with the table's bytes: its code page.
+            ScreenTextCodePage tableText(tableCodePage(SELECT()));
+            GETVALUE(list, 10, 15, "ForCond", forText, "@S40");
+            GETVALUE(list, 11, 15, "WhileCond", whileText, "@S40");
+        }
         GETVALUE(list, 12, 15, "Scope", scope, "", [](Get& g) {
             const Value v = g.varGet();
             return v.isNum() && v.n >= 0;

@@ -70,16 +70,16 @@ struct EditField {
     Value entry;    // the entry's first value
 };
 
-EditField editFieldOf(const std::string& name, int cp) {
+EditField editFieldOf(const std::string& name) {
     EditField f;
     f.pos = FIELDPOS(name);
     if (f.pos <= 0) return f;
     const Value v = FIELDGET(f.pos);
     f.type = currentArea().fields()[static_cast<size_t>(f.pos - 1)].type;
     if (f.type == 'C') {
-        f.entry = Value::chr(tableTextToScreen(v.s, cp));
+        f.entry = Value::chr(v.s);
     } else if (f.type == 'M') {
-        f.entry = Value::chr(tableTextToScreen(v.s, cp) + std::string(kMemoRoom, ' '));
+        f.entry = Value::chr(v.s + std::string(kMemoRoom, ' '));
     } else {
         f.entry = v;
     }
@@ -88,7 +88,7 @@ EditField editFieldOf(const std::string& name, int cp) {
 
 // Stores an entry's value into its field. A memo whose text did not change
 // is not written again (that would take new memo blocks for nothing).
-void storeField(const EditField& f, const Value& v, int cp) {
+void storeField(const EditField& f, const Value& v) {
     if (f.pos <= 0) return;
     if (f.type == 'C' || f.type == 'M') {
         if (!v.isChar()) return;
@@ -98,7 +98,7 @@ void storeField(const EditField& f, const Value& v, int cp) {
             if (text == rtrimBlanks(f.entry.s)) return;
         }
         // The entry's acceptance test has refused what cannot be held.
-        std::optional<std::string> bytes = screenTextToTable(text, cp, f.type == 'M');
+        std::optional<std::string> bytes = entryTextToTable(text, f.type == 'M');
         if (!bytes) return;
         FIELDPUT(f.pos, f.type == 'M' ? Value::memo(*bytes) : Value::chr(*bytes));
         return;
@@ -108,12 +108,12 @@ void storeField(const EditField& f, const Value& v, int cp) {
 
 // The acceptance test of a text entry: the text must be one the table can
 // hold; a refused character is named on the message line until a key.
-GetCheck holdableText(int cp, bool memo) {
-    return GetCheck([cp, memo](Get& g) {
+GetCheck holdableText(bool memo) {
+    return GetCheck([memo](Get& g) {
         const Value v = g.varGet();
         if (!v.isChar()) return true;
         TextRefusal why;
-        if (screenTextToTable(memo ? rtrimBlanks(v.s) : v.s, cp, memo, &why)) return true;
+        if (entryTextToTable(memo ? rtrimBlanks(v.s) : v.s, memo, &why)) return true;
         QELMESG(why.message + "  Press any key", MAXROW(), "center", MESSAGE_CO(), 0.0, "BELL", "SAVE_SCRN");
         return false;
     });
@@ -199,7 +199,7 @@ void G_HEDIT() {
             // The browse's own column width, so each entry stands on its column.
             const int w = columnWidth(spec, heading);
             if (c + w - 1 > view->RightColumn && i != first) break;
-            EditField f = editFieldOf(spec.name, cp);
+            EditField f = editFieldOf(spec.name);
             if (f.pos <= 0) {
                 c += w + static_cast<int>(view->ColSep.size());
                 continue;
@@ -217,7 +217,10 @@ void G_HEDIT() {
                 col = c + 1;
             }
             GetCheck valid;
-            if (f.type == 'C' || f.type == 'M') valid = holdableText(cp, f.type == 'M');
+            const bool text = f.type == 'C' || f.type == 'M';
+            if (text) valid = holdableText(f.type == 'M');
+            // A text entry shows and takes the table's code page.
+            ScreenTextCodePage tableText(text ? cp : 437);
             GETA(list, view->CurrentRow, col, values, "aEditList", index, picture, valid);
             fields.push_back(std::move(f));
             c += w + static_cast<int>(view->ColSep.size());
@@ -235,7 +238,7 @@ void G_HEDIT() {
         view->ShowStatus();  // "<Edit>" goes, also while keys wait
         return;
     }
-    for (size_t i = 0; i < fields.size() && i < values->size(); ++i) storeField(fields[i], (*values)[i], cp);
+    for (size_t i = 0; i < fields.size() && i < values->size(); ++i) storeField(fields[i], (*values)[i]);
     if (key && !sameValue(keyBefore, evalKey(key)))
         view->Refresh = true;  // the record may have moved in the index order
     else
@@ -291,7 +294,7 @@ void G_VEDIT() {
             const std::vector<FieldSpec> shown = view->Fields();
             const int k = view->FieldNumber();
             if (k < 1 || k > static_cast<int>(shown.size())) break;
-            EditField f = editFieldOf(shown[static_cast<size_t>(k - 1)].name, cp);
+            EditField f = editFieldOf(shown[static_cast<size_t>(k - 1)].name);
             if (f.pos <= 0) break;
 
             Value xTemp = f.entry;
@@ -308,8 +311,12 @@ void G_VEDIT() {
                 ColorGuard colour;
                 applyColorSpec(view->StandardColor);
                 GetCheck valid;
-                if (f.type == 'C' || f.type == 'M') valid = holdableText(cp, f.type == 'M');
-                GETVALUE(list, view->CurrentRow, col, "xTemp", xTemp, picture, valid);
+                const bool text = f.type == 'C' || f.type == 'M';
+                if (text) valid = holdableText(f.type == 'M');
+                {
+                    ScreenTextCodePage tableText(text ? cp : 437);
+                    GETVALUE(list, view->CurrentRow, col, "xTemp", xTemp, picture, valid);
+                }
                 SETCURSOR(kCursorNormal);
                 READMODAL(list);
                 SETCURSOR(kCursorNone);
@@ -329,11 +336,11 @@ void G_VEDIT() {
                             }
                         }
                     });
-                    if (answer == 'N') storeField(f, xTemp, cp);
+                    if (answer == 'N') storeField(f, xTemp);
                 }
                 break;
             }
-            storeField(f, xTemp, cp);
+            storeField(f, xTemp);
             switch (k2) {
                 case kKeyPgDn: view->PageDown(); break;
                 case kKeyPgUp: view->PageUp(); break;

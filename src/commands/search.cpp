@@ -28,6 +28,7 @@
 #include "platform/value/convert.h"
 #include "screen/box.h"
 #include "ui/display.h"
+#include "ui/codepages.h"
 #include "ui/params.h"
 #include "ui/registry.h"
 #include "ui/utils.h"
@@ -75,10 +76,14 @@ void notice(const std::string& text, int row, int left, int right, bool wait = t
 }
 
 // One entry bound to value, edited with the cursor shown and hidden after;
-// true unless the form was left with Esc.
-bool editValue(int row, int col, const char* name, Value& value, const char* picture) {
+// true unless the form was left with Esc. A text entry of cp takes and
+// shows that code page (the table's, for what is compared with its bytes).
+bool editValue(int row, int col, const char* name, Value& value, const char* picture, int cp = 437) {
     GetList list;
-    GETVALUE(list, row, col, name, value, picture);
+    {
+        ScreenTextCodePage text(cp);
+        GETVALUE(list, row, col, name, value, picture);
+    }
     SETCURSOR(kCursorNormal);
     READMODAL(list);
     SETCURSOR(kCursorNone);
@@ -137,7 +142,8 @@ void G_LOCATE() {
     WINBOX(4, 15, 6, 63, std::nullopt, Frame(4), true, false);
     putAt(5, 20, "Locate For :");
     Value entry = Value::chr(padded(lastLocateCondition(), 256));
-    if (!editValue(5, 33, "v_locate", entry, "@KS27")) return;
+    // Typed in the table's code page: its texts compare with the table's bytes.
+    if (!editValue(5, 33, "v_locate", entry, "@KS27", tableCodePage(CURRENT_WI()))) return;
     const std::string condition = trimBlanks(entry.isChar() ? entry.s : std::string());
     if (condition.empty()) return;
     if (TYPE(condition) != "L") {
@@ -195,7 +201,7 @@ void G_SEEK() {
     if (type == "C") {
         putAt(4, 20, "Seek:");
         entry = Value::chr(padded(lastSeekText(), 256));
-        accepted = editValue(4, 26, "v_search", entry, "@KS30");
+        accepted = editValue(4, 26, "v_search", entry, "@KS30", tableCodePage(CURRENT_WI()));
         entry = Value::chr(rtrimBlanks(entry.isChar() ? entry.s : std::string()));
         lastSeekText(entry.s);
     } else if (type == "N") {

@@ -11,6 +11,7 @@
 #include "desktop/desktop.h"
 #include "desktop/wintable.h"
 #include "locking/locking.h"
+#include "platform/console/codepage.h"
 #include "platform/console/color.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
@@ -21,6 +22,7 @@
 #include "platform/table/workarea.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
+#include "ui/codepages.h"
 #include "ui/display.h"
 #include "ui/params.h"
 #include "ui/utils.h"
@@ -109,9 +111,16 @@ void G_DATAOPEN() {
     }
     if (escaped || slot < 1 || slot > kWindowSlots) return;
 
+    // "/CPnnn" after the name chooses the code page of the table's text.
+    const CodePageWord cpWord = splitCodePageWord(trimBlanks(file));
+    if (cpWord.cp < 0) {
+        QELMESG("Unknown code page; known: " + knownCodePagesText(), MAXROW(), "center");
+        waitClickOrKey();
+        return;
+    }
     // A pattern opens the picker until a file (or Esc) comes back. The
     // entry's trailing blanks are no part of the pattern.
-    file = trimBlanks(file);
+    file = trimBlanks(cpWord.rest);
     while (hasWildcard(file)) {
         ScreenStateGuard picker;
         SETCOLOR(POPUP_COLO());
@@ -144,6 +153,7 @@ void G_DATAOPEN() {
     DBSELECTAR(slot);
     if (FFSHARE(file)) {
         WorkArea* area = workArea(slot);
+        if (area) chooseCodePage(area->path(), cpWord.cp);
         const std::vector<ViewField> fields = area ? viewStructureOf(*area) : std::vector<ViewField>{};
         WINFILENAM(slot, upperCase(file));
         setShownFields(slot, fields);

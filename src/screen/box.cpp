@@ -48,7 +48,10 @@ void recolour(int top, int left, int bottom, int right, int attribute) {
     if (bottom < top || right < left) return;
     std::string cells = SAVESCREEN(top, left, bottom, right);
     uint8_t a = static_cast<uint8_t>(attribute & 0xFF);
-    for (size_t i = 1; i < cells.size(); i += 2) cells[i] = static_cast<char>(a);
+    // Only the pairs: code page tags may follow them (SAVESCREEN).
+    const size_t n = static_cast<size_t>(bottom - top + 1) * static_cast<size_t>(right - left + 1);
+    const size_t end = cells.size() == n * 3 ? n * 2 : cells.size();
+    for (size_t i = 1; i < end; i += 2) cells[i] = static_cast<char>(a);
     RESTSCREEN(top, left, bottom, right, cells);
 }
 

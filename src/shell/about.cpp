@@ -9,8 +9,10 @@
 #include "platform/console/color.h"
 #include "platform/console/input.h"
 #include "platform/console/screen.h"
+#include "platform/table/selectedarea.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
+#include "ui/codepages.h"
 #include "ui/registry.h"
 #include "ui/params.h"
 #include "views/arrayview.h"
@@ -81,7 +83,17 @@ void G_SUMMARY() {
     SETCOLOR(POPUP_COLO());
 
     std::vector<std::string> slots;
-    for (int n = 1; n <= 9; ++n) slots.push_back(std::to_string(n) + ". " + padTo(WINFILENAM(n), 30));
+    for (int n = 1; n <= 9; ++n) {
+        // A table whose text is not in code page 437 names its code page at
+        // the end of the name's blanks, where the name leaves room.
+        const std::string name = WINFILENAM(n);
+        const int cp = ALIAS(n).empty() ? 437 : tableCodePage(n);
+        const std::string cpText = cp == 437 ? std::string() : "CP" + std::to_string(cp);
+        if (!cpText.empty() && name.size() + 1 + cpText.size() <= 30)
+            slots.push_back(std::to_string(n) + ". " + padTo(name, 30 - cpText.size()) + cpText);
+        else
+            slots.push_back(std::to_string(n) + ". " + padTo(name, 30));
+    }
 
     const int top = MAXROW() / 2 - 6;
     const int bottom = top + 14;

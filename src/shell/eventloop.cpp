@@ -38,6 +38,21 @@ namespace dovrel {
 
 namespace {
 
+// A "/CPnnn" switch of the command line, as the Open dialog takes it after
+// the table's name (" /CPnnn"); "" without one.
+std::string codePageSwitch(const std::string& switches) {
+    const std::string up = upperCase(switches);
+    const size_t at = up.find("/CP");
+    if (at == std::string::npos) return "";
+    size_t end = at + 3;
+    while (end < up.size() && up[end] >= '0' && up[end] <= '9') ++end;
+    return " " + up.substr(at, end - at);
+}
+
+}  // namespace
+
+namespace {
+
 std::shared_ptr<QelBar>& barHolder() {
     static std::shared_ptr<QelBar> bar;
     return bar;
@@ -369,7 +384,7 @@ void MAIN(const std::vector<std::string>& words) {
     // pulled down on the first turn.
     std::string keys;
     const std::string table = *DOSPARAMLI(kSlotTable), index = *DOSPARAMLI(kSlotIndex);
-    if (!table.empty()) keys += "F1" + table + "\r";
+    if (!table.empty()) keys += "F1" + table + codePageSwitch(*DOSPARAMLI(kSlotSwitches)) + "\r";
     if (!index.empty()) keys += "I" + index + "\r";
     bool firstTurn = false;
     if (keys.empty()) {

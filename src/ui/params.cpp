@@ -8,6 +8,7 @@
 
 #include "platform/console/screen.h"
 #include "platform/files/fileio.h"
+#include "ui/codepages.h"
 #include "ui/utils.h"
 
 namespace dovrel {
@@ -70,7 +71,10 @@ void DOSPARAMLI(int slot, const std::string& value) {
     gSlots[static_cast<size_t>(slot - 1)] = value;
 }
 
-void resetParams() { gSlots = {}; }
+void resetParams() {
+    gSlots = {};
+    setConfiguredCodePage(0);
+}
 
 void PARAMPLACE(const std::optional<std::string>& word) {
     if (!word) return;
@@ -97,6 +101,13 @@ void applyConfigText(const std::string& raw) {
     std::string text = raw.substr(0, kConfigBytes);
     text = rtrimBlanks(text);
     for (const std::string& line : STRTOARRAY(text, "\r\n", false)) {
+        // CODEPAGE: (or CODEPAGE=) the code page of tables whose header
+        // names none; a value that names no known code page is ignored.
+        const std::string head = upperCase(line.substr(0, 9));
+        if (head == "CODEPAGE:" || head == "CODEPAGE=") {
+            if (std::optional<int> cp = parseCodePage(trimBlanks(line.substr(9)))) setConfiguredCodePage(*cp);
+            continue;
+        }
         size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         std::string key = upperCase(line.substr(0, colon + 1));

@@ -118,7 +118,7 @@ int quickLetterItem(const std::vector<std::string>& items, int current, int key)
 
 int ARRAYDSP(const std::vector<std::string>& items, const std::string& title,
              const std::string& footer, int top, int left, int bottom, int right, int startItem,
-             int startRow, bool explode, const std::vector<int>& exitKeys, ListKeyReader reader) {
+             int startRow, bool explode, const std::vector<int>& exitKeys, ListKeyReader reader, int itemCodePage) {
     ChooserGuard guard;
     const int count = static_cast<int>(items.size());
     if (bottom < top) bottom = top;
@@ -157,6 +157,7 @@ int ARRAYDSP(const std::vector<std::string>& items, const std::string& title,
     for (int row = top; row <= bottom; ++row) putAt(row, right + 1, "\xB3");
 
     dViewARRAY view(top, left, bottom, right, items);
+    view.TextCodePage = itemCodePage;
     view.StatusBlock = [](std::optional<int>) {};
     view.CurrentItem = startItem;
     view.RelativeRow = startRow;

@@ -22,6 +22,7 @@
 #include "platform/table/selectedarea.h"
 #include "platform/value/convert.h"
 #include "platform/value/valueset.h"
+#include "ui/codepages.h"
 #include "views/rowplan.h"
 
 namespace dovrel {
@@ -125,7 +126,15 @@ void dViewDBF::LineFill(int w, const std::string& heading, int direction) {
     Width_ += w;
     const int cut = std::min(w, W);
     std::string head = padTo(heading, cut, direction == 1 ? ' ' : '-');
-    if (!(w >= W - 1 + static_cast<int>(ColSep.size()))) head += std::string(ColSep.size(), ' ');
+    const bool line = !(w >= W - 1 + static_cast<int>(ColSep.size()));
+    if (line) head += std::string(ColSep.size(), ' ');
+    // Where this field's column line stands in a row (after its text).
+    if (direction == 1) {
+        if (line) colLines_.push_back(static_cast<int>(HeadLine_.size()) + cut);
+    } else {
+        for (int& at : colLines_) at += static_cast<int>(head.size());
+        if (line) colLines_.insert(colLines_.begin(), cut);
+    }
     std::string top = repeatTo(Head, cut);
     if (!(w >= W - 1 + static_cast<int>(HeadSep.size()))) top += HeadSep;
     if (direction == 1) {
@@ -180,6 +189,7 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
     lineText_.clear();
     HeadLine_.clear();
     TopLine_.clear();
+    colLines_.clear();
     Width_ = 0;
     cCount_ = 0;
     plan_.begin();
@@ -249,7 +259,11 @@ std::string dViewDBF::DBFline(bool flag) {
     if (W <= 0) return "";
     if (PositionChanged_) {
         SETPOS(TopRow - 2, LeftColumn);
-        DISPOUT(padTo(HeadLine_, W));
+        {
+            // The headings are the fields' names, in the table's code page.
+            ScreenTextCodePage names(codePage());
+            DISPOUT(padTo(HeadLine_, W));
+        }
         SETPOS(TopRow - 1, LeftColumn);
         DISPOUT(TopLine_);
         PositionChanged_ = false;
@@ -266,7 +280,7 @@ std::string dViewDBF::DBFline(bool flag) {
     // A row the plan makes costs less than keeping it would.
     if (flag && onRecord && plan_.goodFor(lineSerial_) && CompiledLine_ && plan_.make(*area, W)) {
         SETPOS(CurrentRow, LeftColumn);
-        DISPOUT(plan_.row());
+        showRow(plan_.row());
         return "";
     }
     RowText* slot = flag && CompiledLine_ ? rowTextSlot() : nullptr;
@@ -275,7 +289,7 @@ std::string dViewDBF::DBFline(bool flag) {
         if (slot->line == lineSerial_ && slot->width == W && slot->recno == RECNO() && slot->dates == dates &&
             slot->record == bytes) {
             SETPOS(CurrentRow, LeftColumn);
-            DISPOUT(slot->text);
+            showRow(slot->text);
             return "";
         }
         slot->line = 0;  // filled in below once the text is made
@@ -316,8 +330,35 @@ std::string dViewDBF::DBFline(bool flag) {
         slot->line = lineSerial_;
     }
     SETPOS(CurrentRow, LeftColumn);
-    DISPOUT(rowBuf_);
+    showRow(rowBuf_);
     return "";
+}
+
+int dViewDBF::codePage() {
+    const dovrel::WorkArea* area = workArea(WorkArea);
+    const uint64_t serial = area ? area->openSerial() : 0;
+    if (serial != codePageSerial_ || !codePage_) {
+        codePage_ = area ? tableCodePage(*area) : 437;
+        codePageSerial_ = serial;
+    }
+    return codePage_;
+}
+
+void dViewDBF::showRow(const std::string& text) {
+    const int cp = codePage();
+    if (cp == 437) {
+        DISPOUT(text);
+        return;
+    }
+    // The record's text in the table's code page; the column lines between
+    // the fields are the screen's own characters.
+    const int row = ROW(), col = COL();
+    {
+        ScreenTextCodePage data(cp);
+        DISPOUT(text);
+    }
+    const int sepWidth = static_cast<int>(ColSep.size());
+    for (int at : colLines_) videoScreen().setTag(row, col + at, col + at + sepWidth - 1, 0);
 }
 
 dViewDBF::RowText* dViewDBF::rowTextSlot() {
@@ -407,11 +448,13 @@ void dViewDBF::RecInfo() {
     // + 0.5, the fraction dropped.
     const std::string marker = DELETED() ? "\xAE" "Deleted" "\xAF" : std::string(9, ' ');
     const int span = RightColumn - LeftColumn;
+    int markerEnd = LeftColumn;
     if (span >= 0) {
         const int len = std::min(span, static_cast<int>(marker.size()));
         const int start = static_cast<int>(LeftColumn + (span - len) / 2.0 + 0.5);
         SETPOS(TopRow - 3, start);
         DISPOUT(std::string_view(marker).substr(0, static_cast<size_t>(len)));
+        markerEnd = start + len;
     }
 
     // The counter field holds "number/count"; it is at least 11 wide and
@@ -437,6 +480,17 @@ void dViewDBF::RecInfo() {
     if (recno > last && room >= 7) {
         SETPOS(TopRow - 3, RightColumn - 6);
         DISPOUT(" Empty ");
+    }
+    // A table whose text is not in code page 437 says which it is in, in
+    // the free stretch between the marker and the status text, where there
+    // is room for it.
+    if (const int cp = codePage(); cp != 437) {
+        const std::string cpText = "CP" + std::to_string(cp);
+        const int at = RightColumn - 7 - static_cast<int>(cpText.size());
+        if (at > markerEnd && at >= LeftColumn + static_cast<int>(std::min(counterLen, room)) + 1) {
+            SETPOS(TopRow - 3, at);
+            DISPOUT(cpText);
+        }
     }
     if (LeftPosition != 1) {
         SETPOS(TopRow - 1, LeftColumn);

@@ -118,10 +118,19 @@ protected:
     void rebuild();
     // The data area's width.
     int areaWidth() const { return RightColumn - LeftColumn + 1; }
+    // The code page of the browsed table's text (kept while the same table
+    // stays open in the area).
+    int codePage();
+    // Writes a record's row at the cursor: the table's text in its code
+    // page, the column lines in the screen's.
+    void showRow(const std::string& text);
 
 private:
     std::string HeadLine_;
     std::string TopLine_;
+    std::vector<int> colLines_;  // where each column line starts in a row
+    int codePage_ = 0;
+    uint64_t codePageSerial_ = 0;
     std::string lineText_;                 // the expression text being built
     std::string compiledText_;             // the text the block was made from
     std::shared_ptr<CodeBlock> CompiledLine_;

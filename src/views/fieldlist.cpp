@@ -12,6 +12,7 @@
 #include "platform/table/workarea.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
+#include "ui/codepages.h"
 #include "ui/display.h"
 #include "ui/params.h"
 
@@ -156,7 +157,7 @@ void G_DISPSTRU() {
     SETCOLOR(POPUP_COLO());
     const int t = static_cast<int>(MAXROW() / 2.0 - 4);
     ARRAYDSP(lines, kStructureTitle, kStructureFooter, t, 21, t + 9, 55, 1, 0, true, {},
-             mouseListReader(t, 21, t + 9, 55));
+             mouseListReader(t, 21, t + 9, 55), tableCodePage(SELECT()));
 }
 
 // ---- the field list's state --------------------------------------------------
@@ -249,7 +250,7 @@ int chooseTableField(const FieldListState& state, bool inserting) {
     const std::string footer = "Field Count: " + std::to_string(fields);
     return ARRAYDSP(lines, title, footer, top, left, bottom, right, state.chooserCurrent(),
                     startRowFor(state.chooserCurrent(), fields, top, bottom), false, {},
-                    twoStageReader(top, left, bottom, right, MENUREADER));
+                    twoStageReader(top, left, bottom, right, MENUREADER), tableCodePage(SELECT()));
 }
 
 std::string fieldListFooter(const FieldListState& state) {
@@ -285,7 +286,7 @@ std::optional<std::vector<FieldSpec>> editFieldList(const std::vector<FieldSpec>
         const int chosen =
             ARRAYDSP(state.entryLines(), kFieldListTitle, fieldListFooter(state), top, left, bottom, right,
                      state.current(), startRowFor(state.current(), state.count(), top, bottom), false, exitKeys,
-                     twoStageReader(top, left, bottom, right, MENU1READE));
+                     twoStageReader(top, left, bottom, right, MENU1READE), tableCodePage(SELECT()));
         if (chosen != 0) state.setCurrent(chosen);
         key = LASTKEY();
 

@@ -127,7 +127,10 @@ QelViewit& QelViewit::DisplayData(bool flag) {
         if (width > 0) DISPOUT(std::string(static_cast<size_t>(width), ' '));
     } else if (DataBlock) {
         const std::string text = DataBlock(flag);
-        if (!text.empty()) DISPOUT(text);
+        if (!text.empty()) {
+            ScreenTextCodePage rows(TextCodePage);
+            DISPOUT(text);
+        }
     }
     return *this;
 }

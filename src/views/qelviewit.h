@@ -91,6 +91,9 @@ public:
     int CurrentStatus = kStatusSettled;
     std::string StandardColor;  // ordinary rows
     std::string InverseColor;   // the highlight bar and status texts
+    // The code page of the rows' text (DataBlock's): 437, the program's
+    // own, unless the rows show a table's text in another code page.
+    int TextCodePage = 437;
 
     // Produces the current item's row, written at (CurrentRow, LeftColumn)
     // in the row's colour; true = a row that shows an item, false = a

@@ -7,6 +7,7 @@
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
 #include "platform/value/convert.h"
+#include "ui/codepages.h"
 #include "ui/display.h"
 
 namespace dovrel {
@@ -110,6 +111,8 @@ std::string RECDISPLAY(dViewREC& view, bool flag) {
     CursorBack cursor;
     SCROLL(view.CurrentRow, view.LeftColumn, view.CurrentRow, view.RightColumn, 0);
     SETPOS(view.CurrentRow, view.LeftColumn);
+    // The field's name and value are the table's text, in its code page.
+    ScreenTextCodePage tableText(tableCodePage(view.WorkArea));
     DISPOUT(line);
     return "";
 }

@@ -572,27 +572,19 @@ TEST_F(RecordEditTest, ARefusedReopenAfterInsertClosesTheWindowWithAMessage) {
 
 // ---- the text seam ---------------------------------------------------------
 
-TEST(EditText, TextPassesUnchangedInTheScreensCodePageAndIsRefusedWhereItCannotBeHeld) {
+TEST(EditText, AnEntrysTextIsStoredAsItStandsExceptAMemosEndMark) {
     const std::string all = [] {
         std::string s;
         for (int b = 0x20; b < 0x100; ++b) s += static_cast<char>(b);
         return s;
     }();
-    EXPECT_EQ(screenTextToTable(all, 437, false), all);
-    EXPECT_EQ(tableTextToScreen(all, 437), all);
-    // Code page 850 holds é (437: 0x82, 850: 0x82) and ß (437: 0xE1,
-    // 850: 0xE1), but has no α (437: 0xE0).
-    EXPECT_EQ(screenTextToTable("caf\x82 Stra\xE1" "e", 850, false), "caf\x82 Stra\xE1" "e");
-    TextRefusal why;
-    EXPECT_FALSE(screenTextToTable("ab\xE0" "c", 850, false, &why));
-    EXPECT_EQ(why.at, 2u);
-    EXPECT_NE(why.message.find("code page 850"), std::string::npos);
-    // 850's 0xD1 (Ð) has no glyph in 437: shown as the byte it is.
-    EXPECT_EQ(tableTextToScreen("\x82\xD1", 850), "\x82\xD1");
+    EXPECT_EQ(entryTextToTable(all, false), all);
+    EXPECT_EQ(entryTextToTable(all, true), all);
     // A memo never holds its end mark, whatever the code page.
-    EXPECT_FALSE(screenTextToTable("one\x1Atwo", 437, true, &why));
+    TextRefusal why;
+    EXPECT_FALSE(entryTextToTable("one\x1Atwo", true, &why));
     EXPECT_EQ(why.at, 3u);
-    EXPECT_TRUE(screenTextToTable("one\x1Atwo", 437, false));
+    EXPECT_TRUE(entryTextToTable("one\x1Atwo", false));
 }
 
 }  // namespace

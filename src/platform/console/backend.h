@@ -72,6 +72,9 @@ public:
     void key(int code, unsigned flags = 0);
     // Each byte of text is one key (code page 437).
     void keys(std::string_view text);
+    // UTF-8 text as a UTF-8 terminal's keyboard gives it (KeyDecoder): a
+    // character of code page 437 as its byte, any other as its own key.
+    void typed(std::string_view utf8);
     // A mouse report: pointer at (row, col) with these buttons held.
     void mouse(int row, int col, int buttons);
     // A press and release of the left (or given) button at (row, col).
@@ -90,7 +93,8 @@ public:
     Cell cell(int row, int col) const;
     uint8_t charAt(int row, int col) const { return cell(row, col).ch; }
     uint8_t attrAt(int row, int col) const { return cell(row, col).attr; }
-    // A row as UTF-8 (code page 437 glyphs), or its cells fromCol..toCol.
+    // A row as UTF-8 (each cell's glyph: code page 437, or the code page
+    // of a table's text), or its cells fromCol..toCol.
     std::string rowText(int row) const;
     std::string rowText(int row, int fromCol, int toCol) const;
     // The whole screen as rows joined by "\n".
@@ -175,5 +179,7 @@ void appendUtf8(std::string& out, char32_t u);
 // Appends the UTF-8 form of a code page 437 byte.
 void appendCp437AsUtf8(std::string& out, uint8_t byte);
 std::string cp437ToUtf8(std::string_view bytes);
+// Appends the UTF-8 form of the glyph a cell shows (cellGlyph).
+void appendCellUtf8(std::string& out, const Cell& cell);
 
 }  // namespace dovrel

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "platform/console/backend.h"
 
@@ -386,6 +387,21 @@ std::optional<char32_t> nextUtf8(std::string_view text, size_t& i) {
 }
 
 }  // namespace
+
+uint8_t screenTagOf(int cp) {
+    if (cp == 437) return 0;
+    for (size_t i = 0; i < std::size(kPages); ++i)
+        if (kPages[i].number == cp) return static_cast<uint8_t>(i);
+    return 0;
+}
+
+int codePageOfTag(uint8_t tag) { return tag < std::size(kPages) ? kPages[tag].number : 437; }
+
+char32_t cellGlyph(uint8_t ch, uint8_t tag) {
+    if (tag == 0 || ch < 0x80 || tag >= std::size(kPages)) return cp437ToUnicode(ch);
+    const char32_t u = kPages[tag].upper[ch - 0x80];
+    return u == 0x00AD ? U'-' : u;
+}
 
 std::optional<std::string> utf8ToCodePage(std::string_view utf8, int cp, size_t* badAt) {
     std::string out;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/console/backend.h"
+#include "platform/console/codepage.h"
 
 namespace dovrel {
 
@@ -65,6 +66,8 @@ void appendUtf8(std::string& out, char32_t u) {
         out += static_cast<char>(0x80 | (u & 0x3F));
     }
 }
+
+void appendCellUtf8(std::string& out, const Cell& cell) { appendUtf8(out, cellGlyph(cell.ch, cell.tag)); }
 
 std::string cp437ToUtf8(std::string_view bytes) {
     std::string out;

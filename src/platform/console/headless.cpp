@@ -36,6 +36,14 @@ void HeadlessBackend::key(int code, unsigned flags) {
     script_.push_back(s);
 }
 
+void HeadlessBackend::typed(std::string_view utf8) {
+    KeyDecoder decoder;
+    decoder.feed(utf8, 0);
+    InputEvent ev;
+    while (decoder.next(ev, 1'000'000))
+        if (ev.kind == InputEvent::Kind::Key) key(ev.key);
+}
+
 void HeadlessBackend::keys(std::string_view text) {
     for (unsigned char c : text) key(c);
 }
@@ -119,7 +127,7 @@ std::string HeadlessBackend::rowText(int row) const { return rowText(row, 0, vid
 std::string HeadlessBackend::rowText(int row, int fromCol, int toCol) const {
     std::string out;
     for (int c = std::max(fromCol, 0); c <= std::min(toCol, videoScreen().cols() - 1); ++c)
-        appendCp437AsUtf8(out, videoScreen().at(row, c).ch);
+        appendCellUtf8(out, videoScreen().at(row, c));
     return out;
 }
 
@@ -155,7 +163,7 @@ Cell HeadlessBackend::shownCell(int row, int col) const {
 
 std::string HeadlessBackend::shownRowText(int row) const {
     std::string out;
-    for (int c = 0; c < cols_; ++c) appendCp437AsUtf8(out, shownCell(row, c).ch);
+    for (int c = 0; c < cols_; ++c) appendCellUtf8(out, shownCell(row, c));
     return out;
 }
 

@@ -5,7 +5,8 @@
 //   plain bytes      control letters 1..26 and 28..31 as a DOS keyboard gives
 //                    them, 0x7f and 0x08 Backspace (8), printable ASCII;
 //   UTF-8            a typed character becomes its code page 437 byte, or
-//                    nothing when code page 437 has no printable form for it;
+//                    the character's own key (kKeyUnicode + code point)
+//                    when code page 437 does not have exactly it;
 //   8th-bit meta     a byte that cannot be UTF-8 (0x80..0xff alone or before
 //                    a byte that does not continue it) is Alt with the
 //                    low seven bits: 0xe1 is Alt-A, 0xb1 Alt-1;
@@ -25,11 +26,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/console/backend.h"
+#include "platform/console/codepage.h"
 #include "platform/console/input.h"
 #include "platform/console/keys.h"
 
@@ -136,25 +139,41 @@ int ctrlChar(int c) {
 }
 
 // Unicode to code page 437 for typed text: the printable glyphs only (the
-// control-range symbols would read as control keys), plus the usual
-// look-alikes of a few Greek letters.
-int unicodeToCp437(char32_t u) {
+// control-range symbols would read as control keys); with lookAlikes, also
+// the usual look-alikes of a few Greek letters.
+int unicodeToCp437(char32_t u, bool lookAlikes = true) {
     if (u >= 0x20 && u < 0x7f) return static_cast<int>(u);
     struct Entry { char32_t u; uint8_t b; };
     static const std::vector<Entry> table = [] {
         std::vector<Entry> t;
         for (int b = 0x80; b <= 0xff; ++b) t.push_back({cp437ToUnicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)});
-        t.push_back({0x03B2, 0xE1});  // beta shares the sharp s cell
-        t.push_back({0x03BC, 0xE6});  // mu shares the micro sign cell
-        t.push_back({0x2126, 0xEA});  // ohm sign
-        t.push_back({0x2208, 0xEE});  // element of
-        t.push_back({0x2205, 0xED});  // empty set
         std::sort(t.begin(), t.end(), [](const Entry& a, const Entry& b) { return a.u < b.u; });
         return t;
     }();
     auto it = std::lower_bound(table.begin(), table.end(), u, [](const Entry& e, char32_t v) { return e.u < v; });
     if (it != table.end() && it->u == u) return it->b;
+    if (lookAlikes) {
+        switch (u) {
+            case 0x03B2: return 0xE1;  // beta shares the sharp s cell
+            case 0x03BC: return 0xE6;  // mu shares the micro sign cell
+            case 0x2126: return 0xEA;  // ohm sign
+            case 0x2208: return 0xEE;  // element of
+            case 0x2205: return 0xED;  // empty set
+            default: break;
+        }
+    }
     return -1;
+}
+
+// The key of a typed character: its code page 437 byte where code page 437
+// has exactly that character, else the character itself (kKeyUnicode +
+// its code point) for a text entry in a table's code page to take; 0 for
+// a control character.
+int typedKey(char32_t u) {
+    const int b = unicodeToCp437(u, false);
+    if (b > 0) return b;
+    if (u < 0xA0 || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) return 0;
+    return kKeyUnicode + static_cast<int>(u);
 }
 
 // Ok: a character of len bytes. Bad: len bytes of the right shape that are
@@ -381,8 +400,8 @@ void KeyDecoder::extendedKey(int code, int shifted, unsigned mods, int event, co
         else chars.push_back(static_cast<char32_t>(code));
     }
     for (char32_t u : chars) {
-        const int b = unicodeToCp437(u);
-        if (b > 0) pushKey(b, mods);
+        const int k = typedKey(u);
+        if (k > 0) pushKey(k, mods);
     }
 }
 
@@ -639,7 +658,7 @@ bool KeyDecoder::decodeOne(bool final, size_t& used) {
             if (r == Utf8::Ok) {
                 // Alt with a non-ASCII character has no code: the character.
                 used = 1 + len;
-                const int k = unicodeToCp437(cp);
+                const int k = typedKey(cp);
                 if (k > 0) pushKey(k, 0);
                 return true;
             }
@@ -670,7 +689,7 @@ bool KeyDecoder::decodeOne(bool final, size_t& used) {
     }
     if (r == Utf8::Ok) {
         used = len;
-        const int k = unicodeToCp437(cp);
+        const int k = typedKey(cp);
         if (k > 0) pushKey(k, 0);
         return true;
     }
@@ -716,5 +735,26 @@ bool KeyDecoder::next(InputEvent& ev, int64_t nowMs) {
 }
 
 int64_t KeyDecoder::deadline() const { return pendingSince_ < 0 ? -1 : pendingSince_ + kEscDelayMs; }
+
+std::optional<uint8_t> typedCharIn(int key, int cp) {
+    if (key >= 32 && key < 128) return static_cast<uint8_t>(key);
+    char32_t u = 0;
+    if (key >= 128 && key <= 255) {
+        if (cp == 437 || !codePageKnown(cp)) return static_cast<uint8_t>(key);
+        u = cp437ToUnicode(static_cast<uint8_t>(key));
+    } else if (isUnicodeKey(key)) {
+        u = static_cast<char32_t>(key - kKeyUnicode);
+        if (cp == 437 || !codePageKnown(cp)) {
+            const int b = unicodeToCp437(u);
+            if (b > 0) return static_cast<uint8_t>(b);
+            return std::nullopt;
+        }
+    } else {
+        return std::nullopt;
+    }
+    std::optional<uint8_t> b = unicodeToCodePage(u, cp);
+    if (b && *b < 32) return std::nullopt;
+    return b;
+}
 
 }  // namespace dovrel

@@ -5,7 +5,21 @@
 // code with a control letter: Up is Ctrl-E (5), Home is Ctrl-A (1) and so on.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 namespace dovrel {
+
+// A typed character that code page 437 does not hold (a Cyrillic letter,
+// for one) comes as kKeyUnicode + its code point, so that an entry holding
+// a table's text in another code page can take it.
+inline constexpr int kKeyUnicode = 0x01000000;
+constexpr bool isUnicodeKey(int key) { return key >= kKeyUnicode && key <= kKeyUnicode + 0x10FFFF; }
+// The byte a typed character key is in code page cp: printable ASCII as it
+// is, a code page 437 key by its character, a kKeyUnicode key by its code
+// point (in code page 437 also by a look-alike: beta as the sharp s cell).
+// nullopt for a key that is no character, or a character cp cannot hold.
+std::optional<uint8_t> typedCharIn(int key, int cp);
 
 inline constexpr int kKeyCtrlA = 1;
 inline constexpr int kKeyHome = 1;

@@ -4,11 +4,11 @@
 #include "platform/console/screen.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/console/backend.h"
+#include "platform/console/codepage.h"
 #include "platform/console/color.h"
 #include "platform/console/internal.h"
 #include "platform/console/settings.h"
@@ -50,12 +50,12 @@ void CellScreen::touch(int row, int col) {
     ++gen_;
 }
 
-void CellScreen::put(int row, int col, uint8_t ch, uint8_t attr) {
+void CellScreen::put(int row, int col, uint8_t ch, uint8_t attr, uint8_t tag) {
     if (!inside(row, col)) return;
     Cell& c = cells_[static_cast<size_t>(row) * static_cast<size_t>(cols_) + static_cast<size_t>(col)];
-    if (c.ch == ch && c.attr == attr) return;
-    c.ch = ch;
-    c.attr = attr;
+    const Cell v{ch, attr, tag};
+    if (c == v) return;
+    c = v;
     touch(row, col);
 }
 
@@ -69,35 +69,7 @@ void CellScreen::putAttr(int row, int col, uint8_t attr) {
     put(row, col, at(row, col).ch, attr);
 }
 
-namespace {
-
-// Writes n cells of the characters at src in one attribute. Eight at a time
-// where a cell is the character byte followed by the attribute byte in a
-// little-endian word.
-void storeCells(Cell* out, const unsigned char* src, size_t n, uint8_t attr) {
-    size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 2) {
-        const uint64_t attrs = 0x0100010001000100ULL * attr;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t x;
-            std::memcpy(&x, src + i, 8);
-            uint64_t lo = x & 0xFFFFFFFFULL, hi = x >> 32;
-            lo = (lo | (lo << 16)) & 0x0000FFFF0000FFFFULL;
-            lo = (lo | (lo << 8)) & 0x00FF00FF00FF00FFULL;
-            hi = (hi | (hi << 16)) & 0x0000FFFF0000FFFFULL;
-            hi = (hi | (hi << 8)) & 0x00FF00FF00FF00FFULL;
-            lo |= attrs;
-            hi |= attrs;
-            std::memcpy(static_cast<void*>(out + i), &lo, 8);
-            std::memcpy(static_cast<void*>(out + i + 4), &hi, 8);
-        }
-    }
-    for (; i < n; ++i) out[i] = Cell{src[i], attr};
-}
-
-}  // namespace
-
-int CellScreen::write(int row, int col, std::string_view text, uint8_t attr) {
+int CellScreen::write(int row, int col, std::string_view text, uint8_t attr, uint8_t tag) {
     int64_t end = static_cast<int64_t>(col) + static_cast<int64_t>(text.size());
     int endCol = static_cast<int>(std::min<int64_t>(end, INT32_MAX));
     if (row < 0 || row >= rows_) return endCol;
@@ -109,18 +81,19 @@ int CellScreen::write(int row, int col, std::string_view text, uint8_t attr) {
     // The cells that already show the text at either end are left alone;
     // everything between the first and the last change is written.
     const int n = to - from;
+    auto same = [&](int i) { return line[from + i] == Cell{src[i], attr, tag}; };
     int first = 0;
-    while (first < n && line[from + first].ch == src[first] && line[from + first].attr == attr) ++first;
+    while (first < n && same(first)) ++first;
     if (first == n) return endCol;
     int last = n - 1;
-    while (last > first && line[from + last].ch == src[last] && line[from + last].attr == attr) --last;
-    storeCells(line + from + first, src + first, static_cast<size_t>(last - first + 1), attr);
+    while (last > first && same(last)) --last;
+    for (int i = first; i <= last; ++i) line[from + i] = Cell{src[i], attr, tag};
     touch(row, from + first);
     touch(row, from + last);
     return endCol;
 }
 
-void CellScreen::putPairs(int row, int col, std::string_view pairs) {
+void CellScreen::putPairs(int row, int col, std::string_view pairs, std::string_view tags) {
     if (row < 0 || row >= rows_) return;
     int64_t n = static_cast<int64_t>(pairs.size() / 2);
     int from = std::max(col, 0), to = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(col) + n, cols_));
@@ -128,7 +101,9 @@ void CellScreen::putPairs(int row, int col, std::string_view pairs) {
     int first = -1, last = -1;
     for (int c = from; c < to; ++c) {
         size_t i = static_cast<size_t>(c - col) * 2;
-        Cell v{static_cast<uint8_t>(pairs[i]), static_cast<uint8_t>(pairs[i + 1])};
+        const size_t k = static_cast<size_t>(c - col);
+        Cell v{static_cast<uint8_t>(pairs[i]), static_cast<uint8_t>(pairs[i + 1]),
+               k < tags.size() ? static_cast<uint8_t>(tags[k]) : uint8_t{0}};
         if (line[c] == v) continue;
         line[c] = v;
         if (first < 0) first = c;
@@ -137,6 +112,14 @@ void CellScreen::putPairs(int row, int col, std::string_view pairs) {
     if (first >= 0) {
         touch(row, first);
         touch(row, last);
+    }
+}
+
+void CellScreen::setTag(int row, int left, int right, uint8_t tag) {
+    for (int c = std::max(left, 0); c <= std::min(right, cols_ - 1); ++c) {
+        if (!inside(row, c)) return;
+        const Cell cell = at(row, c);
+        put(row, c, cell.ch, cell.attr, tag);
     }
 }
 
@@ -200,6 +183,10 @@ bool& blinkOn() {
     static bool b = true;
     return b;
 }
+uint8_t& textTag() {
+    static uint8_t t = 0;
+    return t;
+}
 
 // Largest region coordinate SAVESCREEN accepts; beyond it the region is cut
 // there, so a wild argument cannot ask for gigabytes.
@@ -213,6 +200,7 @@ namespace console_detail {
 void resetScreenState(int rows) {
     dispDepth() = 0;
     blinkOn() = true;
+    textTag() = 0;
     CellScreen& s = videoScreen();
     s.resize(rows, 80);
     s.setCursor(0, 0);
@@ -244,7 +232,7 @@ void screenStream(std::string_view bytes, unsigned char attr) {
                     col = 0;
                     newline();
                 }
-                s.put(row, col, ch, attr);
+                s.put(row, col, ch, attr, textTag());
                 ++col;
         }
     }
@@ -313,7 +301,7 @@ uint8_t outAttr(std::string_view color) {
 
 void screenOut(std::string_view text, uint8_t attr) {
     CellScreen& s = videoScreen();
-    int col = s.write(s.cursorRow(), s.cursorCol(), text, attr);
+    int col = s.write(s.cursorRow(), s.cursorCol(), text, attr, textTag());
     s.setCursor(s.cursorRow(), std::min(col, s.cols()));
 }
 
@@ -404,7 +392,7 @@ void SCROLL(int top, int left, int bottom, int right, int vert, int horiz) {
             Cell cell{' ', attr};
             if (sr >= 0 && sr < h && sc >= 0 && sc < w)
                 cell = copy[static_cast<size_t>(sr) * static_cast<size_t>(w) + static_cast<size_t>(sc)];
-            s.put(top + r, left + c, cell.ch, cell.attr);
+            s.put(top + r, left + c, cell.ch, cell.attr, cell.tag);
         }
     }
 }
@@ -420,13 +408,21 @@ std::string SAVESCREEN(int top, int left, int bottom, int right) {
     right = clampRegion(right);
     std::string out;
     if (bottom < top || right < left) return out;
-    out.reserve(static_cast<size_t>(bottom - top + 1) * static_cast<size_t>(right - left + 1) * 2);
+    const size_t n = static_cast<size_t>(bottom - top + 1) * static_cast<size_t>(right - left + 1);
+    out.reserve(n * 2);
+    bool tagged = false;
     for (int r = top; r <= bottom; ++r)
         for (int c = left; c <= right; ++c) {
             Cell cell = s.at(r, c);  // a blank W/N cell outside the screen
             out += static_cast<char>(cell.ch);
             out += static_cast<char>(cell.attr);
+            tagged |= cell.tag != 0;
         }
+    if (tagged) {
+        out.reserve(n * 3);
+        for (int r = top; r <= bottom; ++r)
+            for (int c = left; c <= right; ++c) out += static_cast<char>(s.at(r, c).tag);
+    }
     return out;
 }
 
@@ -437,11 +433,20 @@ void RESTSCREEN(int top, int left, int bottom, int right, std::string_view saved
     bottom = clampRegion(bottom);
     right = clampRegion(right);
     if (bottom < top || right < left) return;
-    // A short text restores what it holds.
-    size_t width = static_cast<size_t>(right - left + 1) * 2;
-    size_t i = 0;
-    for (int r = top; r <= bottom && i < saved.size(); ++r, i += width)
-        s.putPairs(r, left, saved.substr(i, std::min(width, saved.size() - i)));
+    // A short text restores what it holds; a text of three bytes a cell
+    // carries the cells' code page tags after the pairs.
+    const size_t cols = static_cast<size_t>(right - left + 1);
+    const size_t n = static_cast<size_t>(bottom - top + 1) * cols;
+    const size_t width = cols * 2;
+    std::string_view tags;
+    if (saved.size() == n * 3) {
+        tags = saved.substr(n * 2);
+        saved = saved.substr(0, n * 2);
+    }
+    size_t i = 0, k = 0;
+    for (int r = top; r <= bottom && i < saved.size(); ++r, i += width, k += cols)
+        s.putPairs(r, left, saved.substr(i, std::min(width, saved.size() - i)),
+                   k < tags.size() ? tags.substr(k, cols) : std::string_view{});
 }
 
 ScreenRegion::ScreenRegion(int top, int left, int bottom, int right)
@@ -459,6 +464,11 @@ void ScreenRegion::restore() {
 }
 
 void ScreenRegion::show() const { RESTSCREEN(top_, left_, bottom_, right_, saved_); }
+
+int screenTextCodePage() { return codePageOfTag(textTag()); }
+
+ScreenTextCodePage::ScreenTextCodePage(int cp) : old_(textTag()) { textTag() = screenTagOf(cp); }
+ScreenTextCodePage::~ScreenTextCodePage() { textTag() = old_; }
 
 void DISPBEGIN() { ++dispDepth(); }
 

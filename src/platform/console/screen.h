@@ -1,6 +1,9 @@
 // The cell screen (the program's video memory) and the screen services.
 //
-// The screen is rows x 80 cells of {code page 437 character, attribute}.
+// The screen is rows x 80 cells of {character byte, attribute}. The byte is
+// code page 437 unless the cell's code page tag (codepage.h) says the cell
+// shows a table's text in another code page: a table's bytes are kept as
+// they are and drawn with their own glyphs, never converted on the way.
 // Every screen service reads and writes only this buffer; a back end
 // presents it. Writes outside the screen are clipped, never wrapped into
 // other rows and never out of bounds. DISPBEGIN/DISPEND brackets nest and
@@ -20,6 +23,7 @@ namespace dovrel {
 struct Cell {
     uint8_t ch = ' ';
     uint8_t attr = 0x07;
+    uint8_t tag = 0;  // code page of ch: 0 is 437 (screenTagOf)
     bool operator==(const Cell&) const = default;
 };
 
@@ -45,16 +49,21 @@ public:
 
     bool inside(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols_; }
     Cell at(int row, int col) const;
-    void put(int row, int col, uint8_t ch, uint8_t attr);
+    void put(int row, int col, uint8_t ch, uint8_t attr, uint8_t tag = 0);
     void putChar(int row, int col, uint8_t ch);
     void putAttr(int row, int col, uint8_t attr);
-    // Writes text from (row, col) in attr, clipped at the right edge.
-    // Returns the column after the last character written (which may be
-    // beyond the screen when text was clipped).
-    int write(int row, int col, std::string_view text, uint8_t attr);
+    // Writes text from (row, col) in attr, its bytes in the code page of
+    // tag, clipped at the right edge. Returns the column after the last
+    // character written (which may be beyond the screen when text was
+    // clipped).
+    int write(int row, int col, std::string_view text, uint8_t attr, uint8_t tag = 0);
     // Writes character/attribute byte pairs from (row, col), clipped; an odd
-    // last byte is ignored.
-    void putPairs(int row, int col, std::string_view pairs);
+    // last byte is ignored. tags (when given) holds one code page tag per
+    // pair; without it the cells are code page 437.
+    void putPairs(int row, int col, std::string_view pairs, std::string_view tags = {});
+    // Gives columns left..right of row the code page tag (the column lines
+    // of a table's row, for one, are the screen's own characters).
+    void setTag(int row, int left, int right, uint8_t tag);
     void fill(int top, int left, int bottom, int right, uint8_t ch, uint8_t attr);
     // Copies the cells of columns left..right of row `from` onto row `to`
     // (both clipped to the screen); only a changed range is marked dirty.
@@ -155,7 +164,10 @@ void SCROLL();
 void SCROLL(int top, int left, int bottom, int right, int vert = 0, int horiz = 0);
 
 // SAVESCREEN returns the region's cells as character/attribute byte pairs,
-// row by row. Cells beyond the screen's edge are saved as blank/0x07 so the
+// row by row. When a cell of the region shows a table's text in a code
+// page other than 437, one code page tag per cell follows the pairs (the
+// text is then 3 bytes a cell), so RESTSCREEN puts back the same glyphs;
+// a region of the program's own text is pairs only, as it always was. Cells beyond the screen's edge are saved as blank/0x07 so the
 // region's size stays what was asked; RESTSCREEN puts back exactly the cells
 // that lie on the screen and skips the rest. A text shorter than the region
 // restores what it holds. For SAVESCREEN a bottom or right of -1 (the
@@ -188,6 +200,22 @@ private:
     int top_, left_, bottom_, right_;
     std::string saved_;
     bool active_ = true;
+};
+
+// The code page of the text that DISPOUT, DEVOUT and QOUT write to the
+// screen: 437 (the program's own text) unless a guard says that a table's
+// text in another code page is being written. Frames, labels and every
+// text of the program are written outside such a guard.
+int screenTextCodePage();
+class ScreenTextCodePage {
+public:
+    explicit ScreenTextCodePage(int cp);
+    ~ScreenTextCodePage();
+    ScreenTextCodePage(const ScreenTextCodePage&) = delete;
+    ScreenTextCodePage& operator=(const ScreenTextCodePage&) = delete;
+
+private:
+    uint8_t old_;
 };
 
 // Presentation bracket: output is not presented while any bracket is open.

@@ -10,6 +10,7 @@
 // message instead of a garbled screen until it is enlarged. A byte without
 // a glyph is never sent to the terminal raw.
 #include "platform/console/backend.h"
+#include "platform/console/codepage.h"
 #include "platform/console/clock.h"
 #include "platform/console/input.h"
 #include "platform/console/screen.h"
@@ -490,7 +491,7 @@ void TerminalBackend::present(CellScreen& screen) {
             Cell cell = screen.at(r, c);
             short pair;
             attr_t a = cellAttrs(cell.attr, pair);
-            char32_t u = cp437ToUnicode(cell.ch);
+            char32_t u = cellGlyph(cell.ch, cell.tag);
             wchar_t w[2] = {static_cast<wchar_t>(utf8_ ? u : static_cast<char32_t>(asciiFor(u))), 0};
             cchar_t cc;
             setcchar(&cc, w, a, pair, nullptr);

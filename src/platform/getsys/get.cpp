@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/console/codepage.h"
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
 #include "platform/console/settings.h"
@@ -61,6 +62,7 @@ Get::Get(int row, int col, std::string name, GetBinding binding, std::string_vie
     attrStandard_ = colorSlotAttr(kColorStandard);
     attrActive_ = colorSlotAttr(kColorEnhanced);
     attrInactive_ = colorSlotAttr(kColorUnselected);
+    codePage = screenTextCodePage();
     origValue_ = varGet();
     analyse(origValue_);
 }
@@ -587,7 +589,8 @@ void Get::display() {
     int w = pic_.scrollWidth > 0 ? std::min(pic_.scrollWidth, len) : len;
     int off = focus_ ? std::clamp(offset_, 0, std::max(0, len - w)) : 0;
     uint8_t attr = SET(kSetIntensity).logic() ? (focus_ ? attrActive_ : attrInactive_) : attrStandard_;
-    videoScreen().write(row_, col_, std::string_view(text).substr(static_cast<size_t>(off), static_cast<size_t>(w)), attr);
+    videoScreen().write(row_, col_, std::string_view(text).substr(static_cast<size_t>(off), static_cast<size_t>(w)), attr,
+                        type_ == 'C' ? screenTagOf(codePage) : uint8_t{0});
     if (focus_) SETPOS(row_, col_ + pos_ - off + (typeOut_ ? 1 : 0));
 }
 

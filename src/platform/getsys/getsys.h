@@ -144,6 +144,14 @@ public:
 
     GetCheck valid;  // acceptance test
     GetCheck when;   // pre-entry test
+    // The code page of the entry's text: 437 for the program's own text; a
+    // table's code page for an entry of its text (a field, a key, an
+    // expression over it). The text is shown with that code page's glyphs
+    // and a typed character is stored as its byte there; a character the
+    // code page cannot hold is refused with a message, never replaced. An
+    // entry takes the screen text code page in force when it is made
+    // (ScreenTextCodePage), as it takes the colour.
+    int codePage = 437;
 
     // ---- its variable --------------------------------------------------------
     Value varGet() const;

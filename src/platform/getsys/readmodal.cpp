@@ -50,14 +50,18 @@ bool insertOn() { return SET(kSetInsert).logic(); }
 
 // A message shown for a refused date or number: on the scoreboard, or on
 // the message row when the scoreboard is off. The cells it covers come back
-// at the next key.
+// at the next key. A message that must be seen (a typed character refused)
+// goes on the last row, centred, when neither is set.
 class EntryMessage {
 public:
-    void show(const std::string& text) {
+    void show(const std::string& text, bool always = false) {
         clear();
         if (SET(kSetScoreboard).logic()) {
             row_ = 0;
             col_ = kScoreMsgCol;
+        } else if (always && (SET(kSetMessage).num() <= 0 || SET(kSetMessage).num() > MAXROW())) {
+            row_ = MAXROW();
+            col_ = std::max(0, (MAXCOL() + 1 - static_cast<int>(text.size())) / 2);
         } else {
             int r = static_cast<int>(SET(kSetMessage).num());
             if (r <= 0 || r > MAXROW()) return;
@@ -254,8 +258,16 @@ Leave FormRun::edit(Get& g) {
             case kKeyCtrlBackspace: g.delWordLeft(); break;
             case kKeyCtrlU: g.undo(); break;
             default:
-                if (key >= 32 && key <= 255) {
-                    bool ok = g.typeChar(static_cast<unsigned char>(key), insertOn());
+                if ((key >= 32 && key <= 255) || isUnicodeKey(key)) {
+                    const std::optional<uint8_t> ch = typedCharIn(key, g.type() == 'C' ? g.codePage : 437);
+                    if (!ch) {
+                        // Never a substitute: the character is not typed.
+                        if (g.type() == 'C' && g.codePage != 437)
+                            msg_.show("Code page " + std::to_string(g.codePage) + " has no such character", true);
+                        if (setBellOn()) bell();
+                        break;
+                    }
+                    bool ok = g.typeChar(*ch, insertOn());
                     if (g.typedOut()) {
                         if (setBellOn()) bell();
                         g.display();

@@ -199,6 +199,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
             return nullptr;
         }
         f->version_ = v;
+        f->languageDriver_ = h[29];
         // FoxPro tables are read, never written: their structural index
         // (byte 28) would not follow the changes.
         if (v == 0xF5) f->readOnly_ = true;

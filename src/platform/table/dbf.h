@@ -76,6 +76,8 @@ public:
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
     uint8_t version() const { return version_; }
+    // The language-driver byte (offset 29): the code page the writer marked.
+    uint8_t languageDriver() const { return languageDriver_; }
     MemoKind memoKind() const { return memoKind_; }
     bool hasMemoFields() const { return hasMemoFields_; }
     uint32_t headerLength() const { return hdrLen_; }
@@ -156,6 +158,7 @@ private:
     std::string path_;
     int fd_ = -1;
     uint8_t version_ = 3;
+    uint8_t languageDriver_ = 0;
     MemoKind memoKind_ = MemoKind::None;
     bool hasMemoFields_ = false;
     uint32_t hdrLen_ = 0;

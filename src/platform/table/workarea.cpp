@@ -121,6 +121,7 @@ const std::string& WorkArea::path() const { return used() ? impl_->dbf->path() :
 const std::string& WorkArea::memoPath() const { return used() ? impl_->memoPath : noText(); }
 bool WorkArea::shared() const { return used() && impl_->dbf->shared(); }
 bool WorkArea::readOnly() const { return used() && impl_->dbf->readOnly(); }
+uint8_t WorkArea::languageDriver() const { return used() ? impl_->dbf->languageDriver() : 0; }
 const std::vector<FieldDesc>& WorkArea::fields() const { return used() ? impl_->dbf->fields() : noFields(); }
 uint32_t WorkArea::recordLength() const { return used() ? impl_->dbf->recordLength() : 1; }
 

@@ -79,6 +79,8 @@ public:
     bool shared() const;
     bool exclusive() const { return used() && !shared(); }
     bool readOnly() const;
+    // The table's language-driver byte (0 when unused or unmarked).
+    uint8_t languageDriver() const;
     // Differs for every table opened, in any area, during the run: what was
     // learnt of a table's layout holds while its area's serial stays.
     uint64_t openSerial() const { return openSerial_; }

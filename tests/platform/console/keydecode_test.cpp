@@ -3,6 +3,7 @@
 // the extended keyboard protocol, and damaged input.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,23 +117,55 @@ TEST(KeyDecoder, KeysOfEachTerminal) {
     for (const auto& c : cases) EXPECT_EQ(decodeKeys(c.bytes), c.want) << c.term << ": " << hex(c.bytes);
 }
 
-TEST(KeyDecoder, TypedUtf8BecomesCodePage437) {
+// A character code page 437 holds exactly becomes its byte; any other
+// printable character comes as its own key (kKeyUnicode + code point), so
+// an entry in a table's code page can take it.
+TEST(KeyDecoder, TypedUtf8BecomesCodePage437OrTheCharactersOwnKey) {
+    constexpr int U = kKeyUnicode;
     const std::vector<KeyCase> cases = {
         {"e acute", "\xc3\xa9", {0x82}},
         {"u umlaut, then ASCII", "\xc3\xbcx", {0x81, 'x'}},
         {"box drawing", "\xe2\x94\x80", {0xC4}},
         {"light shade", "\xe2\x96\x91", {0xB0}},
         {"sharp s", "\xc3\x9f", {0xE1}},
-        {"beta shares the cell", "\xce\xb2", {0xE1}},
+        {"beta is not the sharp s", "\xce\xb2", {U + 0x3B2}},
+        {"Cyrillic", "\xd0\x96\xd0\xb0", {U + 0x416, U + 0x430}},
         {"no-break space", "\xc2\xa0", {0xFF}},
-        {"euro sign has no cell", "\xe2\x82\xac" "a", {'a'}},
-        {"smiley would read as Ctrl-A", "\xe2\x98\xba", {}},
-        {"emoji", "\xf0\x9f\x98\x80!", {'!'}},
+        {"euro sign has no cell", "\xe2\x82\xac" "a", {U + 0x20AC, 'a'}},
+        {"smiley never reads as Ctrl-A", "\xe2\x98\xba", {U + 0x263A}},
+        {"emoji", "\xf0\x9f\x98\x80!", {U + 0x1F600, '!'}},
+        {"C1 control", "\xc2\x85", {}},
         {"overlong slash", "\xc0\xaf", {}},
         {"surrogate", "\xed\xa0\x80", {}},
         {"Alt with an accented letter", E + "\xc3\xa9", {0x82}},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeKeys(c.bytes), c.want) << c.term << ": " << hex(c.bytes);
+}
+
+// A typed key as a byte of an entry's code page: by its character, never
+// by its byte; a character the code page cannot hold gives nothing.
+TEST(KeyDecoder, TypedKeysAsBytesOfACodePage) {
+    constexpr int U = kKeyUnicode;
+    struct Case {
+        int key, cp;
+        std::optional<uint8_t> want;
+    };
+    const std::vector<Case> cases = {
+        {'a', 866, 'a'},
+        {0x82, 437, 0x82},            // é in 437
+        {0x82, 850, 0x82},            // é is 0x82 in 850 too
+        {0x84, 1252, 0xE4},           // ä: 437 0x84, 1252 0xE4
+        {U + 0x416, 866, 0x86},       // Ж
+        {U + 0x416, 1251, 0xC6},
+        {U + 0x416, 850, std::nullopt},
+        {0x82, 866, std::nullopt},    // é: no byte in 866
+        {U + 0x3B2, 437, 0xE1},       // β takes the sharp s cell in 437 only
+        {U + 0x3B2, 1253, 0xE2},
+        {U + 0x20AC, 1252, 0x80},
+        {U + 0x263A, 437, std::nullopt},  // the smiley's cell is a control key
+        {kKeyUp, 866, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(typedCharIn(c.key, c.cp), c.want) << c.key << " in " << c.cp;
 }
 
 // A sequence split anywhere between reads gives the same keys as whole.
