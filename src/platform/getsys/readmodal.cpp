@@ -50,13 +50,13 @@ bool insertOn() { return SET(kSetInsert).logic(); }
 
 // A message shown for a refused date or number: on the scoreboard, or on
 // the message row when the scoreboard is off. The cells it covers come back
-// at the next key. A message that must be seen (a typed character refused)
-// goes on the last row, centred, when neither is set.
+// at the next key. A message that must be read whole (a typed character
+// refused) goes on the message row, else on the last row, centred.
 class EntryMessage {
 public:
     void show(const std::string& text, bool always = false) {
         clear();
-        if (SET(kSetScoreboard).logic()) {
+        if (SET(kSetScoreboard).logic() && !always) {
             row_ = 0;
             col_ = kScoreMsgCol;
         } else if (always && (SET(kSetMessage).num() <= 0 || SET(kSetMessage).num() > MAXROW())) {
