@@ -12,7 +12,8 @@
 //            for_ratio_limit, for_ratio_sqlite.
 //   memo     --export of the 100,000-record memo table, every field, against
 //            dbfread reading every record (python3): memo_ratio.
-//   verify   dovrel --verify TABLE NAME.NTX as a process: peak_mb and
+//   verify   dovrel --verify TABLE NAME.NTX as a process (under
+//            /usr/bin/time, which tells its peak memory): peak_mb and
 //            verify_ms, against the same verify of the table alone
 //            (base_peak_mb, base_ms): verify_time_ratio.
 //   create   --create-index on NAME: create_ms against std::sort of the
@@ -115,25 +116,19 @@ std::string dovrelProgram() {
 }
 
 // The program run with words (output to /dev/null): its peak resident
-// memory in MiB (-1 on failure) and its time in ms.
+// memory in MiB (-1 on failure) and its time in ms. The peak comes from
+// /usr/bin/time, whose own child starts from a small process: a process
+// spawned from this one would count this one's memory as its own.
 double measured(const std::vector<std::string>& words, double& ms) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> w = words;
-    std::vector<char*> argv;
-    for (auto& x : w) argv.push_back(x.data());
-    argv.push_back(nullptr);
+    const std::string report = bench::scratchDir("scale") + "/peak.txt";
+    std::vector<std::string> w = {"/usr/bin/time", "-f", "%M", "-o", report};
+    w.insert(w.end(), words.begin(), words.end());
     auto t = Clock::now();
-    pid_t kid = 0;
-    int rc = posix_spawn(&kid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    struct rusage ru {};
-    if (rc != 0 || wait4(kid, &status, 0, &ru) != kid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (run(w) != 0) return -1;
     ms = msSince(t);
-    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+    double kib = -1;
+    std::ifstream(report) >> kib;
+    return kib < 0 ? -1 : kib / 1024.0;
 }
 
 // One size's private copy of the table, its NAME index and the database.

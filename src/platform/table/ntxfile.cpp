@@ -896,13 +896,44 @@ uint32_t NtxFile::seek(std::string_view sought, bool& exact) {
     return r;
 }
 
+bool NtxFile::seekPair(std::string_view k, uint32_t recno) {
+    cursor_.clear();
+    cursorSerial_ = serial_;
+    const auto* kb = reinterpret_cast<const unsigned char*>(k.data());
+    uint32_t off = hdr_.root;
+    for (;;) {
+        if (cursor_.size() > kMaxDepth) corrupt("the tree is deeper than possible (a loop)");
+        Page* p = page(off);
+        Node nd{p->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
+        // The first entry at or above (key, recno).
+        int lo = 0, hi = nd.n();
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            int c = std::memcmp(nd.keyAt(mid), kb, hdr_.keySize);
+            if (c < 0 || (c == 0 && nd.rec(mid) < recno))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        cursor_.push_back({off, lo});
+        if (lo < nd.n() && nd.rec(lo) == recno && std::memcmp(nd.keyAt(lo), kb, hdr_.keySize) == 0) return true;
+        if (nd.leaf()) break;
+        off = nd.child(lo);
+    }
+    cursor_.clear();
+    return false;
+}
+
 bool NtxFile::locate(std::string_view key, uint32_t recno) {
     Op op(*this, false);
     std::string k(key);
     k.resize(hdr_.keySize, ' ');
+    // Equal keys in record order (as builds and this program's updates keep
+    // them) lead straight to the entry; failing that, the run of equal keys
+    // is walked, since other programs add a key after all its equals.
+    if (seekPair(k, recno)) return true;
     bool exact = false;
     uint32_t r = seek(k, exact);
-    // Equal keys are not kept in record order after updates: scan the run.
     while (r != 0 && exact) {
         if (r == recno) return true;
         r = next();
@@ -979,11 +1010,14 @@ void NtxFile::insert(std::string_view keyIn, uint32_t recno) {
         if (path.size() > kMaxDepth) corrupt("the tree is deeper than possible (a loop)");
         Page* p = page(off);
         Node nd{p->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
-        // After every equal key: the first key greater than the new one.
+        // Among equal keys in record order (where they are: a run another
+        // program left unordered takes it somewhere inside the run): the
+        // first entry above (key, recno).
         int lo = 0, hi = nd.n();
         while (lo < hi) {
             int mid = (lo + hi) / 2;
-            if (std::memcmp(nd.keyAt(mid), k, hdr_.keySize) <= 0)
+            int c = std::memcmp(nd.keyAt(mid), k, hdr_.keySize);
+            if (c < 0 || (c == 0 && nd.rec(mid) <= recno))
                 lo = mid + 1;
             else
                 hi = mid;

@@ -162,7 +162,8 @@ public:
     uint32_t step(uint32_t recno, bool forward, const std::function<bool(std::string&)>& keyOf);
 
     // ---- updates ----
-    // Inserts after every existing equal key.
+    // Inserts among equal keys in record order (within a run that is not in
+    // record order, somewhere inside it).
     void insert(std::string_view key, uint32_t recno);
     // Removes the entry of (key, recno); false when there is none.
     bool remove(std::string_view key, uint32_t recno);
@@ -228,6 +229,9 @@ private:
     void followRename();
 
     // cursor helpers
+    // Descends to (key, recno) as if equal keys were in record order;
+    // false (no position) when that descent does not meet the entry.
+    bool seekPair(std::string_view key, uint32_t recno);
     void descendFirst(uint32_t off);
     void descendLast(uint32_t off);
     // The record of item idx of the cursor's deepest page; false when that

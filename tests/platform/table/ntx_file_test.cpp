@@ -275,6 +275,38 @@ TEST(NtxKeys, OtherTypesAndSoughtComparison) {
 
 // ---------------------------------------------------------------- updates
 
+// Equal keys in record order (as built and kept here) are found by a
+// descent on (key, record); a run another program left out of record order
+// is walked instead, so every entry is still found and removed.
+TEST(NtxUpdates, EntriesOfACrowdedKeyAreFoundInAnyOrderOfTheRun) {
+    TempDir dir;
+    std::string path = (dir / "crowd.ntx").string();
+    std::vector<std::pair<std::string, uint32_t>> keys;
+    for (uint32_t r = 1; r <= 400; ++r) keys.push_back({r % 5 == 0 ? "B" : "K", r});
+    buildFile(path, 8, keys);
+    // Another program's order: two records of the first leaf's run change
+    // places.
+    std::string bytes = test::readFile(path);
+    auto slot = [&](int i) { return 1024 + (static_cast<unsigned char>(bytes[1024 + 2 + 2 * i]) |
+                                             static_cast<unsigned char>(bytes[1024 + 3 + 2 * i]) << 8); };
+    std::string a = bytes.substr(slot(1) + 4, 4), b = bytes.substr(slot(6) + 4, 4);
+    bytes.replace(slot(1) + 4, 4, b);
+    bytes.replace(slot(6) + 4, 4, a);
+    test::writeFile(path, bytes);
+    auto f = NtxFile::open(path, false, false);
+    EXPECT_EQ(f->check(), std::vector<std::string>{});
+    for (uint32_t r = 1; r <= 400; ++r) ASSERT_TRUE(f->locate(fixedKey(r % 5 == 0 ? "B" : "K", 8), r)) << r;
+    EXPECT_FALSE(f->locate(fixedKey("K", 8), 5));
+    // New entries join their run in record order, the swapped ones included.
+    f->insert(fixedKey("K", 8), 401);
+    f->insert(fixedKey("K", 8), 3);
+    for (uint32_t r : {1u, 2u, 3u, 7u, 8u, 399u, 401u}) EXPECT_TRUE(f->remove(fixedKey("K", 8), r)) << r;
+    EXPECT_TRUE(f->remove(fixedKey("K", 8), 3)) << "the second entry of record 3";
+    std::vector<NtxEntry> tree;
+    EXPECT_EQ(f->check(&tree), std::vector<std::string>{});
+    EXPECT_EQ(tree.size(), 400u - 6u);
+}
+
 // Random inserts and removes, with duplicate-heavy keys, against a model in
 // which a new key goes after every equal key.
 TEST(NtxUpdates, RandomInsertAndRemoveMatchTheModel) {
