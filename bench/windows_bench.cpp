@@ -14,6 +14,11 @@
 // DTOC, ".T."/".F."), which every drawn row must do: "text_ratio" is the
 // command against it.
 //
+// The third argument is the code page the window shows the table in: 437,
+// or 866, in which the rows are drawn as a table's text in another code
+// page (each cell tagged, the column lines given back to the screen's
+// code page); its ratios are to stay within 2x of those of 437.
+//
 // BM_WindowTypedAhead: twenty PgDn keys typed ahead and then taken one per
 // turn, against twenty PgDn each drawn; "ratio" below 1 shows that keys
 // typed ahead skip drawing the screens in between.
@@ -39,6 +44,7 @@
 #include "platform/table/workarea.h"
 #include "platform/value/convert.h"
 #include "shell/eventloop.h"
+#include "ui/codepages.h"
 #include "ui/params.h"
 #include "views/dviewdbf.h"
 
@@ -68,7 +74,7 @@ struct WindowFixture {
     std::vector<int> shownFields;  // positions of the fields the window shows
     int rows = 0;
 
-    WindowFixture(uint32_t records, bool indexed) {
+    WindowFixture(uint32_t records, bool indexed, int codePage = 437) {
         installExpressionServices();
         ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); });
         resetWindows();
@@ -78,6 +84,7 @@ struct WindowFixture {
         DBSELECTAR(1);
         DBUSEAREA(false, "", table, "", true, true);
         if (!index.empty()) ORDLISTADD(index);
+        chooseCodePage(workArea(1)->path(), codePage == 437 ? 0 : codePage);
         std::vector<ViewField> fields;
         for (const FieldSpec& f : workArea(1)->structure()) fields.push_back({f.name, f.type, f.len, f.dec});
         WINFILENAM(1, table);
@@ -134,7 +141,7 @@ struct WindowFixture {
 
 // op runs timed; reset (untimed) puts the window back where op can run again.
 void againstBaseline(benchmark::State& state, int command, const std::function<void(WindowFixture&)>& reset) {
-    WindowFixture fx(static_cast<uint32_t>(state.range(0)), state.range(1) != 0);
+    WindowFixture fx(static_cast<uint32_t>(state.range(0)), state.range(1) != 0, static_cast<int>(state.range(2)));
     double opNs = 0, baseNs = 0, textNs = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -193,7 +200,10 @@ void BM_WindowTypedAhead(benchmark::State& state) {
     state.counters["ratio"] = drawnNs > 0 ? aheadNs / drawnNs : 0;
 }
 
-#define WINDOW_ARGS ->Args({100000, 0})->Args({bench::kBenchRecords, 0})->Args({100000, 1})->Args({bench::kBenchRecords, 1})
+#define WINDOW_ARGS                                                                                  \
+    ->Args({100000, 0, 437})->Args({bench::kBenchRecords, 0, 437})->Args({100000, 1, 437})            \
+        ->Args({bench::kBenchRecords, 1, 437})->Args({100000, 0, 866})->Args({bench::kBenchRecords, 0, 866}) \
+        ->Args({bench::kBenchRecords, 1, 866})
 BENCHMARK(BM_WindowDown) WINDOW_ARGS;
 BENCHMARK(BM_WindowPageDown) WINDOW_ARGS;
 BENCHMARK(BM_WindowBottom) WINDOW_ARGS;
