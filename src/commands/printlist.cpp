@@ -17,6 +17,7 @@
 #include "platform/table/selectedarea.h"
 #include "platform/value/convert.h"
 #include "platform/value/valueset.h"
+#include "ui/codepages.h"
 #include "ui/utils.h"
 
 namespace dovrel {
@@ -74,15 +75,6 @@ std::string dashes(int n) { return std::string(static_cast<size_t>(std::max(n, 0
 std::string padRight(std::string s, int w, char fill) {
     s.resize(static_cast<size_t>(std::max(w, 0)), fill);
     return s;
-}
-
-uint8_t driverByte(const std::string& path) {
-    uint8_t b = 0;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        if (std::fseek(f, 29, SEEK_SET) != 0 || std::fread(&b, 1, 1, f) != 1) b = 0;
-        std::fclose(f);
-    }
-    return b;
 }
 
 int digits(uint32_t n) {
@@ -159,12 +151,8 @@ bool printSafely(const PrintDestination& dest, const std::function<void()>& list
 
 void printText(std::string_view text) { writeAs(text, 437); }
 
-int tableCodePage() {
-    WorkArea& a = currentArea();
-    if (!a.used()) return 437;
-    const int cp = codePageOfDriver(driverByte(a.path()));
-    return codePageKnown(cp) ? cp : 437;
-}
+// The code page the current table's window shows its text in.
+int listedCodePage() { return tableCodePage(currentArea()); }
 
 // ---- record listing ----------------------------------------------------------------
 
@@ -181,7 +169,7 @@ int dumpWidth(const ViewField& field) {
 
 DumpLayout DUMPSETUP(const std::vector<ViewField>& fields) {
     DumpLayout layout;
-    layout.codePage = tableCodePage();
+    layout.codePage = listedCodePage();
     layout.fileName = WINFILENAM();
     layout.recnoWidth = std::max(6, digits(LASTREC()));
     for (size_t i = 0; i < fields.size(); ++i) {
