@@ -354,8 +354,15 @@ uint32_t DbfFile::countForMove(uint64_t snapshot) {
 
 uint32_t DbfFile::count(bool fresh) {
     if (!shared_) return count_;
+    // Found fresh once in the running snapshot: trusted for the rest of it
+    // without a look at the clock.
+    const uint64_t snapshot = fresh ? 0 : MoveSnapshot::current();
+    if (snapshot != 0 && trustSnapshot_ == snapshot) return count_;
     int64_t now = nowNs();
-    if (!fresh && now - countAt_ < kFreshNs) return count_;
+    if (!fresh && now - countAt_ < kFreshNs) {
+        trustSnapshot_ = snapshot;
+        return count_;
+    }
     unsigned char b[4];
     size_t got = 0;
     struct stat st;

@@ -171,6 +171,7 @@ private:
     uint32_t count_ = 0;
     int64_t countAt_ = 0;      // when count_ was read (monotonic ns)
     uint64_t countSnapshot_ = 0;  // the MoveSnapshot count_ was read in
+    uint64_t trustSnapshot_ = 0;  // the MoveSnapshot count_ was found fresh in
     uint64_t cacheSnapshot_ = 0;  // the MoveSnapshot the block was read in
     // The record read from the file last (shared use), with the snapshot it
     // was read in: read again in that snapshot, it is not asked for again.

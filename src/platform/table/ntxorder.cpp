@@ -263,7 +263,9 @@ uint32_t NtxOrder::seek(const Value& key, bool& found) {
             if (area_.atPhantom() || entryMatches(r)) break;
             r = visible(file_->next(), true);
         }
-        std::string k = file_->cursorKey();
+        // The key the seek landed on, as the seek read it (no second lock).
+        std::string k;
+        if (r != 0 && !file_->cursorEntry(r, k)) k = file_->cursorKey();
         exact = r != 0 && ntxCompareSought(reinterpret_cast<const unsigned char*>(k.data()), h.keySize, sought) == 0;
         found = exact;
         return r;
