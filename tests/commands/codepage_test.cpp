@@ -129,6 +129,18 @@ TEST_F(CodePageTest, A866TableShowsItsCyrillicAndStoresWhatIsTypedAsItsBytes) {
     command(kCmdChangeRecord);
     EXPECT_FALSE(snaps_->with("Code page 866 has no such character").empty());
     EXPECT_EQ(name(1), "\x86\xE3\xAA\xAE\xA2");
+
+    // The vertical layout shows the field in the table's code page, and the
+    // Environment Summary names the code page beside the table.
+    command(kCmdVertical);
+    EXPECT_TRUE(screenHas("Name......:Жуков")) << h_().screenText();
+    h().pause(5);
+    h().key(kKeyEsc);
+    snaps_->clear();
+    EVENTPROCE(kCmdSummary);
+    const std::string summary = snaps_->with("Environment Summary");
+    EXPECT_NE(summary.find("1. RU.DBF"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("CP866"), std::string::npos) << summary;
     DBCLOSEALL();
     EXPECT_EQ(peerNames("ru.dbf", "cp866"), "Жуков\nЁжиков\n");
 }
@@ -242,6 +254,8 @@ TEST(CodePageScreen, SavedRegionsKeepTheirCodePages) {
     SETATTR(3, 0, 3, 3, 0x70);
     EXPECT_EQ(session->backend().rowText(3, 0, 3), "Жук─");
     EXPECT_EQ(videoScreen().at(3, 1).attr, 0x70);
+    s.putAttr(3, 0, 0x07);  // the mouse pointer's way of reversing a cell
+    EXPECT_EQ(session->backend().rowText(3, 0, 0), "Ж");
     // No control byte reaches the terminal: low bytes of any tag show the
     // screen's symbols, undefined bytes the replacement character.
     EXPECT_EQ(cellGlyph(0x01, screenTagOf(1252)), U'\u263A');

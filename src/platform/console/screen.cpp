@@ -66,7 +66,8 @@ void CellScreen::putChar(int row, int col, uint8_t ch) {
 
 void CellScreen::putAttr(int row, int col, uint8_t attr) {
     if (!inside(row, col)) return;
-    put(row, col, at(row, col).ch, attr);
+    const Cell c = at(row, col);
+    put(row, col, c.ch, attr, c.tag);  // the same glyph in another colour
 }
 
 int CellScreen::write(int row, int col, std::string_view text, uint8_t attr, uint8_t tag) {

@@ -50,6 +50,8 @@ public:
     bool inside(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols_; }
     Cell at(int row, int col) const;
     void put(int row, int col, uint8_t ch, uint8_t attr, uint8_t tag = 0);
+    // A code page 437 character in the cell's colour; the cell's colour
+    // changed, its character (and code page) kept.
     void putChar(int row, int col, uint8_t ch);
     void putAttr(int row, int col, uint8_t attr);
     // Writes text from (row, col) in attr, its bytes in the code page of
