@@ -1273,6 +1273,16 @@ void NtxFile::walk(uint32_t off, int level, int& leafLevel, std::vector<char>& s
         problems.push_back(f.error.DESCRIPTIO.value_or("damaged page"));
         return;
     }
+    // A walk of the whole tree keeps no more pages than the cache holds:
+    // past that, the page is taken out of the cache for the length of its
+    // visit.
+    std::unique_ptr<Page> own;
+    if (cache_.size() > kCacheCap && !p->dirty) {
+        auto it = cache_.find(off);
+        own = std::move(it->second);
+        cache_.erase(it);
+        p = own.get();
+    }
     Node nd{p->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
     int n = nd.n();
     // The fill rule binds the family's own files; other writers' files
