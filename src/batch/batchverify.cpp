@@ -435,7 +435,10 @@ int batchVerify(const std::vector<std::string>& args, const BatchStreams& io) {
         print(ix, p);
     }
     if (problems) return kBatchDamaged;
+    // Every file checked is named, so that a file left out is seen to be.
     std::fprintf(io.out, "%s: no problems found\n", path.c_str());
+    if (!memoPath.empty()) std::fprintf(io.out, "%s: no problems found\n", memoPath.c_str());
+    for (const std::string& ix : indexes) std::fprintf(io.out, "%s: no problems found\n", ix.c_str());
     return kBatchOk;
 }
 

@@ -25,6 +25,7 @@
 #include "ui/codepages.h"
 #include "ui/display.h"
 #include "ui/params.h"
+#include "ui/popup.h"
 #include "ui/utils.h"
 #include "views/dirpick.h"
 #include "views/dviewdbf.h"
@@ -67,6 +68,24 @@ void alreadyOpenNotice() {
     SETPOS(13, 24);
     DISPOUT(kClickOrKey);
     waitClickOrKey();
+}
+
+// What the user must know of a table that opened: that it is read-only
+// and why, that its memo file is missing, that its header's record count
+// disagrees with the file. Told once, when the table is opened.
+void openNotice(WorkArea& area) {
+    std::vector<std::string> lines;
+    for (const std::string& note : area.openNotes()) lines.push_back(note);
+    if (area.readOnly()) lines.push_back(std::string(kOpenedReadOnly) + area.readOnlyWhy());
+    if (lines.empty()) return;
+    std::string text = "\\n" + FILEBASE(area.path(), "") + ":";
+    for (std::string& l : lines) {
+        const size_t room = static_cast<size_t>(std::max(10, MAXCOL() - 14));
+        if (l.size() > room) l = l.substr(0, room - 3) + "...";
+        text += "\\n" + l;
+    }
+    text += "\\nPress any key to continue...\\n";
+    QELPOPUP(text, POPUP_COLO(), 5);
 }
 
 }  // namespace
@@ -128,6 +147,12 @@ void G_DATAOPEN() {
     }
     file = trimBlanks(file);
 
+    // Keys typed ahead (the start-up's index keystrokes among them) wait
+    // while the table is opened: no notice or question of the open takes
+    // them for its answer. They go on once the table is open, and are
+    // dropped when it is not (an index without its table means nothing).
+    const std::vector<int> typedAhead = takeTypeahead();
+
     // A table open under the alias the name stands for.
     const size_t dot = file.rfind('.');
     const std::string alias = dot == std::string::npos ? file : file.substr(0, dot);
@@ -140,7 +165,7 @@ void G_DATAOPEN() {
     if (file.empty() || tablepath::findTable(file).empty()) {
         // After Esc in the picker nothing is said.
         if (LASTKEY() != kKeyEsc) {
-            QELMESG(kFileNotFound, MAXROW(), "center");
+            QELMESG(tablepath::namesDirectory(file) ? kIsDirectory : kFileNotFound, MAXROW(), "center");
             waitClickOrKey();
         }
         return;
@@ -159,6 +184,8 @@ void G_DATAOPEN() {
         setShownFields(slot, fields);
         WINDOW_ACT(true);
         CURRENT_WI(slot);
+        if (area) openNotice(*area);
+        putBackTypeahead(typedAhead);
         return;
     }
     if (replaced) {
@@ -198,7 +225,11 @@ std::shared_ptr<dViewDBF> OPENWINDOW(std::optional<int> nIn) {
     view->Head = "\xCD";
     view->HeadSep = "\xD1";
     view->ColSep = "\xB3";
-    auto title = blockOf([n] { return Value::chr(FILEBASE(WINFILENAM(n), ".DBF")); });
+    // A read-only table says so in its title, in either layout.
+    auto title = blockOf([n] {
+        WorkArea* a = workArea(n);
+        return Value::chr(FILEBASE(WINFILENAM(n), ".DBF") + (a && a->readOnly() ? kReadOnlyTitle : ""));
+    });
     view->UserSlot = Value::array({Value::blockOf(title), Value(), Value()});
 
     std::vector<FieldSpec> shown;

@@ -38,6 +38,11 @@ inline constexpr const char* kOpenFileLabel = "File:";
 inline constexpr const char* kAlreadyOpen = "This file is already open in a window.";
 inline constexpr const char* kClickOrKey = "Click the mouse or press any key";
 inline constexpr const char* kFileNotFound = "File not Found... Press any key";
+inline constexpr const char* kIsDirectory = "That is a directory, not a table... Press any key";
+// The notice after opening a table that may not be changed, before the reason.
+inline constexpr const char* kOpenedReadOnly = "Opened read-only: ";
+// Added to the window title of such a table.
+inline constexpr const char* kReadOnlyTitle = " [read-only]";
 
 // The Open dialog (command 1103). On success the chosen slot holds the table
 // and is the current window; the caller then runs OPENWINDOW() for the

@@ -8,7 +8,9 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/files/error.h"
+#include "platform/files/process.h"
 #include "platform/table/selectedarea.h"
+#include "platform/table/workarea.h"
 #include "ui/popup.h"
 
 namespace dovrel {
@@ -32,31 +34,42 @@ bool openOnce(const std::string& file, bool shared) {
     return ok && !NETERR() && !ALIAS().empty();
 }
 
-template <class Request>
-bool untilDoneOrNo(const char* question, Request request) {
+// Whether a refusal is worth the retry question: only another user's hold
+// passes by waiting. A table that may not be changed (its refusal has been
+// told by the error handler) or a missing, damaged or unreadable file is
+// no better the second time.
+bool othersHoldTheTable() { return openRefusedByOthers(); }
+bool othersHoldTheRecords() { return !currentArea().used() || !currentArea().readOnly(); }
+
+template <class Request, class Worth>
+bool untilDoneOrNo(const char* question, Request request, Worth worthAsking) {
     for (;;) {
         if (request()) return true;
-        if (!wantsRetry(question)) return false;
+        if (!worthAsking() || !wantsRetry(question)) return false;
     }
 }
 
 }  // namespace
 
 bool FFLOCK() {
-    return untilDoneOrNo(kAskFileLock, [] { return FLOCK(); });
+    ProcGuard routine("FFLOCK");
+    return untilDoneOrNo(kAskFileLock, [] { return FLOCK(); }, othersHoldTheRecords);
 }
 
 bool RRLOCK() {
-    return untilDoneOrNo(kAskRecordLock, [] { return RLOCK(); });
+    ProcGuard routine("RRLOCK");
+    return untilDoneOrNo(kAskRecordLock, [] { return RLOCK(); }, othersHoldTheRecords);
 }
 
 bool FFEXCL(const std::string& file) {
-    return untilDoneOrNo(kAskExclusive, [&] { return openOnce(file, false); });
+    ProcGuard routine("FFEXCL");
+    return untilDoneOrNo(kAskExclusive, [&] { return openOnce(file, false); }, othersHoldTheTable);
 }
 
 bool FFSHARE(const std::string& file) {
+    ProcGuard routine("FFSHARE");
     try {
-        return untilDoneOrNo(kAskShared, [&] { return openOnce(file, true); });
+        return untilDoneOrNo(kAskShared, [&] { return openOnce(file, true); }, othersHoldTheTable);
     } catch (const Break&) {
         // A damaged table: the error handler has told the user. Any other
         // abandoned open leaves the area without a table just the same, so
@@ -66,11 +79,12 @@ bool FFSHARE(const std::string& file) {
 }
 
 bool FFADD() {
+    ProcGuard routine("FFADD");
     return untilDoneOrNo(kAskAppend, [] {
         NETERR(false);
         DBAPPEND();
         return !NETERR();
-    });
+    }, othersHoldTheRecords);
 }
 
 }  // namespace dovrel

@@ -14,6 +14,12 @@
 // no table. FFSHARE also guards against a damaged table: the error handler
 // shows its "Unable to Open File" popup and FFSHARE returns false at once,
 // without a question.
+//
+// The question is asked only when another user holds what was asked for.
+// A refusal that waiting cannot mend returns false at once, after the
+// error handler has told its reason: a table that may not be changed (the
+// engine refuses every lock, append and exclusive open of a read-only
+// table), a missing, damaged or unreadable file.
 #pragma once
 
 #include <string>

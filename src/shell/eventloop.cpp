@@ -249,6 +249,47 @@ bool horizontalOnly(int id) {
     return id == kCmdLeft || id == kCmdRight || id == kCmdPanHome || id == kCmdPanEnd;
 }
 
+// The routine that carries out a command, as the routine stack names it
+// (the "Called from" lines after Quit); "" for the movement commands.
+const char* routineOf(int id) {
+    switch (id) {
+        case kCmdDisplayStructure: return "G_DISPSTRU";
+        case kCmdAbout: return "G_ABOUT";
+        case kCmdOpenTable: return "G_DATAOPEN";
+        case kCmdCloseTable: return "G_DATACLOS";
+        case kCmdNewIndex: return "G_INDEXCRE";
+        case kCmdOpenIndex: return "G_INDEXOPE";
+        case kCmdCloseIndexes: return "G_INDEXCLO";
+        case kCmdModifyIndexExpr: return "G_INDEXONE";
+        case kCmdIndexOrder: return "G_INDEXORD";
+        case kCmdReindex: return "G_REINDEX";
+        case kCmdFieldList: return "G_VIEWCREA";
+        case kCmdSummary: return "G_SUMMARY";
+        case kCmdPrintFile: return "G_PRINTFIL";
+        case kCmdPrintStructure: return "G_PRINTSTR";
+        case kCmdChangeRecord: return "G_EDITREC";
+        case kCmdAddRecord: return "G_ADD";
+        case kCmdDuplicate: return "G_DUPLICAT";
+        case kCmdInsertBlank: case kCmdInsertKey: return "G_INSERT";
+        case kCmdDelete: return "G_DELETE";
+        case kCmdReplace: return "G_REPLACE";
+        case kCmdPack: return "G_PACK";
+        case kCmdZap: return "G_ZAP";
+        case kCmdGoto: return "G_GOTO";
+        case kCmdLocate: return "G_LOCATE";
+        case kCmdSeek: return "G_SEEK";
+        case kCmdNextWindow: return "WINNEXT";
+        case kCmdPrevWindow: return "WINPREV";
+        case kCmdMoveResize: return "WINRESIZE";
+        case kCmdZoom: return "WINZOOM";
+        case kCmdVertical: return "G_RECORD";
+        case kCmdHorizontal: return "G_BROWSE";
+        case kCmdHelp: case kCmdKeyHelp: case kCmdViewText: return "G_FVIEW";
+        case kCmdQuickDelete: return "G_QUICKDEL";
+        default: return "";
+    }
+}
+
 void hidePointer() { MOUSESYS().Hide(); }
 void showPointer() { MOUSESYS().Show(); }
 
@@ -256,6 +297,9 @@ void showPointer() { MOUSESYS().Show(); }
 
 void EVENTPROCE(std::optional<int> idIn) {
     const int id = idIn.value_or(0);
+    ProcGuard routine("EVENTPROCE");
+    std::optional<ProcGuard> command;
+    if (*routineOf(id)) command.emplace(routineOf(id));
     std::shared_ptr<QelViewit> view = WINOBJ();
     hidePointer();
 
@@ -319,6 +363,7 @@ void startupColours(const std::string& switches) {
 }
 
 void MAIN(const std::vector<std::string>& words) {
+    ProcGuard routine("MAIN");
     // A fresh run: module state as at program start.
     resetParams();
     resetColours();

@@ -3,6 +3,7 @@
 // Default question for everything else.
 #include "ui/errorsys.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -21,6 +22,18 @@ std::string number(long v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%ld", v);
     return buf;
+}
+
+// The reason of an error as one more popup line ("" when it has none),
+// cut to fit the screen.
+std::string reasonLine(const ErrorObject& err) {
+    if (!err.DESCRIPTIO || err.DESCRIPTIO->empty()) return "";
+    std::string why = *err.DESCRIPTIO;
+    for (char& c : why)
+        if (c == '\\' || c == '\r' || c == '\n') c = ' ';
+    const size_t room = static_cast<size_t>(std::max(10, MAXCOL() - 14));
+    if (why.size() > room) why = why.substr(0, room - 3) + "...";
+    return "\\n" + why;
 }
 
 }  // namespace
@@ -68,10 +81,18 @@ ErrorAnswer DEFERROR(ErrorObject& err) {
         NETERR(true);
         return ErrorAnswer::byDefault();
     }
-    // A damaged file: tell, then abandon the operation.
+    // A damaged file or a table of a layout not read here: tell, with the
+    // reason on a line of its own, then abandon the operation.
     if (err.GENCODE == EG_CORRUPTION) {
-        QELPOPUP("\\nUnable to Open File\\nPress any key to continue...\\n", POPUP_COLO(), 5);
+        QELPOPUP("\\nUnable to Open File" + reasonLine(err) + "\\nPress any key to continue...\\n", POPUP_COLO(), 5);
         throw Break{err};
+    }
+    // A change, lock or exclusive open of a table that may not be changed:
+    // tell why, and the request fails (the locking requests then ask no
+    // retry question, and nothing is written).
+    if (err.GENCODE == EG_READONLY && err.CANDEFAULT) {
+        QELPOPUP("\\nThis table is read-only" + reasonLine(err) + "\\nPress any key to continue...\\n", POPUP_COLO(), 5);
+        return ErrorAnswer::byDefault();
     }
     if (err.GENCODE == EG_APPENDLOCK && err.CANDEFAULT) {
         NETERR(true);

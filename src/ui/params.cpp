@@ -100,7 +100,15 @@ void PARAMPLACE(const std::optional<std::string>& word) {
 void applyConfigText(const std::string& raw) {
     std::string text = raw.substr(0, kConfigBytes);
     text = rtrimBlanks(text);
-    for (const std::string& line : STRTOARRAY(text, "\r\n", false)) {
+    // Lines end in CR LF as written on DOS, or in LF alone as written on
+    // Linux; a CR before the LF is part of the line end either way.
+    std::string lines;
+    lines.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        lines += text[i];
+    }
+    for (const std::string& line : STRTOARRAY(lines, "\n", false)) {
         // CODEPAGE: (or CODEPAGE=) the code page of tables whose header
         // names none; a value that names no known code page is ignored.
         const std::string head = upperCase(line.substr(0, 9));

@@ -6,6 +6,7 @@
 
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
+#include "platform/table/workarea.h"
 #include "platform/value/convert.h"
 #include "ui/codepages.h"
 #include "ui/display.h"
@@ -106,7 +107,9 @@ std::string RECDISPLAY(dViewREC& view, bool flag) {
         return std::string(static_cast<size_t>(width), ' ');
     const FieldSpec& f = fields[static_cast<size_t>(k - 1)];
     const int pos = FIELDPOS(f.name);
-    std::string line = recordLine(f.name, pos > 0 ? FIELDGET(pos) : Value());
+    // A memo field of a table whose memo file is missing says so.
+    const bool memoGone = f.type == 'M' && currentArea().memoMissing();
+    std::string line = recordLine(f.name, memoGone ? Value::chr("<memo file missing>") : pos > 0 ? FIELDGET(pos) : Value());
     if (line.size() > static_cast<size_t>(width)) line.resize(static_cast<size_t>(width));
     CursorBack cursor;
     SCROLL(view.CurrentRow, view.LeftColumn, view.CurrentRow, view.RightColumn, 0);

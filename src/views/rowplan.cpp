@@ -146,7 +146,7 @@ bool RowPlan::make(const WorkArea& area, int W) {
                 text = made;
                 break;
             case 'L': text = *p == 'T' || *p == 't' || *p == 'Y' || *p == 'y' ? ".T." : ".F."; break;
-            default: text = "  <memo>  "; break;
+            default: text = a->memoMissing() ? "<missing> " : "  <memo>  "; break;
         }
         // A text without PADR that is not as wide as laid out would move
         // the columns after it: the block makes such a row.

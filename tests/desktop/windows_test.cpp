@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ namespace dovrel {
 namespace {
 
 constexpr unsigned kShift = kFlagLeftShift;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class WindowsTest : public ::testing::Test {
 protected:
@@ -159,6 +165,9 @@ TEST_F(WindowsTest, OpenShowsTheTableInTheFirstFreeWindow) {
 TEST_F(WindowsTest, DialogNoticesChangeNothing) {
     table("alpha.dbf", {"a"});
     std::ofstream("bad.dbf", std::ios::binary) << "\x03garbage that is no table header";
+    std::ofstream("empty.dbf", std::ios::binary).close();
+    fs::create_directory("folder");
+    fs::create_directory("folder.dbf");
     open("alpha.dbf");
     ASSERT_EQ(CURRENT_WI(), 1);
     const auto stackBefore = WIN_STACK();
@@ -172,6 +181,10 @@ TEST_F(WindowsTest, DialogNoticesChangeNothing) {
         {"nosuch", kFileNotFound, {' '}},
         {"alpha.dbf", kAlreadyOpen, {' '}},
         {"bad.dbf", "Unable to Open File", {' '}},
+        // the reason on its own line: a file of no bytes, a directory
+        {"empty.dbf", "file is 0 bytes long", {' '}},
+        {"folder", kIsDirectory, {' '}},
+        {"folder.dbf", kIsDirectory, {' '}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -581,6 +594,42 @@ TEST_F(WindowsTest, TableHeldExclusivelyByAnotherProcess) {
     EXPECT_TRUE(WINDOW_ACT());
     EXPECT_EQ(test::cells(8, 3, 3), "a");
     close(toChild[0]), close(toChild[1]), close(toParent[0]), close(toParent[1]);
+}
+
+// Keys typed ahead of the Open dialog (as the start-up types the index
+// keystrokes after the table's) wait while the table is opened: a notice
+// waits for the user's own key, and the keys go on only when the table
+// opened.
+TEST_F(WindowsTest, KeysTypedAheadNeverAnswerTheOpenNotices) {
+    table("alpha.dbf", {"a", "b"});
+    // A table without its memo file opens read-only; the notice waits.
+    {
+        ASSERT_TRUE(DBCREATE("memo.dbf", std::vector<FieldSpec>{{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}}));
+        fs::remove("memo.dbt");
+    }
+    const std::string before = slurp("memo.dbf");
+    KEYBOARD(std::string("1memo.dbf\r") + "G");
+    h().pause(5);
+    h().key(' ');  // the user's answer to the notice
+    EVENTPROCE(kCmdOpenTable);
+    EXPECT_TRUE(snaps_->seen("Opened read-only"));
+    EXPECT_TRUE(snaps_->seen("memo file"));
+    EXPECT_EQ(WINFILENAM(1), "MEMO.DBF");
+    EXPECT_EQ(NEXTKEY(), 'G') << "the key typed ahead goes on after the notice";
+    clearTypeahead();
+    EXPECT_TRUE(currentArea().readOnly());
+    EXPECT_NE(test::cells(4, 3, 40).find("MEMO.DBF" + std::string(kReadOnlyTitle)), std::string::npos);
+    // A missing table: the notice waits for the user's key, the keys typed
+    // after the name are dropped.
+    snaps_->clear();
+    KEYBOARD(std::string("2nosuch\r") + "Ix.ntx\r");
+    h().pause(5);
+    h().key(' ');
+    EVENTPROCE(kCmdOpenTable);
+    EXPECT_TRUE(snaps_->seen(kFileNotFound));
+    EXPECT_EQ(h().pending(), 0u);
+    EXPECT_EQ(NEXTKEY(), 0);
+    EXPECT_EQ(slurp("memo.dbf"), before);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "platform/console/backend.h"
@@ -212,6 +213,50 @@ TEST_F(LockingTest, DamagedTableIsRefusedWithoutAQuestion) {
     EXPECT_TRUE(popupSeen);
     EXPECT_EQ(questions_, 0);
     EXPECT_TRUE(ALIAS().empty());
+}
+
+// A table that may not be changed (here: its header flags a production
+// index) refuses every request with its reason, once, and nothing asks
+// other users to let go of it: no request is worth repeating.
+TEST_F(LockingTest, ReadOnlyTableRefusesEveryRequestWithoutAQuestion) {
+    {
+        std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(28);
+        f.put('\x01');
+    }
+    std::ifstream in(path_, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), {});
+    int popups = 0;
+    bool wasShowing = false;
+    const int watch = addWaitTicker([&] {
+        const bool showing = h().screenText().find("This table is read-only") != std::string::npos;
+        if (showing && !wasShowing) ++popups;
+        wasShowing = showing;
+    });
+    struct Case {
+        const char* what;
+        std::function<bool()> request;
+    };
+    const Case cases[] = {
+        {"FFLOCK", [] { return FFLOCK(); }},
+        {"RRLOCK", [] { return RRLOCK(); }},
+        {"FFADD", [] { return FFADD(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openIn(kMine, true, "");
+        popups = 0;
+        wasShowing = false;
+        h().key(' ');  // the popup's key; a question would need another
+        EXPECT_FALSE(c.request());
+        EXPECT_EQ(popups, 1);
+        EXPECT_EQ(questions_, 0);
+        EXPECT_EQ(h().pending(), 0u);
+        DBCLOSEARE();
+    }
+    removeWaitTicker(watch);
+    std::ifstream again(path_, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
 }
 
 }  // namespace

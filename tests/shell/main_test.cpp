@@ -16,6 +16,7 @@
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"
 #include "platform/files/error.h"
+#include "platform/files/process.h"
 #include "screen/box.h"
 #include "ui/registry.h"
 #include "ui/display.h"
@@ -108,6 +109,21 @@ void checkStartScreen(const AttrSnap& s, int rows) {
     // The message line in the message colour.
     EXPECT_EQ(s.attr(maxRow, 79), colorPairToAttr("W+/R"));
     EXPECT_EQ(s.ch(maxRow, 79), ' ');
+}
+
+// The dispatch names the routines it runs on the routine stack, so that
+// Quit in the error handler can list them ("Called from ...").
+TEST_F(MainTest, DispatchedCommandsStandOnTheRoutineStack) {
+    start(25);
+    std::vector<std::string> seen;
+    registerCommand(kCmdAbout, [&] {
+        for (int level = 0; !PROCNAME(level).empty(); ++level) seen.push_back(PROCNAME(level));
+    });
+    EVENTPROCE(kCmdAbout);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "G_ABOUT");
+    EXPECT_EQ(seen[1], "EVENTPROCE");
+    EXPECT_TRUE(PROCNAME(0).empty() || PROCNAME(0) != "G_ABOUT") << "the names go with the routine";
 }
 
 TEST_F(MainTest, StartScreenAt25Rows) {

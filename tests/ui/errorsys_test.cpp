@@ -89,11 +89,26 @@ TEST_F(ErrorTest, CorruptionShowsPopupThenBreaks) {
     }
     EXPECT_TRUE(shown("Unable to Open File"));
     EXPECT_TRUE(shown("Press any key to continue..."));
-    // An empty line above and below inside the box.
+    // The reason on a line of its own under the notice.
     const std::string s = shot("Unable to Open File");
     const int r = test::WaitSnapshots::rowOf(s, "Unable to Open File");
-    EXPECT_EQ(test::WaitSnapshots::rowOf(s, "Press any key"), r + 1);
+    EXPECT_EQ(test::WaitSnapshots::rowOf(s, "Open error"), r + 1);
+    EXPECT_EQ(test::WaitSnapshots::rowOf(s, "Press any key"), r + 2);
     EXPECT_EQ(SAVESCREEN(), before);  // the popup is gone
+}
+
+TEST_F(ErrorTest, ReadOnlyRefusalIsToldAndTakesTheDefault) {
+    be().key('x');
+    const std::string before = SAVESCREEN();
+    ErrorObject e = makeError(EG_READONLY, 0, false, true);
+    e.DESCRIPTIO = "the table may not be written (Permission denied)";
+    EXPECT_EQ(DEFERROR(e).kind, ErrorAnswer::Default);
+    const std::string s = shot("This table is read-only");
+    ASSERT_FALSE(s.empty());
+    const int r = test::WaitSnapshots::rowOf(s, "This table is read-only");
+    EXPECT_EQ(test::WaitSnapshots::rowOf(s, "may not be written (Permission denied)"), r + 1);
+    EXPECT_FALSE(shown("Quit"));
+    EXPECT_EQ(SAVESCREEN(), before);
 }
 
 TEST_F(ErrorTest, SharingViolationThatCannotDefaultIsAsked) {

@@ -73,8 +73,11 @@ TEST_F(ParamsTest, ConfigurationText) {
         // blanks before the key and after the colon: the key still matches, the
         // value keeps its blank
         {"   file: cust  \r\n", {" CUST", "", "", "", ""}},
-        // bare line feeds: one line, value to the end of the text
-        {"FILE:a\nINDEX:b\n", {"A\nINDEX:B\n", "", "", "", ""}},
+        // Linux line ends (LF alone) separate lines as CR LF does, also mixed
+        {"FILE:a\nINDEX:b\n", {"A", "B", "", "", ""}},
+        {"FILE:a\r\nINDEX:b\nMODE:/m", {"A", "B", "/M", "", ""}},
+        // a lone CR is no line end
+        {"FILE:a\rINDEX:b", {"A\rINDEX:B", "", "", "", ""}},
         {"MODE:/43\r\nMODE:/m\r\nVIEW:short\r\n", {"", "", "/43/M", "@SHORT", ""}},
         {"FILE:one\r\nFILE:two\r\n", {"TWO", "", "", "", ""}},
         {"FILENAME:x\r\nno colon here\r\n:\r\nfile :y\r\n", {"", "", "", "", ""}},

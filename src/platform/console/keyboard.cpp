@@ -160,6 +160,18 @@ void pollInput() {
     }
 }
 
+std::vector<int> takeTypeahead() {
+    KeyboardState& s = st();
+    std::vector<int> keys(s.typeahead.begin(), s.typeahead.end());
+    s.typeahead.clear();
+    return keys;
+}
+
+void putBackTypeahead(const std::vector<int>& keys) {
+    KeyboardState& s = st();
+    s.typeahead.insert(s.typeahead.begin(), keys.begin(), keys.end());
+}
+
 int INKEY() {
     pollInput();
     return take();

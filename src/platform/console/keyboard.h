@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dovrel {
 
@@ -37,6 +38,13 @@ void pushKeys(std::initializer_list<int> keys);
 void pushKey(int key);
 // Empties the type-ahead (CLEAR TYPEAHEAD).
 void clearTypeahead();
+// Takes every key waiting in the type-ahead (already read from the back
+// end or typed by KEYBOARD), leaving it empty; putBackTypeahead puts such
+// keys back in front of whatever has come since, in their order. A
+// command sets keys typed ahead aside while it may ask the user, so that
+// no notice or question is answered by them.
+std::vector<int> takeTypeahead();
+void putBackTypeahead(const std::vector<int>& keys);
 // Sets LASTKEY() without reading (the wait states that read on their own).
 void setLastKey(int key);
 

@@ -669,7 +669,10 @@ void fillBuiltins(Registry& r) {
         if (!arg(a, 0).isLogic()) return argError("DVB_L");
         return text(DBEOF() ? "   " : arg(a, 0).l ? ".T." : ".F.");
     });
-    def("DVB_M", 0, 0, C, false, [](Args) { return text(DBEOF() ? std::string(10, ' ') : "  <memo>  "); });
+    // A memo cell of the browse; a table whose memo file is missing says so.
+    def("DVB_M", 0, 0, C, false, [](Args) {
+        return text(DBEOF() ? std::string(10, ' ') : currentArea().memoMissing() ? "<missing> " : "  <memo>  ");
+    });
 
     // EVAL runs a block: code the compiler cannot see, never run by TYPE.
     FunctionDef ev;

@@ -92,6 +92,7 @@ struct FindClock {
 }  // namespace
 
 const char* DbfFile::readOnlyWhy() const {
+    if (!readOnlyWhy_.empty()) return readOnlyWhy_.c_str();
     if (version_ == 0xF5) return "FoxPro tables are read-only here";
     if (productionIndex_) return "table has a production index (MDX or CDX) that would not follow changes: read-only here";
     return "table is open read-only";
@@ -119,11 +120,22 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         // An exclusive read-only open still needs a descriptor open for
         // writing to hold the exclusive mark; where the file cannot be opened
         // so, it is opened for reading and used shared.
+        // A table this user may read but not write (a read-only file,
+        // folder or share) is opened shared for reading: the engine then
+        // refuses every change, lock and exclusive open with error 39.
         bool markable = !readOnly || !shared;
+        std::string writeRefused;
         int fd = ::open(path.c_str(), (readOnly && shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-        if (fd < 0 && readOnly && !shared && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        const bool mayNotWrite = fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+        if (mayNotWrite && (readOnly || shared)) {
+            writeRefused = std::strerror(errno);
             fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             markable = false;
+        } else if (mayNotWrite) {
+            // Exclusive use is for changing the table: refused outright.
+            const std::string why = std::string("the table may not be written (") + std::strerror(errno) + ")";
+            if (raise({EG_READONLY, kSubReadOnly, 0, path, why, "open", false, true})) continue;
+            return nullptr;
         }
         if (fd < 0) {
             int err = errno;
@@ -134,7 +146,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         f->fd_ = fd;  // closed by the destructor on every failure path below
         f->path_ = path;
         f->shared_ = shared || !markable;
-        f->readOnly_ = readOnly;
+        f->readOnly_ = readOnly || !writeRefused.empty();
+        if (!writeRefused.empty()) f->readOnlyWhy_ = "the table may not be written (" + writeRefused + ")";
         if (!tablelock::tryLock(fd, tablelock::kOpenModeByte, 1, !f->shared_)) {
             int err = errno;
             f.reset();
@@ -183,7 +196,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         size_t got = 0;
         if (!preadAll(fd, h, 32, 0, got) || got < 32) {
             f.reset();
-            if (raise(corrupt(path, "file is too short for a table header"))) continue;
+            if (raise(corrupt(path, size == 0 ? "file is 0 bytes long" : "file is too short for a table header"))) continue;
             return nullptr;
         }
         uint8_t v = h[0];
@@ -209,6 +222,14 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         if (h[28] & 0x01) {
             f->productionIndex_ = true;
             f->readOnly_ = true;
+        }
+        // Exclusive use is asked for to change the table (pack, zap,
+        // insert): a table that may not be changed refuses it at once.
+        if (!shared && !readOnly && f->readOnly_) {
+            const std::string why = f->readOnlyWhy();
+            f.reset();
+            if (raise({EG_READONLY, kSubReadOnly, 0, path, why, "open", false, true})) continue;
+            return nullptr;
         }
         f->hdrLen_ = le16(h + 8);
         f->recLen_ = le16(h + 10);
@@ -268,6 +289,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
                            : (v == 0x8B || v == 0x7B || v == 0x84) ? MemoKind::Dbt4
                                                                    : MemoKind::Dbt3;
         uint64_t physical = (size - f->hdrLen_) / f->recLen_;
+        f->headerCount_ = le32(h + 4);
+        f->recordsInFile_ = static_cast<uint32_t>(std::min<uint64_t>(physical, UINT32_MAX));
         f->count_ = static_cast<uint32_t>(std::min<uint64_t>(le32(h + 4), physical));
         f->countAt_ = nowNs();
         f->cache_.resize(static_cast<size_t>(std::max<uint32_t>(1, kBlockBytes / f->recLen_)) * f->recLen_);

@@ -81,12 +81,22 @@ public:
     MemoKind memoKind() const { return memoKind_; }
     bool hasMemoFields() const { return hasMemoFields_; }
     uint32_t headerLength() const { return hdrLen_; }
+    // As found at open: the record count the header gives, and the whole
+    // records the file holds after the header. They differ in a damaged
+    // table; the lower of the two is the count used.
+    uint32_t headerCount() const { return headerCount_; }
+    uint32_t recordsInFile() const { return recordsInFile_; }
     uint32_t recordLength() const { return recLen_; }
     const std::vector<FieldDesc>& fields() const { return fields_; }
     bool shared() const { return shared_; }
     bool readOnly() const { return readOnly_; }
     // Why changes are refused, for messages.
     const char* readOnlyWhy() const;
+    // Makes the table read-only for the reason given (a missing memo file).
+    void makeReadOnly(const std::string& why) {
+        readOnly_ = true;
+        readOnlyWhy_ = why;
+    }
 
     // The record count; in shared use re-read from the header when the last
     // read is older than the freshness window or when `fresh`.
@@ -166,9 +176,12 @@ private:
     std::vector<FieldDesc> fields_;
     bool shared_ = true;
     bool readOnly_ = false;
-    bool productionIndex_ = false;  // byte 28 flags an MDX/CDX index kept by its own program
+    bool productionIndex_ = false;
+    std::string readOnlyWhy_;  // set when something other than the caller made the table read-only  // byte 28 flags an MDX/CDX index kept by its own program
 
     uint32_t count_ = 0;
+    uint32_t headerCount_ = 0;
+    uint32_t recordsInFile_ = 0;
     int64_t countAt_ = 0;      // when count_ was read (monotonic ns)
     uint64_t countSnapshot_ = 0;  // the MoveSnapshot count_ was read in
     uint64_t trustSnapshot_ = 0;  // the MoveSnapshot count_ was found fresh in

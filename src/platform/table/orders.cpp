@@ -1,6 +1,8 @@
 // The index functions over the selected area's order list, and DBSEEK.
 #include "platform/table/orders.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "platform/files/paths.h"
@@ -199,11 +201,18 @@ std::vector<std::string> verifyIndexFile(const std::string& table, const std::st
     std::vector<std::string> problems;
     int selected = SELECT();
     ErrorBlock previous = ERRORBLOCK([&](ErrorObject& e) {
+        // The name at fault (a field the key needs, a file) is part of the
+        // problem; the same problem met again (the key is tried for each
+        // record looked at) is told once.
         std::string text = e.DESCRIPTIO.value_or("error");
-        if (!e.FILENAME.empty()) text += " (" + e.FILENAME + ")";
+        if (!e.FILENAME.empty())
+            text += " (" + e.FILENAME + ")";
+        else if (!e.OPERATION.empty())
+            text += ": " + e.OPERATION;
         char code[48];
         std::snprintf(code, sizeof code, " [%s %d]", e.SUBSYSTEM.value_or("").c_str(), e.GENCODE);
-        problems.push_back(text + code);
+        text += code;
+        if (std::find(problems.begin(), problems.end(), text) == problems.end()) problems.push_back(std::move(text));
         return ErrorAnswer::byDefault();
     });
     int area = 0;

@@ -33,6 +33,10 @@ std::shared_ptr<CodeBlock> blockOf(std::function<Value()> fn);
 // driver is accepted for the family's signature ("" or "DBFNTX").
 bool DBUSEAREA(bool newArea, const std::string& driver, const std::string& file,
                const std::string& alias = "", bool shared = true, bool readOnly = false);
+// After a refused DBUSEAREA: true when the refusal was another user's hold
+// on the table (the one refusal that waiting and trying again can mend);
+// false after a missing, damaged or unreadable file.
+bool openRefusedByOthers();
 void DBCLOSEARE();
 void DBCLOSEALL();
 void DBSELECTAR(int n);                    // 0 selects the lowest free area

@@ -14,7 +14,16 @@ bool isRegularFile(const std::string& p) {
     struct stat st;
     return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+bool isDirectory(const std::string& p) {
+    struct stat st;
+    return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 }  // namespace
+
+bool namesDirectory(const std::string& typed) {
+    if (typed.empty() || !findTable(typed).empty()) return false;
+    return isDirectory(resolvePath(typed)) || isDirectory(resolvePath(withDefaultExt(typed, ".DBF")));
+}
 
 std::string findTable(const std::string& typed) {
     std::string r = resolvePath(withDefaultExt(typed, ".DBF"));

@@ -10,6 +10,9 @@ namespace dovrel::tablepath {
 
 // The real path of the table the typed name stands for ("" when none).
 std::string findTable(const std::string& typed);
+// True when no table answers to the typed name but a directory does (the
+// name as typed, or with ".DBF" added), so that messages can say so.
+bool namesDirectory(const std::string& typed);
 // The path for a new table (extension added as needed).
 std::string newTable(const std::string& typed);
 // The memo file of the table at dbfPath: the existing one in any case, else

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <map>
 
+#include "platform/files/process.h"
+#include "platform/files/paths.h"
 #include "platform/table/dbf.h"
 #include "platform/table/dbt.h"
 #include "platform/table/fieldcodec.h"
@@ -42,6 +44,8 @@ struct WorkArea::Impl {
     // whether the append lock is kept for it until it is written.
     uint32_t pendingAppend = 0;
     bool appendLocked = false;
+    bool memoMissing = false;          // memo fields, but no memo file: opened read-only without memos
+    std::vector<std::string> notes;    // what the open found that the user should be told
 };
 
 namespace {
@@ -81,6 +85,7 @@ void selectArea(int n) {
     g_current = nullptr;
 }
 bool g_netErr = false;
+bool g_openRefusedByOthers = false;  // the last DBUSEAREA met another user's hold
 
 const std::vector<FieldDesc>& noFields() {
     static const std::vector<FieldDesc> none;
@@ -122,6 +127,12 @@ const std::string& WorkArea::memoPath() const { return used() ? impl_->memoPath 
 bool WorkArea::shared() const { return used() && impl_->dbf->shared(); }
 bool WorkArea::readOnly() const { return used() && impl_->dbf->readOnly(); }
 uint8_t WorkArea::languageDriver() const { return used() ? impl_->dbf->languageDriver() : 0; }
+std::string WorkArea::readOnlyWhy() const { return readOnly() ? impl_->dbf->readOnlyWhy() : ""; }
+bool WorkArea::memoMissing() const { return used() && impl_->memoMissing; }
+const std::vector<std::string>& WorkArea::openNotes() const {
+    static const std::vector<std::string> none;
+    return used() ? impl_->notes : none;
+}
 const std::vector<FieldDesc>& WorkArea::fields() const { return used() ? impl_->dbf->fields() : noFields(); }
 uint32_t WorkArea::recordLength() const { return used() ? impl_->dbf->recordLength() : 1; }
 
@@ -172,12 +183,15 @@ bool WorkArea::open(const std::string& file, const std::string& alias, bool shar
     for (;;) {
         path = tablepath::findTable(file);
         if (!path.empty()) break;
-        if (raise({EG_OPEN, kSubOpen, kOsFileNotFound, tablepath::newTable(file), "file not found", "open", true, true}))
+        const bool directory = tablepath::namesDirectory(file);
+        if (raise({EG_OPEN, kSubOpen, kOsFileNotFound, directory ? file : tablepath::newTable(file),
+                   directory ? "a directory, not a table" : "file not found", "open", true, true}))
             continue;
         return false;
     }
     bool refused = false;
     auto dbf = DbfFile::open(path, shared, readOnly, refused);
+    g_openRefusedByOthers = !dbf && refused;
     if (!dbf) return false;
     auto impl = std::make_unique<Impl>();
     if (dbf->memoKind() != MemoKind::None) {
@@ -185,15 +199,33 @@ bool WorkArea::open(const std::string& file, const std::string& alias, bool shar
             bool exists = false;
             impl->memoPath = tablepath::memoFor(path, exists, dbf->memoKind() == MemoKind::Fpt ? ".FPT" : ".DBT");
             if (exists) break;
-            if (raise({EG_OPEN, kSubOpen, kOsFileNotFound, impl->memoPath, "memo file not found", "open", true, true}))
-                continue;
-            return false;
+            // The table is still read: its other fields are all there. It
+            // is never written without its memos (a change would leave
+            // memo pointers to a file that is gone), so it is read-only.
+            if (!dbf->shared() && !readOnly) {
+                raise({EG_READONLY, kSubReadOnly, 0, path, "its memo file " + pathName(impl->memoPath) + " is missing",
+                       "open", false, true});
+                return false;
+            }
+            impl->memoMissing = true;
+            impl->notes.push_back("memo file " + pathName(impl->memoPath) + " is missing: memo fields are empty");
+            dbf->makeReadOnly("its memo file " + pathName(impl->memoPath) + " is missing");
+            impl->memoPath.clear();
+            break;
         }
-        if (!dbf->shared() && !dbf->readOnly()) tempfiles::removeLeftovers(impl->memoPath);
-        // dBASE IV memo files are read, never written.
-        impl->dbt = DbtFile::open(impl->memoPath, dbf->memoKind(), readOnly || dbf->memoKind() != MemoKind::Dbt3);
-        if (!impl->dbt) return false;
+        if (!impl->memoMissing) {
+            if (!dbf->shared() && !dbf->readOnly()) tempfiles::removeLeftovers(impl->memoPath);
+            // dBASE IV memo files are read, never written; nor is the memo
+            // file of a table that may not be written.
+            impl->dbt = DbtFile::open(impl->memoPath, dbf->memoKind(),
+                                      dbf->readOnly() || dbf->memoKind() != MemoKind::Dbt3);
+            if (!impl->dbt) return false;
+        }
     }
+    if (dbf->headerCount() != dbf->recordsInFile())
+        impl->notes.push_back("the header counts " + std::to_string(dbf->headerCount()) + " records, the file holds " +
+                              std::to_string(dbf->recordsInFile()) + "; " + std::to_string(dbf->count()) +
+                              " are shown");
     impl->rec.assign(dbf->recordLength(), ' ');
     impl->blank.assign(dbf->recordLength(), ' ');
     impl->dbf = std::move(dbf);
@@ -773,8 +805,14 @@ void WorkArea::zap() {
 
 // ---- locks ----
 
+bool WorkArea::refuseReadOnly(const char* op) {
+    if (!readOnly()) return false;
+    raise({EG_READONLY, kSubReadOnly, 0, path(), impl_->dbf->readOnlyWhy(), op, false, true});
+    return true;
+}
+
 bool WorkArea::lockRecord(uint32_t n) {
-    if (!used()) return false;
+    if (!used() || refuseReadOnly("RLOCK")) return false;
     if (!shared() || impl_->flocked) return true;
     Impl& m = *impl_;
     if (std::find(m.locks.begin(), m.locks.end(), n) != m.locks.end()) return true;
@@ -786,7 +824,7 @@ bool WorkArea::lockRecord(uint32_t n) {
 }
 
 bool WorkArea::lockRecordOnly() {
-    if (!used()) return false;
+    if (!used() || refuseReadOnly("RLOCK")) return false;
     if (!shared() || impl_->flocked) return true;
     flushPending();
     Impl& m = *impl_;
@@ -798,7 +836,7 @@ bool WorkArea::lockRecordOnly() {
 }
 
 bool WorkArea::lockFile() {
-    if (!used()) return false;
+    if (!used() || refuseReadOnly("FLOCK")) return false;
     if (!shared() || impl_->flocked) return true;
     flushPending();
     Impl& m = *impl_;
@@ -907,7 +945,9 @@ std::shared_ptr<CodeBlock> blockOf(std::function<Value()> fn) {
 
 bool DBUSEAREA(bool newArea, const std::string& /*driver*/, const std::string& file, const std::string& alias,
                bool shared, bool readOnly) {
+    ProcGuard routine("DBUSEAREA");
     g_netErr = false;
+    g_openRefusedByOthers = false;
     if (newArea) DBSELECTAR(0);
     bool ok = currentArea().open(file, alias, shared, readOnly);
     // Any refused open leaves NETERR() true, so that a caller testing it
@@ -915,6 +955,8 @@ bool DBUSEAREA(bool newArea, const std::string& /*driver*/, const std::string& f
     if (!ok) g_netErr = true;
     return ok;
 }
+
+bool openRefusedByOthers() { return g_openRefusedByOthers; }
 
 void DBCLOSEARE() { currentArea().close(); }
 

@@ -81,6 +81,14 @@ public:
     bool readOnly() const;
     // The table's language-driver byte (0 when unused or unmarked).
     uint8_t languageDriver() const;
+    // Why the table may not be changed ("" when it may).
+    std::string readOnlyWhy() const;
+    // The table has memo fields but its memo file is missing: it was opened
+    // read-only, its memo fields read as empty.
+    bool memoMissing() const;
+    // What the open found that the user should be told (a missing memo
+    // file, a header count that disagrees with the file), one line each.
+    const std::vector<std::string>& openNotes() const;
     // Differs for every table opened, in any area, during the run: what was
     // learnt of a table's layout holds while its area's serial stays.
     uint64_t openSerial() const { return openSerial_; }
@@ -168,6 +176,8 @@ private:
     void releaseAppendLock();
     bool mayChange(const char* op);
     bool needExclusive(const char* op);
+    // True (after raising 39) when the table is read-only.
+    bool refuseReadOnly(const char* op);
     void beginChange();
     void setPhantom();
     bool load(uint32_t n, int how);

@@ -47,7 +47,8 @@ const RealCase kCases[] = {
     {{"infused-dbf/dbase_03.dbf"}, 0, "", 14, 0, {"POINT_ID=0507121"}},
     {{"infused-dbf/dbase_83.dbf", "infused-dbf/dbase_83.dbt"}, 0, "", 67, 0,
      {"ID=87", "NAME=Assorted Petits Fours", "DESC^Our Original assortment"}},
-    {{"infused-dbf/dbase_83.dbf"}, EG_OPEN, "memo", 0, 0, {}},
+    // Without its memo file: read-only, the memo fields empty.
+    {{"infused-dbf/dbase_83.dbf"}, 0, "", 67, 0, {"ID=87", "NAME=Assorted Petits Fours", "DESC="}},
     {{"infused-dbf/dbase_8b.dbf", "infused-dbf/dbase_8b.dbt"}, 0, "", 10, 0,
      {"CHARACTER=One", "MEMO=First memo\r\n", "NUMERICAL=1", "DATE=19700101", "LOGICAL=T"}},
     {{"infused-dbf/dbase_02.dbf"}, EG_CORRUPTION, "dBASE II", 0, 0, {}},
@@ -176,7 +177,10 @@ TEST(RealFiles, FieldsWithLeftoverBytesAndMemosWithoutPaddingReadCleanly) {
     std::filesystem::path f = copyReal("oohg-samples/test1.dbf", dir.path());
     copyReal("oohg-samples/test1.fpt", dir.path());
     std::string before = test::readFile(f);
-    ASSERT_TRUE(DBUSEAREA(true, "", f.string(), "", false));
+    // Exclusive use, which is for changing the table, is refused at once.
+    EXPECT_FALSE(DBUSEAREA(true, "", f.string(), "", false));
+    EXPECT_EQ(log.lastCode(), EG_READONLY);
+    ASSERT_TRUE(DBUSEAREA(true, "", f.string(), "", false, true));
     log.errors.clear();
     FIELDPUT(1, Value::chr("Changed"));
     DBAPPEND();

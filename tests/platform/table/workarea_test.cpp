@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -478,6 +479,49 @@ TEST(WorkAreaLimits, PendingChangesAreWrittenWhenTheProgramEnds) {
 namespace dovrel {
 namespace {
 
+// A table this user may read but not write (a read-only file or folder):
+// the shared open reads it, every change and lock is refused with 39 and
+// its reason, an exclusive open is refused the same way, and no byte
+// changes. Run in a child as an unprivileged user when the tests run as
+// root (who may write anything).
+TEST(WorkAreaLimits, ATableThatMayNotBeWrittenIsOpenedReadOnly) {
+    test::TempDir dir;
+    const std::string path = (dir / "ro.dbf").string();
+    test::makeTable(path, {"A", "B"});
+    const std::string before = test::readFile(path);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(path.c_str(), 0444);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        test::ErrorLog log;
+        int bad = 0;
+        if (!DBUSEAREA(true, "", path, "", true) || !currentArea().readOnly()) _exit(10);
+        if (currentArea().readOnlyWhy().find("Permission denied") == std::string::npos) bad |= 1;
+        DBGOBOTTOM();
+        if (FIELDGET(1).s.substr(0, 1) != "B") bad |= 2;
+        log.errors.clear();
+        if (RLOCK() || FLOCK()) bad |= 4;
+        FIELDPUT(1, Value::chr("X"));
+        DBAPPEND();
+        if (log.errors.size() != 4) bad |= 8;
+        for (const ErrorObject& e : log.errors)
+            if (e.GENCODE != EG_READONLY) bad |= 16;
+        DBCLOSEALL();
+        log.errors.clear();
+        if (DBUSEAREA(true, "", path, "", false)) bad |= 32;
+        if (log.errors.empty() || log.errors.back().GENCODE != EG_READONLY || NETERR() != true) bad |= 64;
+        _exit(bad);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(test::readFile(path), before);
+}
+
 TEST(WorkAreaLimits, ReadOnlyOpensRefuseChangesAndCanStillBeExclusive) {
     test::ErrorLog log;
     test::TempDir dir;
@@ -494,7 +538,8 @@ TEST(WorkAreaLimits, ReadOnlyOpensRefuseChangesAndCanStillBeExclusive) {
         DBDELETE();
         DBAPPEND();
         EXPECT_TRUE(NETERR());
-        ASSERT_EQ(log.errors.size(), 3u);
+        // The lock is refused as well: nothing is asked of other users.
+        ASSERT_EQ(log.errors.size(), 4u);
         for (const ErrorObject& e : log.errors) EXPECT_EQ(e.GENCODE, EG_READONLY);
         DBCLOSEALL();
     }
@@ -512,8 +557,13 @@ TEST(WorkAreaLimits, ATableFlaggedWithAProductionIndexIsReadButNeverChanged) {
     std::string bytes = test::readFile(path);
     bytes[28] = 0x01;
     test::writeFile(path, bytes);
+    // Exclusive use, asked for to change the table, is refused at once.
+    log.errors.clear();
+    EXPECT_FALSE(DBUSEAREA(true, "", path, "", false));
+    ASSERT_FALSE(log.errors.empty());
+    EXPECT_EQ(log.errors.back().GENCODE, EG_READONLY);
     for (bool shared : {true, false}) {
-        ASSERT_TRUE(DBUSEAREA(true, "", path, "", shared));
+        ASSERT_TRUE(DBUSEAREA(true, "", path, "", shared, !shared));
         EXPECT_EQ(LASTREC(), 2u);
         DBGOBOTTOM();
         EXPECT_EQ(FIELDGET(1).s, "B         ");
@@ -525,9 +575,9 @@ TEST(WorkAreaLimits, ATableFlaggedWithAProductionIndexIsReadButNeverChanged) {
         EXPECT_TRUE(NETERR());
         DBPACK();
         DBZAP();
-        ASSERT_EQ(log.errors.size(), 5u) << "shared " << shared;
+        ASSERT_EQ(log.errors.size(), 6u) << "shared " << shared;
         for (const ErrorObject& e : log.errors) {
-            EXPECT_EQ(e.GENCODE, shared && &e >= &log.errors[3] ? EG_SHARED : EG_READONLY) << e.OPERATION;
+            EXPECT_EQ(e.GENCODE, shared && &e >= &log.errors[4] ? EG_SHARED : EG_READONLY) << e.OPERATION;
             if (e.GENCODE == EG_READONLY) {
                 EXPECT_NE(e.DESCRIPTIO.value_or("").find("production index"), std::string::npos);
             }
