@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzztemp.h"
+#include "platform/console/clock.h"
 #include "platform/expr/expr.h"
 #include "platform/table/selectedarea.h"
 #include "platform/value/valueset.h"
@@ -20,9 +21,11 @@ void setUpOnce() {
     static bool done = false;
     if (done) return;
     done = true;
+    // As the batch commands run: no keyboard and no screen, so INKEY(0)
+    // must come back as an error. Timed waits pass on a clock that jumps.
     installExpressionServices();
-    // Waiting for keys would stall the run: no key is ever waiting here.
-    registerFunction({"INKEY", 0, 1, false, false, VType::Num, [](std::span<const Value>) { return Value::num(0); }});
+    static ManualClock clock;
+    setConsoleClock(&clock);
     std::filesystem::path dir = fuzz::scratchFolder("dovrel-expr-fuzz");
     std::string path = (dir / "fuzz.dbf").string();
     ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); });
@@ -64,6 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Value v;
     ErrorObject err;
     if (!tryEvalExpr(text, v, &err) && err.GENCODE == 0) __builtin_trap();
+
+    // A key from a file is either refused or changes nothing when run.
+    if (CompileResult pure = compilePureExpr(text)) {
+        try {
+            evalCompiled(*pure.expr);
+        } catch (const Break&) {
+        }
+    } else if (pure.error.GENCODE != EG_SYNTAX && pure.error.GENCODE != EG_UNSUPPORTED) {
+        __builtin_trap();
+    }
 
     try {
         CompileResult r = compileExpr(text);

@@ -226,7 +226,8 @@ private:
     }
 
     void records() {
-        const size_t chunkRecs = std::max<size_t>(1, (1u << 20) / recLen_);
+        // A megabyte of records at a time, less for a small table.
+        const size_t chunkRecs = std::max<size_t>(1, std::min<size_t>((1u << 20) / recLen_, present_));
         std::vector<char> buf(chunkRecs * recLen_);
         for (uint32_t first = 1; first <= present_;) {
             uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(chunkRecs, present_ - first + 1ull));
@@ -248,6 +249,7 @@ private:
             p_.add("record " + num(recno) + ": deletion flag \"" + showBytes(r, 1) + "\" is neither ' ' nor '*'");
         for (size_t i = 0; i < fields_.size(); ++i) {
             const RawField& f = fields_[i];
+            if (f.len == 0) continue;  // reported with the header; it has no bytes to check
             const char* p = r + f.offset;
             switch (f.type) {
             case 'N':
@@ -321,7 +323,7 @@ void checkMemos(const std::string& memoPath, uint8_t version, const std::vector<
         p.add(memoPath + ": the memo header gives a block size of 0");
         return;
     }
-    std::vector<char> buf(64 * 1024);
+    std::vector<char> buf(static_cast<size_t>(std::min<uint64_t>(64 * 1024, std::max<uint64_t>(f.size(), 1))));
     for (const MemoRef& m : refs) {
         std::string who = "record " + num(m.recno) + ", field " + fields[m.field].name + ": memo block " + num(m.block);
         uint64_t off = static_cast<uint64_t>(m.block) * bs;
@@ -337,14 +339,16 @@ void checkMemos(const std::string& memoPath, uint8_t version, const std::vector<
         if (kind == Dbt3) {
             // The memo runs to the first 0x1A.
             // Most memos are short: read a block first, then ever more.
+            // Every turn reads at least one byte, so the walk ends at the
+            // end mark or the end of the file, however long the memo.
             bool ended = false;
             size_t want = bs;
             for (uint64_t at = off; at < f.size() && !ended;) {
                 size_t n = static_cast<size_t>(std::min<uint64_t>(std::min(want, buf.size()), f.size() - at));
-                if (!f.read(at, buf.data(), n)) break;
+                if (n == 0 || !f.read(at, buf.data(), n)) break;
                 ended = std::memchr(buf.data(), 0x1A, n) != nullptr;
                 at += n;
-                want *= 2;
+                want = std::min(want * 2, buf.size());
             }
             if (!ended) p.add(who + " has no end mark (0x1A) before the end of " + memoPath);
         } else {

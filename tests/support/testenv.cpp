@@ -22,8 +22,10 @@ fs::path realTestdataDir() {
     return fs::is_directory(p, ec) ? p : fs::path();
 }
 
-TempDir::TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "dovrel-test-XXXXXX").string();
+TempDir::TempDir(bool inMemory) {
+    std::error_code ec;
+    fs::path base = inMemory && fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string tmpl = (base / "dovrel-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }

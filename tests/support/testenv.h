@@ -20,7 +20,9 @@ std::filesystem::path realTestdataDir();
 // A fresh temporary folder, removed with everything in it on destruction.
 class TempDir {
 public:
-    TempDir();
+    // inMemory: on the memory file system (/dev/shm) where there is one,
+    // for tests that sync many files (a sync there costs nothing).
+    explicit TempDir(bool inMemory = false);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

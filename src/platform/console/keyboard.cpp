@@ -122,7 +122,9 @@ bool waitFor(Ready ready, int64_t timeoutMs) {
             InputEvent ev;
             if (b->poll(ev, slice)) handleEvent(ev);
         } else {
-            clock.sleepMs(slice);
+            // Without an input device no key can come during the wait: the
+            // rest of it is slept at once.
+            clock.sleepMs(timeoutMs >= 0 ? start + timeoutMs - now : slice);
         }
         if (clock.nowMs() - st().lastTick >= kTickMs) {
             runTickers();

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <map>
 
+#include "platform/console/backend.h"
 #include "platform/console/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/expr/exprimpl.h"
@@ -619,7 +620,14 @@ void fillBuiltins(Registry& r) {
         [](Args a) {
             if (a.empty() || arg(a, 0).isNil()) return num(INKEY());
             if (!arg(a, 0).isNum()) return argError("INKEY");
-            return num(INKEY(arg(a, 0).n));
+            try {
+                return num(INKEY(arg(a, 0).n));
+            } catch (const NoInputError&) {
+                // Without a keyboard (a batch command) a wait without end
+                // would never return: it is an error the caller can report.
+                return raiseBase(EG_UNSUPPORTED, "INKEY(0) waits for a key, and there is no keyboard here", "INKEY",
+                                 false);
+            }
         },
         false);
     def("LASTKEY", 0, 0, N, false, [](Args) { return num(LASTKEY()); });

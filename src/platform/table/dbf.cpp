@@ -293,7 +293,10 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         f->recordsInFile_ = static_cast<uint32_t>(std::min<uint64_t>(physical, UINT32_MAX));
         f->count_ = static_cast<uint32_t>(std::min<uint64_t>(le32(h + 4), physical));
         f->countAt_ = nowNs();
-        f->cache_.resize(static_cast<size_t>(std::max<uint32_t>(1, kBlockBytes / f->recLen_)) * f->recLen_);
+        // The read-ahead block: 64 KB of records, fewer for a small table.
+        f->cache_.resize(static_cast<size_t>(std::max<uint32_t>(
+                             1, std::min<uint64_t>(kBlockBytes / f->recLen_, physical + 1))) *
+                         f->recLen_);
         return f;
     }
 }
@@ -404,6 +407,9 @@ bool DbfFile::loadBlock(uint32_t first, uint32_t n) {
     for (;;) {
         size_t got = 0;
         size_t want = static_cast<size_t>(n) * recLen_;
+        // The block starts small for a small table and grows with it.
+        const size_t full = static_cast<size_t>(std::max<uint32_t>(1, kBlockBytes / recLen_)) * recLen_;
+        if (want > cache_.size() && cache_.size() < full) cache_.resize(std::min(want, full));
         if (want > cache_.size()) want = cache_.size() / recLen_ * recLen_;
         off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(first - 1) * recLen_;
         if (preadAll(fd_, cache_.data(), want, off, got)) {
@@ -423,7 +429,7 @@ bool DbfFile::loadBlock(uint32_t first, uint32_t n) {
 
 bool DbfFile::read(uint32_t n, char* dst, Read how) {
     if (n == 0) return false;
-    const uint32_t block = static_cast<uint32_t>(cache_.size() / recLen_);
+    const uint32_t block = std::max<uint32_t>(1, kBlockBytes / recLen_);
     switch (how) {
         case Read::Forward:
         case Read::Backward: {
@@ -636,7 +642,8 @@ bool DbfFile::writePacked(tempfiles::TempFile& out, uint32_t& kept,
         }
         const int tfd = out.fd();
         const uint32_t total = keepNone ? 0 : count_;
-        const uint32_t per = std::max<uint32_t>(1, (1u << 20) / recLen_);
+        // A megabyte of records at a time, less for a small table.
+        const uint32_t per = std::max<uint32_t>(1, std::min<uint32_t>((1u << 20) / recLen_, total));
         std::vector<char> in(std::max<size_t>(static_cast<size_t>(per) * recLen_, hdrLen_)), outBuf(in.size());
         kept = 0;
         int err = 0;
@@ -729,7 +736,7 @@ int64_t DbfFile::pack() {
 
 int64_t DbfFile::packInPlace() {
     const uint32_t total = count_;
-    const uint32_t per = std::max<uint32_t>(1, (1u << 20) / recLen_);
+    const uint32_t per = std::max<uint32_t>(1, std::min<uint32_t>((1u << 20) / recLen_, total));
     std::vector<char> in(static_cast<size_t>(per) * recLen_), out(in.size());
     uint32_t kept = 0, outN = 0;
     // Records only move towards the start, into places already read, so the
