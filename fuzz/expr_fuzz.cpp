@@ -1,6 +1,8 @@
 // Fuzz target for the expression compiler and evaluator: any bytes are
 // compiled, typed with TYPE(), evaluated quietly and through the error
-// block, and made into a block, against a small read-only table. Nothing
+// block, compiled as an index key from a file is, and made into a block,
+// against a small read-only table, set up as the batch commands run (no
+// keyboard, no screen). Nothing
 // may crash, hang or leak; errors must come back as error objects.
 #include <cstdint>
 #include <cstdio>

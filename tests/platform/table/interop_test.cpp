@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -290,15 +291,16 @@ TEST(Interop, ATableLeftByAKilledWriterOpensInEveryPeer) {
         if (!installed(p)) continue;
         ++tried;
         std::string got = peerRead(p, path);
-        // A writer killed after writing a record but before counting it in
-        // the header leaves one whole record past the count. The header is
-        // the authority (Dovrel and the other peers stop at its count);
-        // dbfread reads records to the end of the file, so it may list that
-        // one record more: the blank record an append writes first. Nothing
-        // else may differ.
+        // A writer killed after writing a new record but before counting it
+        // in the header leaves that one whole record past the count. The
+        // header is the authority (Dovrel and the other peers stop at its
+        // count); dbfread reads records to the end of the file, so it may
+        // list that one record more, with the values it was written with.
+        // Nothing else may differ.
         if (p.liveFirst && got.size() > dovrel.size() && got.compare(0, dovrel.size(), dovrel) == 0) {
-            const std::string blankRecord = " |" + std::string(peerStructure().size() - 1, '|') + "\n";
-            EXPECT_EQ(got.substr(dovrel.size()), blankRecord) << p.name << " lists more past the count";
+            const std::string extra = got.substr(dovrel.size());
+            EXPECT_EQ(std::count(extra.begin(), extra.end(), '\n'), 1) << p.name << " lists more past the count";
+            EXPECT_EQ(extra.compare(0, 3, " |R"), 0) << p.name << ": " << extra;
             continue;
         }
         EXPECT_EQ(got, dovrel) << p.name;
