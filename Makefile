@@ -64,6 +64,16 @@ fuzz: deps
 	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(FUZZ_BUILD)/corpus/$$name $$(ls -d fuzz/corpus/$$name 2>/dev/null) 2>&1 | tail -3; \
 	done
 
+# The long crash and race runs: 1,000 kills of writers, rebuilds and packs,
+# and 10,000 packs against three openers (a few minutes; not part of `make
+# test`, which runs short versions). CRASH_KILLS and CRASH_PACKS change them.
+CRASH_KILLS ?= 1000
+CRASH_PACKS ?= 10000
+crashtest: build
+	rm -rf $(BUILD)/crashrun
+	./$(BUILD)/tests/dovrel_crashrun kills $(CRASH_KILLS) $(BUILD)/crashrun/kills $(abspath $(BUILD))/dovrel
+	./$(BUILD)/tests/dovrel_crashrun race $(CRASH_PACKS) $(BUILD)/crashrun/race
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 

@@ -91,7 +91,7 @@ bool digits(std::string_view s) {
 class Exporter {
 public:
     Exporter(Session& s, Format f, int cp, bool withDeleted)
-        : s_(s), format_(f), cp_(cp), withDeleted_(withDeleted) {}
+        : s_(s), format_(f), cp_(cp), withDeleted_(withDeleted), toTerminal_(batch::isTerminal(s.io().out)) {}
 
     std::vector<int> columns;  // 1-based field positions
 
@@ -101,6 +101,7 @@ public:
         for (int pos : columns) {
             Cell c{Cell::Text, ""};
             appendAsUtf8(c.text, a.fields()[pos - 1].name, cp_);
+            if (toTerminal_) c.text = batch::visibleControls(c.text);
             cells.push_back(std::move(c));
         }
         names_.clear();
@@ -115,7 +116,11 @@ public:
         cells_.clear();
         const char* rec = a.record();
         if (withDeleted_) cells_.push_back({Cell::Bare, a.deleted() ? "true" : "false"});
-        for (int pos : columns) cells_.push_back(cell(a, pos, rec));
+        for (int pos : columns) {
+            cells_.push_back(cell(a, pos, rec));
+            // On a terminal the data's control bytes show, and do nothing.
+            if (toTerminal_) cells_.back().text = batch::visibleControls(cells_.back().text);
+        }
         writeRow(cells_);
         ++rows_;
     }
@@ -277,6 +282,7 @@ private:
     Format format_;
     int cp_;
     bool withDeleted_;
+    bool toTerminal_;  // standard output is a terminal: controls are shown, not sent
     std::string buf_;
     std::vector<std::string> names_;
     std::vector<Cell> cells_;

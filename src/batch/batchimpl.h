@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/batch.h"
@@ -80,5 +82,14 @@ Words splitWords(const std::vector<std::string>& args, const std::vector<std::st
 
 // Bytes shown in a message: printable ASCII as is, others as \xNN.
 std::string showBytes(const char* p, size_t n);
+
+// Text for a terminal: every C0 control (and DEL) becomes its visible
+// stand-in from the Control Pictures block (ESC shows as U+241B, BEL as
+// U+2407), every C1 control (U+0080-U+009F, or a lone byte 0x80-0x9F that
+// is not part of a UTF-8 character) becomes U+FFFD; the line ends of
+// keepNewlines stay. So data can never drive the terminal.
+std::string visibleControls(std::string_view text, bool keepNewlines = false);
+// True when f is a terminal.
+bool isTerminal(std::FILE* f);
 
 }  // namespace dovrel::batch

@@ -46,9 +46,14 @@ constexpr size_t kListed = 50;
 struct Problems {
     std::vector<std::string> lines;
     uint64_t total = 0;
+    // Facts worth knowing that damage nothing: shown, not counted.
+    std::vector<std::string> notes;
     void add(std::string text) {
         ++total;
         if (lines.size() < kListed) lines.push_back(std::move(text));
+    }
+    void note(std::string text) {
+        if (notes.size() < kListed) notes.push_back(std::move(text));
     }
 };
 
@@ -188,6 +193,11 @@ private:
             rf.len = f[16];
             if (rf.type == 'C') rf.len += static_cast<uint32_t>(f[17]) << 8;
             rf.offset = sum;
+            for (size_t k = 0; k < fields_.size(); ++k)
+                if (!rf.name.empty() && fields_[k].name == rf.name)
+                    p_.note("fields " + num(k + 1) + " and " + num(fields_.size() + 1) + " are both named " +
+                            showBytes(rf.name.data(), rf.name.size()) +
+                            ": programs that find fields by name reach only the first");
             if (!std::strchr("CNFDLM", rf.type) || rf.type == 0)
                 p_.add("field " + showBytes(rf.name.data(), rf.name.size()) + " has type '" +
                        showBytes(&rf.type, 1) + "', which is not a dBASE type");
@@ -217,7 +227,12 @@ private:
             } else if (b == 0x1A) {
                 p_.add(num(tail - 1) + " bytes follow the end mark after the last record");
             } else if (tail / recLen_ >= 1) {
-                p_.add("the file holds " + num(tail / recLen_) + " records past the header's count of " + num(count_));
+                // The header is the authority; what lies after the counted
+                // records (an append that did not finish, or another
+                // program's) is not part of the table and is overwritten by
+                // the next append.
+                p_.note("the file holds " + num(tail / recLen_) + " records past the header's count of " + num(count_) +
+                        "; they are not part of the table");
             } else {
                 p_.add(num(tail) + " bytes of unknown data follow the last record");
             }
@@ -422,8 +437,15 @@ int batchVerify(const std::vector<std::string>& args, const BatchStreams& io) {
     if (hasMemo && !memoPath.empty()) checkMemos(memoPath, check.version(), check.fields(), check.memoRefs(), memo);
 
     uint64_t problems = 0;
+    // Lines quote keys and field names from the files: on a terminal their
+    // controls show and do nothing.
+    const bool terminal = batch::isTerminal(io.out);
+    auto shown = [&](const std::string& s) { return terminal ? batch::visibleControls(s) : s; };
     auto print = [&](const std::string& file, const Problems& p) {
-        for (const std::string& line : p.lines) std::fprintf(io.out, "%s: %s\n", file.c_str(), line.c_str());
+        for (const std::string& line : p.notes)
+            std::fprintf(io.out, "%s: note: %s\n", shown(file).c_str(), shown(line).c_str());
+        for (const std::string& line : p.lines)
+            std::fprintf(io.out, "%s: %s\n", shown(file).c_str(), shown(line).c_str());
         if (p.total > p.lines.size())
             std::fprintf(io.out, "%s: ... and %llu more problems\n", file.c_str(),
                          static_cast<unsigned long long>(p.total - p.lines.size()));

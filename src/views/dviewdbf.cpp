@@ -99,12 +99,15 @@ std::string dViewDBF::headingOf(size_t i) const { return i < Headings.size() ? H
 
 std::string dViewDBF::fieldText(const FieldSpec& field, int w) const {
     std::string ref;
-    if (plainName(field.name)) {
+    const dovrel::WorkArea* a = workArea(WorkArea);
+    // A table may name two fields alike: a name would reach only the first,
+    // so such a field is reached by its position too.
+    const bool shared = a && a->used() && a->nameShared(field.name);
+    if (plainName(field.name) && !shared) {
         ref = field.name;
     } else {
         // A name the expression could misread is reached by its position.
-        const dovrel::WorkArea* a = workArea(WorkArea);
-        const int pos = a && a->used() ? a->fieldPos(field.name) : 0;
+        const int pos = a && a->used() ? a->fieldPosOf(field) : 0;
         if (pos == 0) return "space(" + decimal(w) + ")";
         ref = "fieldget(" + decimal(pos) + ")";
     }

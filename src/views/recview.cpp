@@ -106,7 +106,7 @@ std::string RECDISPLAY(dViewREC& view, bool flag) {
     if (ALIAS().empty() || DBEOF() || !flag || k < 1 || k > static_cast<int>(fields.size()))
         return std::string(static_cast<size_t>(width), ' ');
     const FieldSpec& f = fields[static_cast<size_t>(k - 1)];
-    const int pos = FIELDPOS(f.name);
+    const int pos = currentArea().fieldPosOf(f);  // the field itself, also when another has its name
     // A memo field of a table whose memo file is missing says so.
     const bool memoGone = f.type == 'M' && currentArea().memoMissing();
     std::string line = recordLine(f.name, memoGone ? Value::chr("<memo file missing>") : pos > 0 ? FIELDGET(pos) : Value());

@@ -44,7 +44,7 @@ void RowPlan::begin() { pending_.clear(); }
 
 bool RowPlan::addColumn(const WorkArea* a, const FieldSpec& field, int w, int direction) {
     Column c;
-    const int pos = a && a->used() ? a->fieldPos(field.name) : 0;
+    const int pos = a && a->used() ? a->fieldPosOf(field) : 0;  // the field itself, also when another has its name
     if (!plainName(field.name) && pos == 0) {
         c.kind = ' ';  // SPACE(w)
         c.width = w;

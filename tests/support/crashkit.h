@@ -107,8 +107,10 @@ inline bool openShared(const std::filesystem::path& dir) {
 
 // `ops` changes as users make them (ops < 0: until killed): three in ten
 // append a record, one in eight of the rest deletes one, the others edit a
-// record (recalling it when deleted), each under its lock.
-inline void writer(const std::filesystem::path& dir, unsigned seed, long ops) {
+// record (recalling it when deleted), each under its lock. When appendLog
+// is a descriptor, the number of every appended record goes to it once
+// DBUNLOCK has returned (the append is then done for its user).
+inline void writer(const std::filesystem::path& dir, unsigned seed, long ops, int appendLog = -1) {
     std::mt19937 rng(seed);
     if (!openShared(dir)) return;
     for (long done = 0; ops < 0 || done < ops; ++done) {
@@ -116,8 +118,10 @@ inline void writer(const std::filesystem::path& dir, unsigned seed, long ops) {
         if (rng() % 10 < 3 || n == 0) {
             DBAPPEND();
             if (NETERR()) continue;
-            fillRecord(static_cast<long>(RECNO()), rng);
+            uint32_t added = RECNO();
+            fillRecord(static_cast<long>(added), rng);
             DBUNLOCK();
+            if (appendLog >= 0) (void)!::write(appendLog, &added, sizeof added);
         } else {
             uint32_t r = 1 + rng() % n;
             DBGOTO(r);
@@ -224,9 +228,11 @@ inline Report check(const std::filesystem::path& dir) {
             ++rep.blank;
             continue;
         }
+        // The number a record was written under is part of its check value
+        // (a pack gives records new numbers, so it is not compared with r).
         long id = static_cast<long>(FIELDGET(1).n);
         std::string name = rtrim(FIELDGET(2).s), memo = FIELDGET(5).s;
-        if (id != static_cast<long>(r) || rtrim(FIELDGET(4).s) != checkValue(id, name, memo)) {
+        if (rtrim(FIELDGET(4).s) != checkValue(id, name, memo)) {
             ++rep.damaged;
             if (rep.first.size() < 5) rep.first.push_back("record " + std::to_string(r) + " is damaged");
         }

@@ -318,6 +318,29 @@ TEST_F(BrowseTest, OddFieldNamesAreReadByPosition) {
     EXPECT_EQ(test::cells(kTop - 2, kLeft, kLeft + 7), "A]+B NIL");
 }
 
+TEST_F(BrowseTest, TwoFieldsOfOneNameAreEachShown) {
+    const std::string path = (dir_ / "twice.dbf").string();
+    ASSERT_TRUE(DBCREATE(path, std::vector<FieldSpec>{{"NAME", 'C', 4, 0}, {"QTY", 'N', 3, 0}}));
+    DBSELECTAR(1);
+    ASSERT_TRUE(DBUSEAREA(false, "", path, "", false, false));
+    DBAPPEND();
+    FIELDPUT(1, Value::chr("abcd"));
+    FIELDPUT(2, Value::num(7));
+    DBCLOSEARE();
+    {
+        // The second field is named NAME as well, as another program may
+        // have written it: a name would reach only the first.
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(64);
+        f.write("NAME\0\0\0\0\0\0\0", 11);
+    }
+    ASSERT_TRUE(DBUSEAREA(false, "", path, "", false, false));
+    auto v = view();
+    EXPECT_EQ(v->LineExpression(), "fieldget(1)+[" + kV + "]+padr(dvb_s(fieldget(2)),4,[ ])");
+    EXPECT_EQ(test::cells(kTop, kLeft, kLeft + 8), "abcd" + kV + "  7 ");
+    EXPECT_EQ(test::cells(kTop - 2, kLeft, kLeft + 8), "NAME NAME");
+}
+
 TEST_F(BrowseTest, ViewKeepsToItsOwnWorkArea) {
     table({{"NAME", 'C', 5, 0}}, {{Value::chr("one")}, {Value::chr("two")}, {Value::chr("three")}}, {}, 2, "b.dbf");
     table({{"OTHER", 'C', 5, 0}}, {{Value::chr("x")}}, {}, 1, "a.dbf");

@@ -625,7 +625,7 @@ void fillBuiltins(Registry& r) {
             } catch (const NoInputError&) {
                 // Without a keyboard (a batch command) a wait without end
                 // would never return: it is an error the caller can report.
-                return raiseBase(EG_UNSUPPORTED, "INKEY(0) waits for a key, and there is no keyboard here", "INKEY",
+                return raiseBase(EG_ARG, "INKEY(0) waits for a key, and there is no keyboard here", "INKEY",
                                  false);
             }
         },

@@ -150,6 +150,24 @@ int WorkArea::fieldPos(std::string_view name) const {
     return 0;
 }
 
+int WorkArea::fieldPosOf(const FieldSpec& spec) const {
+    const auto& f = fields();
+    for (size_t i = 0; i < f.size(); ++i)
+        if (f[i].name == spec.name && f[i].type == spec.type && static_cast<int>(f[i].len) == spec.len &&
+            f[i].dec == spec.dec)
+            return static_cast<int>(i) + 1;
+    return fieldPos(spec.name);
+}
+
+bool WorkArea::nameShared(std::string_view name) const {
+    const int first = fieldPos(name);
+    if (first == 0) return false;
+    const auto& f = fields();
+    for (size_t i = static_cast<size_t>(first); i < f.size(); ++i)
+        if (f[i].name == f[static_cast<size_t>(first - 1)].name) return true;
+    return false;
+}
+
 std::vector<FieldSpec> WorkArea::structure() const {
     std::vector<FieldSpec> s;
     for (const FieldDesc& f : fields()) s.push_back({f.name, f.type, static_cast<int>(f.len), f.dec});

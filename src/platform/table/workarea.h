@@ -97,6 +97,12 @@ public:
     const std::vector<FieldDesc>& fields() const;
     int fieldCount() const { return static_cast<int>(fields().size()); }
     int fieldPos(std::string_view name) const;  // 1-based, 0 when absent
+    // The field f describes: the first of its name, type, length and
+    // decimals (a table may name two fields alike; this tells them apart by
+    // their other traits), else the first of its name; 0 when absent.
+    int fieldPosOf(const FieldSpec& f) const;
+    // True when more than one field has this name.
+    bool nameShared(std::string_view name) const;
     std::vector<FieldSpec> structure() const;
     uint32_t recordLength() const;              // including the deletion flag
 

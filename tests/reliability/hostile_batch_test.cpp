@@ -1,0 +1,165 @@
+// The batch jobs against hostile files and odd input: a memo of several
+// megabytes and one without an end mark (--verify must end), INKEY(0)
+// without a keyboard, an index whose key would write, two fields of one
+// name, and control bytes bound for a terminal or the error stream.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "batch/batch.h"
+#include "platform/expr/expr.h"
+#include "platform/table/orders.h"
+#include "platform/table/selectedarea.h"
+#include "platform/table/tabletest.h"
+
+namespace dovrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+using BatchFn = int (*)(const std::vector<std::string>&, const BatchStreams&);
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+Result run(BatchFn fn, const std::vector<std::string>& args, std::FILE* out = nullptr) {
+    char* ob = nullptr;
+    char* eb = nullptr;
+    size_t on = 0, en = 0;
+    std::FILE* o = out ? out : open_memstream(&ob, &on);
+    std::FILE* e = open_memstream(&eb, &en);
+    BatchStreams io{o, e, false};
+    Result r;
+    installExpressionServices();
+    r.status = fn(args, io);
+    if (!out) std::fclose(o);
+    std::fclose(e);
+    if (ob) r.out.assign(ob, on);
+    r.err.assign(eb, en);
+    std::free(ob);
+    std::free(eb);
+    return r;
+}
+
+// The status of fn in a child given `seconds` to finish (a hang fails).
+int statusWithin(int seconds, BatchFn fn, const std::vector<std::string>& args) {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(static_cast<unsigned>(seconds));
+        std::_Exit(run(fn, args).status);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 100 + WTERMSIG(st);
+}
+
+TEST(HostileFiles, VerifyEndsOnHugeMemosAndMemosWithoutAnEnd) {
+    test::ErrorLog log;
+    TempDir dir;
+    std::string t = (dir / "t.dbf").string();
+    test::makeTable(t, {"A"}, true);
+    ASSERT_TRUE(DBUSEAREA(true, "", t, "", false));
+    FIELDPUT(5, Value::chr(std::string(4u << 20, 'm')));  // 4 MB, past where the read size wrapped
+    DBCLOSEARE();
+    EXPECT_EQ(statusWithin(60, batchVerify, {t}), kBatchOk);
+    // The end mark cut off: the memo runs to the end of the file.
+    fs::path dbt = dir / "t.dbt";
+    std::string bytes = readFile(dbt);
+    bytes.resize(bytes.rfind('\x1A', bytes.size() - 2));
+    writeFile(dbt, bytes);
+    EXPECT_EQ(statusWithin(60, batchVerify, {t}), kBatchDamaged);
+    EXPECT_NE(run(batchVerify, {t}).out.find("has no end mark"), std::string::npos);
+}
+
+TEST(HostileFiles, InkeyWithoutAKeyboardIsAnErrorNotAnAbort) {
+    test::ErrorLog log;
+    TempDir dir;
+    std::string t = (dir / "t.dbf").string(), ix = (dir / "t.ntx").string();
+    test::makeTable(t, {"A", "B"});
+    EXPECT_EQ(statusWithin(30, batchExport, {t, "--for", "INKEY(0) = 0"}), kBatchUsage);
+    Result r = run(batchExport, {t, "--for", "INKEY(0) = 0"});
+    EXPECT_NE(r.err.find("INKEY"), std::string::npos) << r.err;
+    EXPECT_EQ(statusWithin(30, batchExport, {t, "--for", "INKEY(0.5) = 0"}), kBatchOk) << "a timed wait just ends";
+}
+
+TEST(HostileFiles, AnIndexWhoseKeyWritesIsRefusedNamingTheFile) {
+    test::ErrorLog log;
+    TempDir dir;
+    std::string t = (dir / "t.dbf").string(), ix = (dir / "t.ntx").string();
+    test::makeTable(t, {"ALPHA", "BRAVO"});
+    ASSERT_EQ(run(batchCreateIndex, {t, ix, "NAME"}).status, kBatchOk);
+    std::string bytes = readFile(ix);
+    std::memset(&bytes[22], 0, 250);
+    std::memcpy(&bytes[22], "NAME:=\"PWNED\"", 13);
+    writeFile(ix, bytes);
+    const std::string table = readFile(t);
+    for (BatchFn fn : {batchReindex, batchPack}) {
+        Result r = run(fn, {t, ix});
+        EXPECT_NE(r.status, kBatchOk);
+        EXPECT_NE(r.err.find("t.ntx"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(t), table) << "no record was changed";
+    }
+}
+
+TEST(HostileFiles, VerifyNotesTwoFieldsOfOneNameAndRecordsPastTheCount) {
+    test::ErrorLog log;
+    TempDir dir;
+    std::string t = (dir / "t.dbf").string();
+    test::makeTable(t, {"A", "B"});
+    std::string bytes = readFile(t);
+    std::memcpy(&bytes[64], "NAME\0\0\0\0\0\0\0", 11);  // AMOUNT becomes a second NAME
+    bytes[4] = 1;                                        // the second record left past the count
+    writeFile(t, bytes);
+    Result r = run(batchVerify, {t});
+    EXPECT_EQ(r.status, kBatchOk) << r.out;
+    EXPECT_NE(r.out.find("note: fields 1 and 2 are both named NAME"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("note: the file holds 1 records past the header's count of 1"), std::string::npos) << r.out;
+}
+
+TEST(HostileFiles, ControlBytesShowOnATerminalAndNeverOnTheErrorStream) {
+    test::ErrorLog log;
+    TempDir dir;
+    std::string t = (dir / "t.dbf").string();
+    test::makeTable(t, {"A\x1B[2J\x07"});
+    // To a file (or a pipe) the bytes go as they are.
+    std::FILE* file = std::tmpfile();
+    ASSERT_EQ(run(batchExport, {t, "--fields", "NAME"}, file).status, kBatchOk);
+    std::rewind(file);
+    char buf[256] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, file);
+    std::fclose(file);
+    EXPECT_NE(std::string(buf, n).find("A\x1B[2J\x07"), std::string::npos);
+    // To a terminal they show as visible stand-ins.
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::FILE* tty = ::fdopen(slave, "w");
+    ASSERT_EQ(run(batchExport, {t, "--fields", "NAME"}, tty).status, kBatchOk);
+    std::fclose(tty);
+    std::string shown;
+    for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(got));
+    ::close(master);
+    EXPECT_EQ(shown.find('\x1B'), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
+    EXPECT_NE(shown.find("A\u241B[2J\u2407"), std::string::npos) << shown;
+    // A message quoting typed or stored bytes never carries a control.
+    Result r = run(batchExport, {t, "--fields", "X\x1B]0;title\x07"});
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("X\u241B]0;title\u2407"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace dovrel
