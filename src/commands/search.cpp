@@ -27,8 +27,8 @@
 #include "platform/table/selectedarea.h"
 #include "platform/value/convert.h"
 #include "screen/box.h"
-#include "ui/display.h"
 #include "ui/codepages.h"
+#include "ui/display.h"
 #include "ui/params.h"
 #include "ui/registry.h"
 #include "ui/utils.h"
@@ -61,9 +61,7 @@ void putAt(int row, int col, const std::string& text) {
     DISPOUT(text);
 }
 
-std::string between(int left, int right) {
-    return "center," + std::to_string(left) + "," + std::to_string(right);
-}
+std::string between(int left, int right) { return "center," + std::to_string(left) + "," + std::to_string(right); }
 
 // A notice on a box's bottom frame line; waits up to 4 seconds for a key
 // unless told not to.
@@ -194,8 +192,12 @@ void G_SEEK() {
     // nothing to seek.
     const std::string key = INDEXKEY(0);
     const std::string type = trimBlanks(key).empty() ? std::string("U") : TYPE(key);
+    // A numeric key's entry holds 30 digits from column 44, past the box a
+    // character or date entry needs: its box reaches column 74 to hold it,
+    // and its shadow stays inside the saved region.
+    const int boxRight = type == "N" ? 74 : 63;
     SETCOLOR(POPUP_COLO());
-    WINBOX(3, 15, 5, 63, std::nullopt, Frame(4), true, false);
+    WINBOX(3, 15, 5, boxRight, std::nullopt, Frame(4), true, false);
     Value entry;
     bool accepted = false;
     if (type == "C") {
@@ -224,7 +226,7 @@ void G_SEEK() {
     if (!accepted) return;
     DBSEEK(entry, false);
     if (DBEOF()) {
-        notice(kNoticeNotFound, 5, 15, 63);
+        notice(kNoticeNotFound, 5, 15, boxRight);
         DBGOTO(start);
         return;
     }

@@ -35,11 +35,15 @@ protected:
     void numbered(int n) {
         std::vector<std::vector<std::string>> rows;
         for (int i = 1; i <= n; ++i) {
-            std::string name = i == 7 ? "SMITH" : i == 20 ? "SMALL" : i == 300 ? "SMIRNOV" : "N" + std::to_string(i);
+            std::string name = i == 7     ? "SMITH"
+                               : i == 20  ? "SMALL"
+                               : i == 300 ? "SMIRNOV"
+                                          : "N" + std::to_string(i);
             rows.push_back({"'" + name + "'", std::to_string(i), std::to_string(i % 50),
                             "STOD('19900101') + " + std::to_string(i)});
         }
-        table("t.dbf", {{"NAME", 'C', 12, 0}, {"ID", 'N', 6, 0}, {"AMOUNT", 'N', 6, 0}, {"BORN", 'D', 8, 0}}, rows);
+        table("t.dbf", {{"NAME", 'C', 12, 0}, {"ID", 'N', 6, 0}, {"AMOUNT", 'N', 6, 0}, {"BORN", 'D', 8, 0}},
+              rows);
     }
     void typeLine(const std::string& text) {
         h().keys(text);
@@ -126,7 +130,7 @@ TEST_F(SearchTest, LocateFailuresLeaveThePointerAndTheRememberedCondition) {
     h().pause(5);
     h().key(' ');
     h().key('L');
-    h().key(25);  // Ctrl-Y empties the entry
+    h().key(25);          // Ctrl-Y empties the entry
     typeLine("IDD = 3");  // a misspelt field
     h().pause(5);
     h().key(' ');
@@ -241,6 +245,46 @@ TEST_F(SearchTest, SeekNotFoundGoesBackAndTheTextIsRemembered) {
             offered = true;
     EXPECT_TRUE(offered);
 }
+
+// The seek form of each key type: the box's right side and where the
+// entry may reach.
+struct SeekBoxCase {
+    const char* key;
+    const char* typed;
+    int right;
+};
+
+class SeekBoxTest : public SearchTest, public ::testing::WithParamInterface<SeekBoxCase> {};
+
+TEST_P(SeekBoxTest, TheBoxHoldsItsEntry) {
+    const SeekBoxCase c = GetParam();
+    numbered(60);
+    index("t.dbf", "k.ntx", c.key);
+    h().pause(50);
+    h().key('S');
+    h().keys(c.typed);
+    h().pause(5);
+    h().key(kKeyEsc);
+    run({"t.dbf", "k.ntx"});
+    std::string shot;
+    for (const auto& s : snaps().shots())
+        if (WaitSnapshots::row(s, 4).find(c.typed) != std::string::npos) shot = s;
+    ASSERT_FALSE(shot.empty());
+    const std::string top = WaitSnapshots::row(shot, 3);
+    const std::string row = WaitSnapshots::row(shot, 4);
+    EXPECT_EQ(top[15], '\xD5');
+    EXPECT_EQ(top[c.right], '\xB8');
+    EXPECT_EQ(row[c.right], '\xB3');
+    // The entry ends inside the box: its last digit or letter lies left of
+    // the right side.
+    EXPECT_LT(row.rfind(c.typed), static_cast<size_t>(c.right));
+}
+
+// A numeric entry runs 30 columns from column 44, so its box reaches column
+// 74; character and date entries fit the narrow box.
+INSTANTIATE_TEST_SUITE_P(KeyTypes, SeekBoxTest,
+                         ::testing::Values(SeekBoxCase{"AMOUNT", "42", 74}, SeekBoxCase{"NAME", "N1", 63},
+                                           SeekBoxCase{"BORN", "01/1", 63}));
 
 TEST_F(SearchTest, SeekOnADateKey) {
     numbered(30);
