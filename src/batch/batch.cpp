@@ -325,8 +325,9 @@ void registerBatchCommands() {
         "                 CSV with a header row by default; deleted records left out\n"
         "                 unless --deleted; the code page is the table's own or 437",
         batchExport));
-    registerBatchOption(option("--verify", "TABLE [FILE.NTX ...]",
+    registerBatchOption(option("--verify", "[--repair] TABLE [FILE.NTX ...]",
                                "check the header, every record, the memos and each index;\n"
+                               "                 --repair first sets a wrong record count from the file;\n"
                                "                 status 0 only when all is right",
                                batchVerify));
     registerBatchOption(option("--create-index", "TABLE FILE.NTX KEY",

@@ -409,6 +409,17 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
             start = comma + 1;
         }
     }
+    // A memo field named without its memo file cannot be exported; without
+    // such a name the other fields are, with the memo columns empty. What
+    // the open found (a missing memo file, a header count that disagrees
+    // with the file) is noted on the error output.
+    if (a.memoMissing() && !fieldsText.empty())
+        for (int pos : ex.columns)
+            if (a.fields()[static_cast<size_t>(pos - 1)].type == 'M')
+                return s.fail(kBatchIoFailure, "--fields: " + path + ": the memo file of field " +
+                                                   a.fields()[static_cast<size_t>(pos - 1)].name + " is missing");
+    for (const std::string& note : a.openNotes()) s.fail(kBatchOk, path + ": " + note);
+
     ExprPtr forExpr, whileExpr;
     if (!forText.empty())
         if (std::string e = compileCondition("--for", forText, forExpr); !e.empty()) return s.fail(kBatchUsage, e);

@@ -388,10 +388,51 @@ void checkMemos(const std::string& memoPath, uint8_t version, const std::vector<
 
 }  // namespace
 
+namespace {
+
+// --repair: a header whose record count disagrees with the whole records
+// the file holds gets the file's count, under the exclusive use of the
+// table, after saying what will change. Nothing else is changed. Returns
+// kBatchOk when nothing needed it or it was done.
+int repairCount(Session& s, const std::string& path, const BatchStreams& io) {
+    s.clearError();
+    NETERR(false);
+    DBSELECTAR(0);
+    bool ok = false;
+    try {
+        ok = DBUSEAREA(false, "", path, "", false, false);
+    } catch (const Break& b) {
+        return s.failFromBreak(b, path);
+    }
+    if (!ok || !currentArea().used()) {
+        if (NETERR() && openRefusedByOthers())
+            return s.fail(kBatchInUse, path + ": in use by another user; --repair needs the table alone");
+        return s.failFromError(path, "cannot be opened for the repair");
+    }
+    WorkArea& a = currentArea();
+    const uint32_t header = a.headerCount(), held = a.recordsInFile();
+    int status = kBatchOk;
+    if (header != held) {
+        std::fprintf(io.out, "%s: the header's record count %u will be set to %u, the whole records the file holds\n",
+                     path.c_str(), header, held);
+        std::fflush(io.out);
+        if (a.repairCount())
+            std::fprintf(io.out, "%s: record count set to %u\n", path.c_str(), held);
+        else
+            status = s.failFromError(path, "the record count cannot be set");
+    }
+    DBCLOSEARE();
+    return status;
+}
+
+}  // namespace
+
 int batchVerify(const std::vector<std::string>& args, const BatchStreams& io) {
     Session s(io);
-    batch::Words w = batch::splitWords(args, {}, {});
-    const char* usage = "usage: dovrel --verify TABLE [FILE.NTX ...]";
+    batch::Words w = batch::splitWords(args, {}, {"--repair"});
+    bool repair = false;
+    for (const auto& fl : w.flags) repair |= fl == "--repair";
+    const char* usage = "usage: dovrel --verify [--repair] TABLE [FILE.NTX ...]";
     if (!w.error.empty()) return s.fail(kBatchUsage, "--verify: " + w.error + "\n" + usage);
     if (w.plain.empty()) return s.fail(kBatchUsage, std::string("--verify: no table named\n") + usage);
     std::string path = tablepath::findTable(w.plain[0]);
@@ -402,6 +443,9 @@ int batchVerify(const std::vector<std::string>& args, const BatchStreams& io) {
         if (ix.empty()) return s.fail(kBatchIoFailure, w.plain[i] + ": no such index file");
         indexes.push_back(ix);
     }
+
+    if (repair)
+        if (int st = repairCount(s, path, io)) return st;
 
     Problems table, memo;
     TableCheck check(path, table);

@@ -434,6 +434,50 @@ TEST_F(BatchTest, VerifyFindsEachKindOfDamage) {
     }
 }
 
+// A table whose memo file is missing exports its other fields (memo
+// columns empty, a note on the error output) unless a memo field is named;
+// a header count that disagrees with the file is noted, and --verify
+// --repair sets it from the file after saying so. Nothing else changes.
+TEST_F(BatchTest, MissingMemoAndWrongCountAreToldAndRepairedOnlyWhenAsked) {
+    const std::string t = path("m.dbf");
+    makeTable(t, {{"NAME", 'C', 6, 0}, {"NOTES", 'M', 10, 0}}, {{C("one"), M("first")}, {C("two"), M("second")}});
+    fs::remove(path("m.dbt"));
+    const std::string before = readAll(t);
+    Result all = run(batchExport, {t});
+    EXPECT_EQ(all.status, kBatchOk) << all.err;
+    EXPECT_EQ(all.out, "NAME,NOTES\r\none,\r\ntwo,\r\n");
+    EXPECT_NE(all.err.find("m.dbt is missing"), std::string::npos) << all.err;
+    Result named = run(batchExport, {t, "--fields", "NAME,NOTES"});
+    EXPECT_EQ(named.status, kBatchIoFailure);
+    EXPECT_NE(named.err.find("field NOTES is missing"), std::string::npos) << named.err;
+    EXPECT_EQ(run(batchExport, {t, "--fields", "NAME"}).status, kBatchOk);
+    EXPECT_EQ(readAll(t), before);
+
+    // The header counts 5 records, the file holds 2.
+    const std::string c = path("c.dbf");
+    makeTable(c, {{"NAME", 'C', 6, 0}}, {{C("one")}, {C("two")}});
+    std::string bytes = readAll(c);
+    bytes[4] = 5;
+    { std::ofstream(c, std::ios::binary | std::ios::trunc) << bytes; }
+    Result ex = run(batchExport, {c});
+    EXPECT_EQ(ex.out, "NAME\r\none\r\ntwo\r\n");
+    EXPECT_NE(ex.err.find("the header counts 5 records, the file holds 2"), std::string::npos) << ex.err;
+    EXPECT_EQ(run(batchVerify, {c}).status, kBatchDamaged);
+    EXPECT_EQ(readAll(c), bytes) << "--verify alone changes nothing";
+    Result fixed = run(batchVerify, {"--repair", c});
+    EXPECT_EQ(fixed.status, kBatchOk) << fixed.out << fixed.err;
+    EXPECT_NE(fixed.out.find("record count 5 will be set to 2"), std::string::npos) << fixed.out;
+    const std::string after = readAll(c);
+    ASSERT_EQ(after.size(), bytes.size());
+    EXPECT_EQ(after[4], 2);
+    for (size_t k = 0; k < bytes.size(); ++k)
+        if (k < 1 || k > 7) {
+            EXPECT_EQ(after[k], bytes[k]) << "byte " << k;
+        }
+    Result again = run(batchVerify, {"--repair", c});
+    EXPECT_EQ(again.out.find("will be set"), std::string::npos) << "nothing more to mend";
+}
+
 TEST_F(BatchTest, AFullOutputIsAFailure) {
     std::string t = randomTable(path("full.dbf"), 20, false, 1);
     std::FILE* full = std::fopen("/dev/full", "w");

@@ -601,6 +601,19 @@ uint32_t DbfFile::append(const char* src) {
     return n;
 }
 
+bool DbfFile::setHeaderCount(uint32_t n) {
+    if (readOnly_) {
+        raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "write", false, true});
+        return false;
+    }
+    if (!writeHeader(n)) return false;
+    headerCount_ = n;
+    count_ = std::min(n, recordsInFile_);
+    countAt_ = nowNs();
+    invalidate();
+    return true;
+}
+
 bool DbfFile::truncateTo(uint32_t records) {
     if (readOnly_) {
         raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "write", false, true});

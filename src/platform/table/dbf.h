@@ -130,6 +130,10 @@ public:
     // error 31 when it does not.
     bool roomFor(uint32_t n);
     bool countAppended(uint32_t n);
+    // Rewrites the header's record count (and its date) to n and nothing
+    // else; for mending a header that disagrees with the file. False after
+    // a failure (raised).
+    bool setHeaderCount(uint32_t n);
     // Sets the count (after pack and zap: exclusive use) and cuts the file
     // after the last record's end marker.
     bool truncateTo(uint32_t records);

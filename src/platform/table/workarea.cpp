@@ -129,6 +129,8 @@ bool WorkArea::readOnly() const { return used() && impl_->dbf->readOnly(); }
 uint8_t WorkArea::languageDriver() const { return used() ? impl_->dbf->languageDriver() : 0; }
 std::string WorkArea::readOnlyWhy() const { return readOnly() ? impl_->dbf->readOnlyWhy() : ""; }
 bool WorkArea::memoMissing() const { return used() && impl_->memoMissing; }
+uint32_t WorkArea::headerCount() const { return used() ? impl_->dbf->headerCount() : 0; }
+uint32_t WorkArea::recordsInFile() const { return used() ? impl_->dbf->recordsInFile() : 0; }
 const std::vector<std::string>& WorkArea::openNotes() const {
     static const std::vector<std::string> none;
     return used() ? impl_->notes : none;
@@ -728,6 +730,15 @@ bool WorkArea::needExclusive(const char* op) {
         raise({EG_READONLY, kSubReadOnly, 0, path(), impl_->dbf->readOnlyWhy(), op, false, true});
         return false;
     }
+    return true;
+}
+
+bool WorkArea::repairCount() {
+    if (!needExclusive("REPAIR")) return false;
+    flushPending();
+    if (!impl_->dbf->setHeaderCount(impl_->dbf->recordsInFile())) return false;
+    std::erase_if(impl_->notes, [](const std::string& n) { return n.rfind("the header counts ", 0) == 0; });
+    goTop();
     return true;
 }
 

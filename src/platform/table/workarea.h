@@ -89,6 +89,10 @@ public:
     // What the open found that the user should be told (a missing memo
     // file, a header count that disagrees with the file), one line each.
     const std::vector<std::string>& openNotes() const;
+    // As found at open: the header's record count and the whole records
+    // the file holds (0 when unused).
+    uint32_t headerCount() const;
+    uint32_t recordsInFile() const;
     // Differs for every table opened, in any area, during the run: what was
     // learnt of a table's layout holds while its area's serial stays.
     uint64_t openSerial() const { return openSerial_; }
@@ -150,6 +154,9 @@ public:
     bool append();
     void markDeleted(bool deleted);
     void commit();          // writes a changed record and the header now
+    // Sets the header's record count to the whole records the file holds
+    // (exclusive use only, error 37 otherwise); false when refused or failed.
+    bool repairCount();
     void pack();            // exclusive use only (error 37 otherwise)
     void zap();             // exclusive use only (error 37 otherwise)
 
