@@ -231,14 +231,27 @@ private:
 
     void csvField(const Cell& c) {
         const std::string& t = c.text;
-        if (t.find_first_of(",\"\r\n") == std::string::npos) {
+        bool plain = true;
+        for (char ch : t)
+            if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') {
+                plain = false;
+                break;
+            }
+        if (plain) {
             buf_ += t;
             return;
         }
         buf_ += '"';
-        for (char ch : t) {
-            if (ch == '"') buf_ += '"';
-            buf_ += ch;
+        // Each quote doubled; the text between quotes goes across whole.
+        for (size_t from = 0;;) {
+            size_t q = t.find('"', from);
+            if (q == std::string::npos) {
+                buf_.append(t, from, std::string::npos);
+                break;
+            }
+            buf_.append(t, from, q + 1 - from);
+            buf_ += '"';
+            from = q + 1;
         }
         buf_ += '"';
     }

@@ -335,12 +335,16 @@ char32_t codePageToUnicode(uint8_t byte, int cp) {
 void appendAsUtf8(std::string& out, std::string_view bytes, int cp) {
     const CodePage* page = find(cp);
     if (!page) page = find(437);
-    for (char c : bytes) {
-        auto b = static_cast<uint8_t>(c);
-        if (b < 0x80)
-            out += c;
-        else
-            appendUtf8(out, page->upper[b - 0x80]);
+    // Runs of plain ASCII go across whole.
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        size_t j = i;
+        while (j < n && static_cast<uint8_t>(bytes[j]) < 0x80) ++j;
+        out.append(bytes.data() + i, j - i);
+        for (; j < n && static_cast<uint8_t>(bytes[j]) >= 0x80; ++j)
+            appendUtf8(out, page->upper[static_cast<uint8_t>(bytes[j]) - 0x80]);
+        i = j;
     }
 }
 
