@@ -93,6 +93,7 @@ struct FindClock {
 
 const char* DbfFile::readOnlyWhy() const {
     if (!readOnlyWhy_.empty()) return readOnlyWhy_.c_str();
+    if (!dialect_.empty()) return dialect_.c_str();
     if (version_ == 0xF5) return "FoxPro tables are read-only here";
     if (productionIndex_) return "table has a production index (MDX or CDX) that would not follow changes: read-only here";
     return "table is open read-only";
@@ -200,7 +201,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
             return nullptr;
         }
         uint8_t v = h[0];
-        std::string dialect = dialectName(v);
+        const bool foxPro = v == 0x30 || v == 0x31 || v == 0x32;
+        std::string dialect = foxPro ? "" : dialectName(v);
         if (!dialect.empty()) {
             f.reset();
             if (raise(corrupt(path, dialect + ": not supported"))) continue;
@@ -216,6 +218,12 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         // FoxPro tables are read, never written: their structural index
         // (byte 28) would not follow the changes.
         if (v == 0xF5) f->readOnly_ = true;
+        // Tables of other dialects are read through a translation of their
+        // records and never written.
+        if (foxPro) {
+            f->readOnly_ = true;
+            f->dialect_ = "Visual FoxPro tables are read-only here";
+        }
         // A production index (dBASE IV MDX, FoxPro structural CDX), flagged
         // in byte 28, is kept by its own program on every change; changes
         // made here would leave it stale, so such tables are read only.
@@ -245,8 +253,19 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
             return nullptr;
         }
         std::string problem;
-        uint32_t offset = 1;
-        for (size_t slot = 0; slot + 32 <= desc.size() && problem.empty(); slot += 32) {
+        uint32_t offset = f->recLen_;
+        if (foxPro) {
+            auto plan = std::make_unique<RecordPlan>();
+            problem = dialect::planFoxPro(desc.data(), desc.size(), f->recLen_, *plan);
+            if (problem.empty()) {
+                f->fields_ = plan->fields;
+                f->hasMemoFields_ = plan->hasMemo;
+                f->plan_ = std::move(plan);
+            }
+        } else {
+            offset = 1;
+        }
+        for (size_t slot = 0; !foxPro && slot + 32 <= desc.size() && problem.empty(); slot += 32) {
             const unsigned char* d = desc.data() + slot;
             if (d[0] == 0x0D || d[0] == 0x00) break;
             FieldDesc fd1;
@@ -285,7 +304,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
             return nullptr;
         }
         if (f->hasMemoFields_)
-            f->memoKind_ = v == 0xF5 ? MemoKind::Fpt
+            f->memoKind_ = v == 0xF5 || foxPro ? MemoKind::Fpt
                            : (v == 0x8B || v == 0x7B || v == 0x84) ? MemoKind::Dbt4
                                                                    : MemoKind::Dbt3;
         uint64_t physical = (size - f->hdrLen_) / f->recLen_;
@@ -428,6 +447,14 @@ bool DbfFile::loadBlock(uint32_t first, uint32_t n) {
 }
 
 bool DbfFile::read(uint32_t n, char* dst, Read how) {
+    if (!plan_) return readPhysical(n, dst, how);
+    physical_.resize(recLen_);
+    if (!readPhysical(n, physical_.data(), how)) return false;
+    dialect::translate(*plan_, physical_.data(), dst);
+    return true;
+}
+
+bool DbfFile::readPhysical(uint32_t n, char* dst, Read how) {
     if (n == 0) return false;
     const uint32_t block = std::max<uint32_t>(1, kBlockBytes / recLen_);
     switch (how) {

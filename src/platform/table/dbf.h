@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/table/dbt.h"
+#include "platform/table/dialect.h"
 #include "platform/table/fielddesc.h"
 #include "platform/table/tempfiles.h"
 
@@ -86,7 +87,11 @@ public:
     // table; the lower of the two is the count used.
     uint32_t headerCount() const { return headerCount_; }
     uint32_t recordsInFile() const { return recordsInFile_; }
-    uint32_t recordLength() const { return recLen_; }
+    // The length of the records read() delivers, deletion flag included;
+    // for a dialect table that of its translated records.
+    uint32_t recordLength() const { return plan_ ? plan_->logicalLength : recLen_; }
+    // True for a table of another dialect, read through a translation.
+    bool translated() const { return plan_ != nullptr; }
     const std::vector<FieldDesc>& fields() const { return fields_; }
     bool shared() const { return shared_; }
     bool readOnly() const { return readOnly_; }
@@ -112,7 +117,7 @@ public:
     bool readBuffered(uint32_t n, char* dst) {
         if (n < cacheFirst_ || n - cacheFirst_ >= cacheCount_) return false;
         if (shared_ && freshclock::nowNs() >= cacheUntil_) return false;
-        std::memcpy(dst, cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, recLen_);
+        deliver(cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, dst);
         return true;
     }
     // Rewrites record n; false after a failure the error block gave up on.
@@ -164,6 +169,12 @@ public:
 private:
     DbfFile() = default;
     bool loadBlock(uint32_t first, uint32_t n);
+    bool readPhysical(uint32_t n, char* dst, Read how);
+    // Copies a physical record to the caller, translated for a dialect table.
+    void deliver(const char* phys, char* dst) const {
+        if (plan_) dialect::translate(*plan_, phys, dst);
+        else std::memcpy(dst, phys, recLen_);
+    }
     bool writeHeader(uint32_t records);
     int64_t packInPlace();
     bool inCache(uint32_t n) const { return n >= cacheFirst_ && n < cacheFirst_ + cacheCount_; }
@@ -176,7 +187,10 @@ private:
     MemoKind memoKind_ = MemoKind::None;
     bool hasMemoFields_ = false;
     uint32_t hdrLen_ = 0;
-    uint32_t recLen_ = 1;
+    uint32_t recLen_ = 1;  // physical record length
+    std::unique_ptr<RecordPlan> plan_;  // a dialect table's translation
+    std::vector<char> physical_;        // one physical record, for translating
+    std::string dialect_;               // its name, for messages
     std::vector<FieldDesc> fields_;
     bool shared_ = true;
     bool readOnly_ = false;

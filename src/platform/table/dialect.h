@@ -1,0 +1,72 @@
+// Tables of other dialects, read through the engine's own field model.
+//
+// A dialect table is described at open by a RecordPlan: the ordinary C, N,
+// D, L and M fields the rest of the program sees (a "logical record" laid
+// out as a dBASE III record, deletion flag first), and for each of them how
+// its text is made from the physical record. Records are translated where
+// they are read, so the browse, expressions, indexes and the export see
+// only ordinary fields. Dialect tables are read, never written.
+//
+// Visual FoxPro (version 0x30, 0x31, 0x32): the dBASE III header, 32-byte
+// field descriptors ended by 0x0D, then a 263-byte backlink area (counted in
+// the header length, skipped). Descriptor: name (11), type (1), offset (4,
+// not trusted: offsets follow from the lengths), length (1), decimals (1),
+// flags (1: 0x01 system field, 0x02 may be null, 0x04 binary).
+//   type  stored                               shown as
+//   C N F D L  as in dBASE III                 the same (F as N)
+//   I     int32 little-endian                  N 11
+//   B     IEEE double little-endian            N 20 with its decimals
+//   Y     int64 little-endian, 4 decimals      N 21,4
+//   T     int32 day number + int32 ms          C 19 "YYYY-MM-DD HH:MM:SS"
+//   V     text; a length byte last when short  C of the field's width
+//   Q     bytes; a length byte last when short C, two hex digits a byte
+//   M     int32 FPT block (or 10 digits)       M
+//   G W   int32 FPT block of binary data       C 9 "<general>" / "<blob>"
+//   0     _NullFlags: hidden; one bit per V/Q field ("short" bit), then one
+//         per field that may be null, in field order
+// A null field is shown blank.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/table/fielddesc.h"
+
+namespace dovrel {
+
+struct FieldPlan {
+    enum class Op : uint8_t { Copy, Varchar, Varbinary, Int32, Double, Currency, DateTime, Memo4, Marker };
+    Op op = Op::Copy;
+    uint32_t src = 0;     // offset in the physical record
+    uint32_t srcLen = 0;  // bytes in the physical record
+    uint32_t dst = 0;     // offset in the logical record
+    uint32_t dstLen = 0;  // width in the logical record
+    int dec = 0;
+    int nullBit = -1;     // bit of _NullFlags set when the field is null
+    int shortBit = -1;    // bit of _NullFlags set when a V/Q value is shorter than the field
+    std::string marker;   // the text of a Marker field
+};
+
+struct RecordPlan {
+    std::vector<FieldDesc> fields;  // as the program sees them
+    std::vector<FieldPlan> plans;   // one per field
+    uint32_t logicalLength = 1;
+    uint32_t nullFlags = 0;     // offset of _NullFlags in the physical record
+    uint32_t nullFlagsLen = 0;  // 0: the table has none
+    bool hasMemo = false;
+};
+
+namespace dialect {
+
+// Builds the plan of a Visual FoxPro table from its field descriptors
+// (desc: the header bytes from offset 32 to the header length). Returns ""
+// or why the descriptors cannot be read.
+std::string planFoxPro(const unsigned char* desc, size_t descLen, uint32_t recLen, RecordPlan& plan);
+
+// Writes the logical record of the physical record phys (recLen bytes) into
+// out (plan.logicalLength bytes).
+void translate(const RecordPlan& plan, const char* phys, char* out);
+
+}  // namespace dialect
+}  // namespace dovrel
