@@ -203,6 +203,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         uint8_t v = h[0];
         const bool foxPro = v == 0x30 || v == 0x31 || v == 0x32;
         std::string dialect = foxPro ? "" : dialectName(v);
+        // Damage in a dialect table is reported with the dialect's name.
+        const std::string kind = foxPro ? dialectName(v) + ": " : std::string();
         if (!dialect.empty()) {
             f.reset();
             if (raise(corrupt(path, dialect + ": not supported"))) continue;
@@ -243,13 +245,13 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         f->recLen_ = le16(h + 10);
         if (f->hdrLen_ < 32 || f->hdrLen_ > size || f->recLen_ == 0) {
             f.reset();
-            if (raise(corrupt(path, "table header is damaged (header or record length)"))) continue;
+            if (raise(corrupt(path, kind + "table header is damaged (header or record length)"))) continue;
             return nullptr;
         }
         std::vector<unsigned char> desc(f->hdrLen_ - 32);
         if (!desc.empty() && (!preadAll(fd, desc.data(), desc.size(), 32, got) || got < desc.size())) {
             f.reset();
-            if (raise(corrupt(path, "field descriptors cannot be read"))) continue;
+            if (raise(corrupt(path, kind + "field descriptors cannot be read"))) continue;
             return nullptr;
         }
         std::string problem;
@@ -300,7 +302,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
                       std::to_string(offset) + ")";
         if (!problem.empty()) {
             f.reset();
-            if (raise(corrupt(path, problem))) continue;
+            if (raise(corrupt(path, kind + problem))) continue;
             return nullptr;
         }
         if (f->hasMemoFields_)

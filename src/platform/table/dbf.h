@@ -5,7 +5,9 @@
 // Header:
 //   off 0  1   version: 0x03 (no memo), 0x83 (DBT memo); 0x8B/0x7B/0x84
 //              (dBASE IV memo) are read with their memo file read-only;
-//              0xF5 (FoxPro, FPT memo) is read only
+//              0xF5 (FoxPro, FPT memo) is read only; 0x30/0x31/0x32
+//              (Visual FoxPro) are read only through a translation of their
+//              records into ordinary fields (see dialect.h)
 //   off 1  3   last update year (>= 100: 1900 + y; else two digits), month, day
 //   off 4  4   record count
 //   off 8  2   header length = offset of record 1
