@@ -202,9 +202,10 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         }
         uint8_t v = h[0];
         const bool foxPro = v == 0x30 || v == 0x31 || v == 0x32;
-        std::string dialect = foxPro ? "" : dialectName(v);
+        const bool level7 = v == 0x04 || v == 0x8C;
+        std::string dialect = foxPro || level7 ? "" : dialectName(v);
         // Damage in a dialect table is reported with the dialect's name.
-        const std::string kind = foxPro ? dialectName(v) + ": " : std::string();
+        const std::string kind = foxPro || level7 ? dialectName(v) + ": " : std::string();
         if (!dialect.empty()) {
             f.reset();
             if (raise(corrupt(path, dialect + ": not supported"))) continue;
@@ -222,9 +223,9 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         if (v == 0xF5) f->readOnly_ = true;
         // Tables of other dialects are read through a translation of their
         // records and never written.
-        if (foxPro) {
+        if (foxPro || level7) {
             f->readOnly_ = true;
-            f->dialect_ = "Visual FoxPro tables are read-only here";
+            f->dialect_ = foxPro ? "Visual FoxPro tables are read-only here" : "dBASE level 7 tables are read-only here";
         }
         // A production index (dBASE IV MDX, FoxPro structural CDX), flagged
         // in byte 28, is kept by its own program on every change; changes
@@ -256,9 +257,12 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         }
         std::string problem;
         uint32_t offset = f->recLen_;
-        if (foxPro) {
+        // A level 7 header is 68 bytes: its descriptors start there.
+        if (level7 && desc.size() < 36) problem = "table header is damaged (header length)";
+        if ((foxPro || level7) && problem.empty()) {
             auto plan = std::make_unique<RecordPlan>();
-            problem = dialect::planFoxPro(desc.data(), desc.size(), f->recLen_, *plan);
+            problem = foxPro ? dialect::planFoxPro(desc.data(), desc.size(), f->recLen_, *plan)
+                             : dialect::planLevel7(desc.data() + 36, desc.size() - 36, f->recLen_, *plan);
             if (problem.empty()) {
                 f->fields_ = plan->fields;
                 f->hasMemoFields_ = plan->hasMemo;
@@ -267,7 +271,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         } else {
             offset = 1;
         }
-        for (size_t slot = 0; !foxPro && slot + 32 <= desc.size() && problem.empty(); slot += 32) {
+        for (size_t slot = 0; !foxPro && !level7 && slot + 32 <= desc.size() && problem.empty(); slot += 32) {
             const unsigned char* d = desc.data() + slot;
             if (d[0] == 0x0D || d[0] == 0x00) break;
             FieldDesc fd1;
@@ -307,7 +311,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         }
         if (f->hasMemoFields_)
             f->memoKind_ = v == 0xF5 || foxPro ? MemoKind::Fpt
-                           : (v == 0x8B || v == 0x7B || v == 0x84) ? MemoKind::Dbt4
+                           : (v == 0x8B || v == 0x7B || v == 0x84 || level7) ? MemoKind::Dbt4
                                                                    : MemoKind::Dbt3;
         uint64_t physical = (size - f->hdrLen_) / f->recLen_;
         f->headerCount_ = le32(h + 4);

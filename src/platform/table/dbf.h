@@ -7,7 +7,8 @@
 //              (dBASE IV memo) are read with their memo file read-only;
 //              0xF5 (FoxPro, FPT memo) is read only; 0x30/0x31/0x32
 //              (Visual FoxPro) are read only through a translation of their
-//              records into ordinary fields (see dialect.h)
+//              records into ordinary fields (see dialect.h), and so are
+//              0x04/0x8C (level 7, 68-byte header, dBASE IV memo file)
 //   off 1  3   last update year (>= 100: 1900 + y; else two digits), month, day
 //   off 4  4   record count
 //   off 8  2   header length = offset of record 1

@@ -209,6 +209,90 @@ std::string planFoxPro(const unsigned char* desc, size_t descLen, uint32_t recLe
     return "";
 }
 
+std::string planLevel7(const unsigned char* desc, size_t descLen, uint32_t recLen, RecordPlan& plan) {
+    plan = RecordPlan{};
+    uint32_t src = 1;
+    for (size_t slot = 0; slot + 48 <= descLen; slot += 48) {
+        const unsigned char* d = desc + slot;
+        if (d[0] == 0x0D) break;
+        std::string name;
+        for (int i = 0; i < 32 && d[i]; ++i) name += static_cast<char>(std::toupper(d[i]));
+        if (name.empty()) return "a field descriptor has no name";
+        const unsigned char t = static_cast<unsigned char>(std::toupper(d[32]));
+        const uint32_t len = d[33];
+        const int dec = d[34];
+        if (len == 0) return "field " + name + " has length 0";
+        if (static_cast<uint64_t>(src) + len > recLen)
+            return "record length " + std::to_string(recLen) + " does not match the fields";
+        FieldPlan p;
+        p.src = src;
+        p.srcLen = len;
+        FieldDesc f;
+        f.name = name;
+        f.len = len;
+        auto needLen = [&](uint32_t want) -> std::string {
+            return len == want ? std::string()
+                               : "field " + name + " of type " + typeText(t) + " is not " + std::to_string(want) +
+                                     " bytes wide";
+        };
+        std::string problem;
+        switch (t) {
+            case 'C': f.type = 'C'; break;
+            case 'F':
+            case 'N':
+                f.type = 'N';
+                f.dec = dec;
+                if (dec > 0 && static_cast<uint32_t>(dec) + 1 >= len)
+                    problem = "numeric field " + name + " has too many decimals";
+                break;
+            case 'D': f.type = 'D'; problem = needLen(8); break;
+            case 'L': f.type = 'L'; problem = needLen(1); break;
+            case 'M':
+                f.type = 'M';
+                problem = needLen(10);
+                plan.hasMemo = true;
+                break;
+            case 'B':
+            case 'G':
+                f.type = 'C';
+                p.op = FieldPlan::Op::Marker;
+                p.marker = t == 'G' ? "<general>" : "<binary>";
+                f.len = static_cast<uint32_t>(p.marker.size());
+                problem = needLen(10);
+                break;
+            case 'I':
+            case '+':
+                f.type = 'N';
+                f.len = 11;
+                p.op = FieldPlan::Op::Int32Flipped;
+                problem = needLen(4);
+                break;
+            case 'O':
+                f.type = 'N';
+                f.len = 21;
+                f.dec = 4;
+                p.op = FieldPlan::Op::DoubleFlipped;
+                problem = needLen(8);
+                break;
+            default:
+                problem = "field " + name + " has type '" + typeText(d[32]) + "', which is not supported";
+        }
+        if (!problem.empty()) return problem;
+        f.offset = plan.logicalLength;
+        p.dst = f.offset;
+        p.dstLen = f.len;
+        p.dec = f.dec;
+        plan.logicalLength += f.len;
+        if (plan.logicalLength > 0xFFFFFF) return "records are too long";
+        plan.fields.push_back(std::move(f));
+        plan.plans.push_back(std::move(p));
+        src += len;
+    }
+    if (src != recLen)
+        return "record length " + std::to_string(recLen) + " does not match the fields (" + std::to_string(src) + ")";
+    return "";
+}
+
 void translate(const RecordPlan& plan, const char* phys, char* out) {
     std::memset(out, ' ', plan.logicalLength);
     out[0] = phys[0];
@@ -278,6 +362,28 @@ void translate(const RecordPlan& plan, const char* phys, char* out) {
                 const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02u:%02u:%02u", y, m, d, secs / 3600,
                                             secs / 60 % 60, secs % 60);
                 if (n == 19) std::memcpy(o, text, 19);
+                break;
+            }
+            case FieldPlan::Op::Int32Flipped: {
+                const uint32_t raw = static_cast<uint32_t>(u[0]) << 24 | static_cast<uint32_t>(u[1]) << 16 |
+                                     static_cast<uint32_t>(u[2]) << 8 | u[3];
+                if (raw == 0) break;  // never written: blank
+                const int32_t v = static_cast<int32_t>(raw ^ 0x80000000u);
+                putRight(o, p.dstLen, text, std::snprintf(text, sizeof text, "%d", v));
+                break;
+            }
+            case FieldPlan::Op::DoubleFlipped: {
+                uint64_t raw = 0;
+                for (int i = 0; i < 8; ++i) raw = raw << 8 | u[i];
+                if (raw == 0) break;  // never written: blank
+                raw = (raw >> 63) ? raw & ~(1ull << 63) : ~raw;
+                double v;
+                std::memcpy(&v, &raw, sizeof v);
+                if (!std::isfinite(v) || std::fabs(v) >= 1e15) {
+                    std::memset(o, '*', p.dstLen);
+                    break;
+                }
+                putRight(o, p.dstLen, text, std::snprintf(text, sizeof text, "%.*f", p.dec, v));
                 break;
             }
             case FieldPlan::Op::Memo4: {

@@ -25,6 +25,18 @@
 //   0     _NullFlags: hidden; one bit per V/Q field ("short" bit), then one
 //         per field that may be null, in field order
 // A null field is shown blank.
+//
+// Level 7 (version 0x04, 0x8C with a dBASE IV memo file): a 68-byte header
+// (the dBASE III one, then the language driver's name at 32), 48-byte field
+// descriptors ended by 0x0D, then field properties (counted in the header
+// length, skipped). Descriptor: name (32), type (1), length (1), decimals
+// (1), the rest unused here.
+//   C N F D L   as in dBASE III               the same (F as N)
+//   M           10-digit block                M (dBASE IV memo file)
+//   B G         10-digit block                C "<binary>" / "<general>"
+//   I +         int32 big-endian, sign bit inverted   N 11
+//   O           double big-endian, ordered bits       N 21,4
+// Timestamps (@) are refused.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +48,11 @@
 namespace dovrel {
 
 struct FieldPlan {
-    enum class Op : uint8_t { Copy, Varchar, Varbinary, Int32, Double, Currency, DateTime, Memo4, Marker };
+    enum class Op : uint8_t {
+        Copy, Varchar, Varbinary, Int32, Double, Currency, DateTime, Memo4, Marker,
+        Int32Flipped,   // level 7 I and +: big-endian, sign bit inverted
+        DoubleFlipped,  // level 7 O: big-endian; sign bit inverted when set, all bits when clear
+    };
     Op op = Op::Copy;
     uint32_t src = 0;     // offset in the physical record
     uint32_t srcLen = 0;  // bytes in the physical record
@@ -63,6 +79,9 @@ namespace dialect {
 // (desc: the header bytes from offset 32 to the header length). Returns ""
 // or why the descriptors cannot be read.
 std::string planFoxPro(const unsigned char* desc, size_t descLen, uint32_t recLen, RecordPlan& plan);
+
+// The same for a level 7 table.
+std::string planLevel7(const unsigned char* desc, size_t descLen, uint32_t recLen, RecordPlan& plan);
 
 // Writes the logical record of the physical record phys (recLen bytes) into
 // out (plan.logicalLength bytes).

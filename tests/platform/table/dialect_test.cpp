@@ -271,5 +271,129 @@ TEST(FoxProDamage, DamagedDescriptorsAndMemoPointersAreRefusedOrReadEmpty) {
     EXPECT_EQ(RECNO(), 2u);
 }
 
+// A level 7 table: 68-byte header, 48-byte descriptors.
+std::string level7Table(const std::vector<Field>& fields, const std::vector<std::string>& records) {
+    int recLen = 1;
+    for (const Field& f : fields) recLen += f.len;
+    std::string h(68, '\0');
+    h[0] = static_cast<char>(0x8C);
+    h[1] = 124, h[2] = 12, h[3] = 25;
+    le(h, 4, records.size(), 4);
+    le(h, 8, 68 + 48 * fields.size() + 1, 2);
+    le(h, 10, static_cast<uint64_t>(recLen), 2);
+    std::memcpy(&h[32], "DB437US0", 8);
+    for (const Field& f : fields) {
+        std::string d(48, '\0');
+        std::memcpy(d.data(), f.name.data(), f.name.size());
+        d[32] = f.type;
+        d[33] = static_cast<char>(f.len);
+        d[34] = static_cast<char>(f.dec);
+        h += d;
+    }
+    h += '\x0D';
+    for (const std::string& r : records) h += r;
+    return h + '\x1A';
+}
+
+std::string ordered(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, 8);
+    b = (b >> 63) ? ~b : b | (1ull << 63);
+    std::string s(8, '\0');
+    be(s, 0, b, 8);
+    return s;
+}
+
+std::string flipped(int32_t v) {
+    std::string s(4, '\0');
+    be(s, 0, static_cast<uint32_t>(v) ^ 0x80000000u, 4);
+    return s;
+}
+
+TEST(Level7, FieldsReadAsOrdinaryTextAndChangesAreRefused) {
+    ErrorLog log;
+    TempDir dir;
+    const std::vector<Field> fields = {{"ID", '+', 4, 0, 0},         {"CUSTOMER NAME", 'C', 10, 0, 0},
+                                       {"AMOUNT", 'O', 8, 0, 0},     {"NOTES", 'M', 10, 0, 0},
+                                       {"PIC", 'G', 10, 0, 0},       {"DELTA", 'I', 4, 0, 0},
+                                       {"BORN", 'D', 8, 0, 0}};
+    const std::string r1 = " " + flipped(1) + "Ada       " + ordered(-1234.5) + "         1" + "         2" +
+                           flipped(-7) + "19991231";
+    const std::string r2 = "*" + flipped(2) + "Bob       " + ordered(0.25) + "          " + "          " +
+                           std::string(4, '\0') + "        ";
+    const std::string bytes = level7Table(fields, {r1, r2});
+    test::writeFile(dir / "L7.DBF", bytes);
+    // A dBASE IV memo file: 512-byte blocks, FF FF 08 00 and a length that
+    // counts the 8 header bytes.
+    std::string m(1024, '\0');
+    le(m, 0, 2, 4);
+    le(m, 20, 512, 2);
+    m[512] = '\xFF', m[513] = '\xFF', m[514] = 8;
+    le(m, 516, 8 + 5, 4);
+    std::memcpy(&m[520], "notes", 5);
+    test::writeFile(dir / "L7.DBT", m);
+
+    ASSERT_TRUE(DBUSEAREA(true, "", (dir / "L7.DBF").string(), "", true))
+        << (log.errors.empty() ? "" : log.errors.back().DESCRIPTIO.value_or(""));
+    ASSERT_EQ(FCOUNT(), 7);
+    EXPECT_EQ(FIELDNAME(2), "CUSTOMER NAME") << "level 7 names are longer than 10 characters";
+    EXPECT_EQ(LASTREC(), 2u);
+    DBGOTO(1);
+    EXPECT_EQ(FIELDGET(1).n, 1);
+    EXPECT_EQ(FIELDGET(2).s, "Ada       ");
+    EXPECT_DOUBLE_EQ(FIELDGET(3).n, -1234.5);
+    EXPECT_EQ(FIELDGET(4).s, "notes");
+    EXPECT_EQ(FIELDGET(5).s, "<general>");
+    EXPECT_EQ(FIELDGET(6).n, -7);
+    EXPECT_EQ(dateToDtos(FIELDGET(7).date), "19991231");
+    DBGOTO(2);
+    EXPECT_TRUE(DELETED());
+    EXPECT_EQ(FIELDGET(1).n, 2);
+    EXPECT_DOUBLE_EQ(FIELDGET(3).n, 0.25);
+    EXPECT_EQ(FIELDGET(4).s, "");
+    EXPECT_EQ(FIELDGET(5).s, std::string(9, ' '));
+    EXPECT_EQ(FIELDGET(6).n, 0) << "an integer never written is blank";
+    ASSERT_TRUE(ORDCREATE((dir / "byamt.ntx").string(), "", "AMOUNT"));
+    EXPECT_TRUE(DBSEEK(Value::num(0.25)));
+    EXPECT_EQ(RECNO(), 2u);
+    EXPECT_TRUE(log.errors.empty());
+
+    FIELDPUT(2, Value::chr("Changed"));
+    ASSERT_EQ(log.lastCode(), EG_READONLY);
+    EXPECT_NE(log.errors.back().DESCRIPTIO.value_or("").find("level 7"), std::string::npos);
+    DBCLOSEARE();
+    EXPECT_EQ(test::readFile(dir / "L7.DBF"), bytes);
+    EXPECT_EQ(test::readFile(dir / "L7.DBT"), m);
+
+    // Timestamps and damaged descriptors are refused by name.
+    struct Bad {
+        const char* what;
+        std::vector<Field> fields;
+        const char* mention;
+    };
+    const Bad bad[] = {
+        {"timestamp", {{"WHEN", '@', 8, 0, 0}}, "'@'"},
+        {"double not 8 bytes", {{"X", 'O', 4, 0, 0}}, "8 bytes"},
+        {"integer not 4 bytes", {{"X", 'I', 8, 0, 0}}, "4 bytes"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        log.errors.clear();
+        test::writeFile(dir / "B.DBF", level7Table(b.fields, {}));
+        EXPECT_FALSE(DBUSEAREA(true, "", (dir / "B.DBF").string(), "", true));
+        ASSERT_EQ(log.lastCode(), EG_CORRUPTION);
+        const std::string why = log.errors.back().DESCRIPTIO.value_or("");
+        EXPECT_NE(why.find("level 7"), std::string::npos) << why;
+        EXPECT_NE(why.find(b.mention), std::string::npos) << why;
+    }
+    // A header too short for the level 7 layout.
+    log.errors.clear();
+    std::string shortHeader = level7Table({{"A", 'C', 1, 0, 0}}, {});
+    le(shortHeader, 8, 40, 2);
+    test::writeFile(dir / "S.DBF", shortHeader);
+    EXPECT_FALSE(DBUSEAREA(true, "", (dir / "S.DBF").string(), "", true));
+    EXPECT_EQ(log.lastCode(), EG_CORRUPTION);
+}
+
 }  // namespace
 }  // namespace dovrel

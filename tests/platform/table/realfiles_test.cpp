@@ -52,7 +52,9 @@ const RealCase kCases[] = {
     {{"infused-dbf/dbase_8b.dbf", "infused-dbf/dbase_8b.dbt"}, 0, "", 10, 0,
      {"CHARACTER=One", "MEMO=First memo\r\n", "NUMERICAL=1", "DATE=19700101", "LOGICAL=T"}},
     {{"infused-dbf/dbase_02.dbf"}, EG_CORRUPTION, "dBASE II", 0, 0, {}},
-    {{"infused-dbf/dbase_8c.dbf"}, EG_CORRUPTION, "level 7", 0, 0, {}},
+    // Level 7: 48-byte descriptors, long names; its memo file is not there.
+    {{"infused-dbf/dbase_8c.dbf"}, 0, "", 10, 0,
+     {"ID=1", "NAME=Clown Triggerfish", "LENGTH CM=100", "DESCRIPTION=", "OLE GRAPHIC=<general>"}},
     // Visual FoxPro: binary fields read as numbers, _NullFlags hidden.
     {{"infused-dbf/dbase_31.dbf"}, 0, "", 77, 0,
      {"PRODUCTID=1", "PRODUCTNAM=Chai", "SUPPLIERID=1", "QUANTITYPE=10 boxes x 20 bags", "UNITPRICE=18",
@@ -72,7 +74,7 @@ const RealCase kCases[] = {
     {{"ndbfreaderex/TEST3.DBF"}, 0, "", 3, 0, {"AAA=aaa", "BBB=123.45", "CCC=20140427", "DDD=T"}},
     {{"ndbfreaderex/TEST3C.DBF"}, 0, "", 3, 0, {"AAA=aaa", "CCC=19140427"}},
     {{"ndbfreaderex/TEST2C.DBF"}, 0, "", 1, 0, {"AAA=", "BBB=0", "CCC=        ", "DDD=F"}},
-    {{"ndbfreaderex/Seged7.dbf"}, EG_CORRUPTION, "level 7", 0, 0, {}},
+    {{"ndbfreaderex/Seged7.dbf"}, 0, "", 12, 0, {"INFO=0", "POSNUM=0", "NEGNUM=0"}},
     {{"pwotds/Stock.dbf"}, 0, "", 1330, 0, {"SCODIGO=000060", "SDEPOSITO=A", "SCANT=181"}},
     {{"pwotds/Pro_part.dbf"}, 0, "", 2786, 21, {"ORIGINAL=000002", "ELEMENTO=000001", "CANTIDAD=10", "ORDEN=1"}},
     {{"pwotds/Pro_leye.dbf", "pwotds/Pro_leye.dbt"}, 0, "", 176, 0,
