@@ -41,6 +41,8 @@ constexpr uint32_t kFirstBlockBytes = 4 * 1024;  // read after a jump
 // Opens that found the table replaced between opening and locking are
 // repeated this often before the open is reported as refused.
 constexpr int kMaxReplacedOpens = 1000;
+// The fixed header of a dBASE II table: records start here.
+constexpr uint32_t kDbase2Header = 521;
 
 int64_t nowNs() { return freshclock::nowNs(); }
 
@@ -203,34 +205,40 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         uint8_t v = h[0];
         const bool foxPro = v == 0x30 || v == 0x31 || v == 0x32;
         const bool level7 = v == 0x04 || v == 0x8C;
-        std::string dialect = foxPro || level7 ? "" : dialectName(v);
+        // dBASE II: an 8-byte header (version, count uint16, date MM DD
+        // YY, record length uint16), 16-byte descriptors, records at 521.
+        const bool dbase2 = v == 0x02;
+        const bool translated = foxPro || level7 || dbase2;
+        std::string dialect = translated ? "" : dialectName(v);
         // Damage in a dialect table is reported with the dialect's name.
-        const std::string kind = foxPro || level7 ? dialectName(v) + ": " : std::string();
+        const std::string kind = translated ? dialectName(v) + ": " : std::string();
         if (!dialect.empty()) {
             f.reset();
             if (raise(corrupt(path, dialect + ": not supported"))) continue;
             return nullptr;
         }
-        if (h[15] == 1) {
+        if (h[15] == 1 && !dbase2) {
             f.reset();
             if (raise(corrupt(path, "encrypted table: not supported"))) continue;
             return nullptr;
         }
         f->version_ = v;
-        f->languageDriver_ = h[29];
+        f->languageDriver_ = dbase2 ? 0 : h[29];
         // FoxPro tables are read, never written: their structural index
         // (byte 28) would not follow the changes.
         if (v == 0xF5) f->readOnly_ = true;
         // Tables of other dialects are read through a translation of their
         // records and never written.
-        if (foxPro || level7) {
+        if (translated) {
             f->readOnly_ = true;
-            f->dialect_ = foxPro ? "Visual FoxPro tables are read-only here" : "dBASE level 7 tables are read-only here";
+            f->dialect_ = foxPro   ? "Visual FoxPro tables are read-only here"
+                          : level7 ? "dBASE level 7 tables are read-only here"
+                                   : "dBASE II tables are read-only here";
         }
         // A production index (dBASE IV MDX, FoxPro structural CDX), flagged
         // in byte 28, is kept by its own program on every change; changes
         // made here would leave it stale, so such tables are read only.
-        if (h[28] & 0x01) {
+        if ((h[28] & 0x01) && !dbase2) {
             f->productionIndex_ = true;
             f->readOnly_ = true;
         }
@@ -242,15 +250,16 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
             if (raise({EG_READONLY, kSubReadOnly, 0, path, why, "open", false, true})) continue;
             return nullptr;
         }
-        f->hdrLen_ = le16(h + 8);
-        f->recLen_ = le16(h + 10);
+        f->hdrLen_ = dbase2 ? kDbase2Header : le16(h + 8);
+        f->recLen_ = dbase2 ? le16(h + 6) : le16(h + 10);
         if (f->hdrLen_ < 32 || f->hdrLen_ > size || f->recLen_ == 0) {
             f.reset();
             if (raise(corrupt(path, kind + "table header is damaged (header or record length)"))) continue;
             return nullptr;
         }
-        std::vector<unsigned char> desc(f->hdrLen_ - 32);
-        if (!desc.empty() && (!preadAll(fd, desc.data(), desc.size(), 32, got) || got < desc.size())) {
+        const uint32_t descAt = dbase2 ? 8 : 32;
+        std::vector<unsigned char> desc(f->hdrLen_ - descAt);
+        if (!desc.empty() && (!preadAll(fd, desc.data(), desc.size(), descAt, got) || got < desc.size())) {
             f.reset();
             if (raise(corrupt(path, kind + "field descriptors cannot be read"))) continue;
             return nullptr;
@@ -259,10 +268,11 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         uint32_t offset = f->recLen_;
         // A level 7 header is 68 bytes: its descriptors start there.
         if (level7 && desc.size() < 36) problem = "table header is damaged (header length)";
-        if ((foxPro || level7) && problem.empty()) {
+        if (translated && problem.empty()) {
             auto plan = std::make_unique<RecordPlan>();
-            problem = foxPro ? dialect::planFoxPro(desc.data(), desc.size(), f->recLen_, *plan)
-                             : dialect::planLevel7(desc.data() + 36, desc.size() - 36, f->recLen_, *plan);
+            problem = foxPro   ? dialect::planFoxPro(desc.data(), desc.size(), f->recLen_, *plan)
+                      : level7 ? dialect::planLevel7(desc.data() + 36, desc.size() - 36, f->recLen_, *plan)
+                               : dialect::planDbase2(desc.data(), desc.size(), f->recLen_, *plan);
             if (problem.empty()) {
                 f->fields_ = plan->fields;
                 f->hasMemoFields_ = plan->hasMemo;
@@ -271,7 +281,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         } else {
             offset = 1;
         }
-        for (size_t slot = 0; !foxPro && !level7 && slot + 32 <= desc.size() && problem.empty(); slot += 32) {
+        for (size_t slot = 0; !translated && slot + 32 <= desc.size() && problem.empty(); slot += 32) {
             const unsigned char* d = desc.data() + slot;
             if (d[0] == 0x0D || d[0] == 0x00) break;
             FieldDesc fd1;
@@ -314,9 +324,18 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
                            : (v == 0x8B || v == 0x7B || v == 0x84 || level7) ? MemoKind::Dbt4
                                                                    : MemoKind::Dbt3;
         uint64_t physical = (size - f->hdrLen_) / f->recLen_;
-        f->headerCount_ = le32(h + 4);
+        f->headerCount_ = dbase2 ? le16(h + 1) : le32(h + 4);
+        // In a dBASE II table the end mark after the last counted record
+        // ends the records; what follows it is leftover bytes of earlier
+        // records (the file grew in whole sectors), not records.
+        if (dbase2 && physical > f->headerCount_) {
+            unsigned char after = 0;
+            size_t one = 0;
+            const off_t end = static_cast<off_t>(f->hdrLen_) + static_cast<off_t>(f->headerCount_) * f->recLen_;
+            if (preadAll(fd, &after, 1, end, one) && one == 1 && after == 0x1A) physical = f->headerCount_;
+        }
         f->recordsInFile_ = static_cast<uint32_t>(std::min<uint64_t>(physical, UINT32_MAX));
-        f->count_ = static_cast<uint32_t>(std::min<uint64_t>(le32(h + 4), physical));
+        f->count_ = static_cast<uint32_t>(std::min<uint64_t>(f->headerCount_, physical));
         f->countAt_ = nowNs();
         // The read-ahead block: 64 KB of records, fewer for a small table.
         f->cache_.resize(static_cast<size_t>(std::max<uint32_t>(
@@ -417,12 +436,17 @@ uint32_t DbfFile::count(bool fresh) {
     unsigned char b[4];
     size_t got = 0;
     struct stat st;
-    if (preadAll(fd_, b, 4, 4, got) && got == 4 && ::fstat(fd_, &st) == 0) {
+    const bool dbase2 = version_ == 0x02;  // its count is a uint16 at offset 1
+    if (preadAll(fd_, b, dbase2 ? 2 : 4, dbase2 ? 1 : 4, got) && got == (dbase2 ? 2u : 4u) &&
+        ::fstat(fd_, &st) == 0) {
         uint64_t size = static_cast<uint64_t>(st.st_size);
         uint64_t physical = size >= hdrLen_ ? (size - hdrLen_) / recLen_ : 0;
         // A writer that sets the count before its record is not trusted past
         // the records the file holds.
-        count_ = static_cast<uint32_t>(std::min<uint64_t>(le32(b), physical));
+        // A dBASE II table is never written, here or (in practice) elsewhere:
+        // its end-mark padding stays out of the count.
+        if (dbase2) physical = std::min<uint64_t>(physical, recordsInFile_);
+        count_ = static_cast<uint32_t>(std::min<uint64_t>(dbase2 ? le16(b) : le32(b), physical));
         countAt_ = now;
     }
     return count_;

@@ -8,7 +8,8 @@
 //              0xF5 (FoxPro, FPT memo) is read only; 0x30/0x31/0x32
 //              (Visual FoxPro) are read only through a translation of their
 //              records into ordinary fields (see dialect.h), and so are
-//              0x04/0x8C (level 7, 68-byte header, dBASE IV memo file)
+//              0x04/0x8C (level 7, 68-byte header, dBASE IV memo file) and
+//              0x02 (dBASE II, 8-byte header, records at 521)
 //   off 1  3   last update year (>= 100: 1900 + y; else two digits), month, day
 //   off 4  4   record count
 //   off 8  2   header length = offset of record 1

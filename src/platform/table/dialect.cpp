@@ -293,6 +293,54 @@ std::string planLevel7(const unsigned char* desc, size_t descLen, uint32_t recLe
     return "";
 }
 
+std::string planDbase2(const unsigned char* desc, size_t descLen, uint32_t recLen, RecordPlan& plan) {
+    plan = RecordPlan{};
+    uint32_t src = 1;
+    for (size_t slot = 0; slot + 16 <= descLen && slot < 32 * 16; slot += 16) {
+        const unsigned char* d = desc + slot;
+        if (d[0] == 0x0D) break;
+        std::string name;
+        for (int i = 0; i < 11 && d[i]; ++i) name += static_cast<char>(std::toupper(d[i]));
+        if (name.empty()) return "a field descriptor has no name";
+        const unsigned char t = static_cast<unsigned char>(std::toupper(d[11]));
+        const uint32_t len = d[12];
+        const int dec = d[15];
+        if (len == 0) return "field " + name + " has length 0";
+        FieldDesc f;
+        f.name = name;
+        f.len = len;
+        switch (t) {
+            case 'C': f.type = 'C'; break;
+            case 'N':
+                f.type = 'N';
+                f.dec = dec;
+                if (dec > 0 && static_cast<uint32_t>(dec) + 1 >= len)
+                    return "numeric field " + name + " has too many decimals";
+                break;
+            case 'L':
+                f.type = 'L';
+                if (len != 1) return "field " + name + " of type L is not 1 byte wide";
+                break;
+            default: return "field " + name + " has type '" + typeText(d[11]) + "', which is not supported";
+        }
+        if (static_cast<uint64_t>(src) + len > recLen)
+            return "record length " + std::to_string(recLen) + " does not match the fields";
+        FieldPlan p;
+        p.src = src;
+        p.srcLen = len;
+        f.offset = plan.logicalLength;
+        p.dst = f.offset;
+        p.dstLen = len;
+        plan.logicalLength += len;
+        plan.fields.push_back(std::move(f));
+        plan.plans.push_back(std::move(p));
+        src += len;
+    }
+    if (src != recLen)
+        return "record length " + std::to_string(recLen) + " does not match the fields (" + std::to_string(src) + ")";
+    return "";
+}
+
 void translate(const RecordPlan& plan, const char* phys, char* out) {
     std::memset(out, ' ', plan.logicalLength);
     out[0] = phys[0];

@@ -37,6 +37,12 @@
 //   I +         int32 big-endian, sign bit inverted   N 11
 //   O           double big-endian, ordered bits       N 21,4
 // Timestamps (@) are refused.
+//
+// dBASE II (version 0x02): header off 0 version, 1 record count (uint16),
+// 3 date (MM DD YY), 6 record length (uint16); up to 32 descriptors of 16
+// bytes from offset 8, ended by 0x0D: name (11), type (1: C N L), length
+// (1), address (2, ignored), decimals (1). Records start at 521 and read
+// as they are (dates are C fields in this dialect).
 #pragma once
 
 #include <cstdint>
@@ -82,6 +88,9 @@ std::string planFoxPro(const unsigned char* desc, size_t descLen, uint32_t recLe
 
 // The same for a level 7 table.
 std::string planLevel7(const unsigned char* desc, size_t descLen, uint32_t recLen, RecordPlan& plan);
+
+// The same for a dBASE II table (desc: the bytes from offset 8 to 521).
+std::string planDbase2(const unsigned char* desc, size_t descLen, uint32_t recLen, RecordPlan& plan);
 
 // Writes the logical record of the physical record phys (recLen bytes) into
 // out (plan.logicalLength bytes).

@@ -395,5 +395,88 @@ TEST(Level7, FieldsReadAsOrdinaryTextAndChangesAreRefused) {
     EXPECT_EQ(log.lastCode(), EG_CORRUPTION);
 }
 
+// A dBASE II table: 8-byte header, 16-byte descriptors, records at 521.
+std::string dbase2Table(const std::vector<Field>& fields, const std::vector<std::string>& records) {
+    int recLen = 1;
+    for (const Field& f : fields) recLen += f.len;
+    std::string h(521, '\0');
+    h[0] = 0x02;
+    le(h, 1, records.size(), 2);
+    h[3] = 12, h[4] = 25, h[5] = 83;
+    le(h, 6, static_cast<uint64_t>(recLen), 2);
+    size_t at = 8;
+    for (const Field& f : fields) {
+        std::memcpy(&h[at], f.name.data(), f.name.size());
+        h[at + 11] = f.type;
+        h[at + 12] = static_cast<char>(f.len);
+        h[at + 15] = static_cast<char>(f.dec);
+        at += 16;
+    }
+    h[at] = '\x0D';
+    for (const std::string& r : records) h += r;
+    return h + '\x1A';
+}
+
+TEST(DbaseII, RecordsReadAsTheyAreAndChangesAreRefused) {
+    ErrorLog log;
+    TempDir dir;
+    const std::vector<Field> fields = {{"EMP:NMBR", 'N', 3, 0, 0}, {"NAME", 'C', 8, 0, 0},
+                                       {"PAY", 'N', 7, 2, 0},      {"ACTIVE", 'L', 1, 0, 0}};
+    // Leftover bytes of an older record follow the end mark, as in real files.
+    const std::string bytes =
+        dbase2Table(fields, {"   1Ann       12.50T", "*  2Bob        7.25F"}) + "  3Cy      1.00T\x1A\x1A\x1A";
+    test::writeFile(dir / "OLD.DBF", bytes);
+    ASSERT_TRUE(DBUSEAREA(true, "", (dir / "OLD.DBF").string(), "", true))
+        << (log.errors.empty() ? "" : log.errors.back().DESCRIPTIO.value_or(""));
+    ASSERT_EQ(FCOUNT(), 4);
+    EXPECT_EQ(FIELDNAME(1), "EMP:NMBR");
+    EXPECT_EQ(LASTREC(), 2u);
+    // A move reads the count again from the header, from its own place.
+    DBGOBOTTOM();
+    EXPECT_EQ(RECNO(), 2u);
+    DBGOTO(1);
+    EXPECT_EQ(FIELDGET(1).n, 1);
+    EXPECT_EQ(FIELDGET(2).s, "Ann     ");
+    EXPECT_DOUBLE_EQ(FIELDGET(3).n, 12.5);
+    EXPECT_TRUE(FIELDGET(4).l);
+    DBGOTO(2);
+    EXPECT_TRUE(DELETED());
+    EXPECT_EQ(FIELDGET(2).s, "Bob     ");
+    uint32_t seen = 0;
+    for (DBGOTOP(); !DBEOF(); DBSKIP()) ++seen;
+    EXPECT_EQ(seen, 2u);
+    ASSERT_TRUE(ORDCREATE((dir / "byname.ntx").string(), "", "NAME"));
+    EXPECT_TRUE(DBSEEK(Value::chr("Bob")));
+    EXPECT_EQ(RECNO(), 2u);
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front().DESCRIPTIO.value_or("");
+
+    FIELDPUT(2, Value::chr("Changed"));
+    ASSERT_EQ(log.lastCode(), EG_READONLY);
+    EXPECT_NE(log.errors.back().DESCRIPTIO.value_or("").find("dBASE II"), std::string::npos);
+    DBCLOSEARE();
+    EXPECT_EQ(test::readFile(dir / "OLD.DBF"), bytes);
+
+    struct Bad {
+        const char* what;
+        std::string bytes;
+    };
+    std::string longRecord = dbase2Table(fields, {});
+    le(longRecord, 6, 40, 2);
+    const Bad bad[] = {
+        {"a type dBASE II does not have", dbase2Table({{"WHEN", 'D', 8, 0, 0}}, {})},
+        {"record length past the fields", longRecord},
+        {"shorter than the fixed header", dbase2Table(fields, {}).substr(0, 300)},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        log.errors.clear();
+        test::writeFile(dir / "B.DBF", b.bytes);
+        EXPECT_FALSE(DBUSEAREA(true, "", (dir / "B.DBF").string(), "", true));
+        ASSERT_EQ(log.lastCode(), EG_CORRUPTION);
+        EXPECT_NE(log.errors.back().DESCRIPTIO.value_or("").find("dBASE II"), std::string::npos)
+            << log.errors.back().DESCRIPTIO.value_or("");
+    }
+}
+
 }  // namespace
 }  // namespace dovrel

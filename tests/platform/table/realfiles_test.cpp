@@ -51,7 +51,9 @@ const RealCase kCases[] = {
     {{"infused-dbf/dbase_83.dbf"}, 0, "", 67, 0, {"ID=87", "NAME=Assorted Petits Fours", "DESC="}},
     {{"infused-dbf/dbase_8b.dbf", "infused-dbf/dbase_8b.dbt"}, 0, "", 10, 0,
      {"CHARACTER=One", "MEMO=First memo\r\n", "NUMERICAL=1", "DATE=19700101", "LOGICAL=T"}},
-    {{"infused-dbf/dbase_02.dbf"}, EG_CORRUPTION, "dBASE II", 0, 0, {}},
+    // dBASE II: 16-byte descriptors, records at 521, leftovers after the end mark.
+    {{"infused-dbf/dbase_02.dbf"}, 0, "", 9, 0,
+     {"EMP:NMBR=2", "LAST=Stegman", "FIRST=Joe", "HIREDATE=07/31/82", "PAYRATE=6", "START:PAY=6"}},
     // Level 7: 48-byte descriptors, long names; its memo file is not there.
     {{"infused-dbf/dbase_8c.dbf"}, 0, "", 10, 0,
      {"ID=1", "NAME=Clown Triggerfish", "LENGTH CM=100", "DESCRIPTION=", "OLE GRAPHIC=<general>"}},
