@@ -152,7 +152,12 @@ public:
         version_ = h[0];
         std::string dialect = dialectName(version_);
         if (!dialect.empty()) {
-            p_.add("not a table read here: " + dialect);
+            // Visual FoxPro, level 7 and dBASE II tables are read (read-only)
+            // but have layouts of their own that this check does not know.
+            const bool readHere = version_ == 0x02 || version_ == 0x04 || version_ == 0x8C ||
+                                  (version_ >= 0x30 && version_ <= 0x32);
+            p_.add(readHere ? dialect + ": opened read-only, but not checked by --verify"
+                            : "not a table read here: " + dialect);
             return true;
         }
         count_ = le32(h + 4);

@@ -408,6 +408,11 @@ TEST_F(BatchTest, VerifyFindsEachKindOfDamage) {
          "record 1, field BORN: \"20230230\" is not a date"},
         {"deletion flag", [](auto& dbf, auto&, auto&) { patch(dbf, recordByte(dbf, 1, 0), std::string(1, '\0')); },
          "record 1: deletion flag \"\\x00\""},
+        // Dialects read elsewhere in the program are named, but not checked.
+        {"a Visual FoxPro version byte", [](auto& dbf, auto&, auto&) { patch(dbf, 0, "\x30"); },
+         "Visual FoxPro table: opened read-only, but not checked by --verify"},
+        {"a FoxBASE version byte", [](auto& dbf, auto&, auto&) { patch(dbf, 0, "\xFB"); },
+         "not a table read here: FoxBASE"},
         {"index missing a key",
          [](auto& dbf, auto&, auto&) {
              Quiet q;
