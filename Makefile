@@ -16,7 +16,7 @@ FUZZ_SECONDS ?= 60
 # Extra configure options, e.g. CMAKE_ARGS=-DDOVREL_WERROR=ON (as CI builds).
 CMAKE_ARGS ?=
 
-.PHONY: all deps build run test asan bench fuzz install deb clean
+.PHONY: all deps build run test asan bench fuzz fuzz-build fuzzlong install deb clean
 
 all: build
 
@@ -52,16 +52,39 @@ bench: deps
 	cmake --build $(BUILD) -j $(JOBS) --target dovrel_bench
 	./$(BUILD)/bench/dovrel_bench --benchmark_counters_tabular=true $(BENCH_ARGS)
 
-fuzz: deps
+fuzz-build: deps
 	@bash scripts/install-deps.sh --fuzz
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DDOVREL_FUZZ=ON -DDOVREL_TESTS=OFF -DDOVREL_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
 	@set -e; for f in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
 	  [ -x "$$f" ] || continue; name=$$(basename $$f); \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS)s)"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(FUZZ_BUILD)/corpus/$$name $$(ls -d fuzz/corpus/$$name 2>/dev/null) 2>&1 | tail -3; \
+	done
+
+# The long fuzzing run: each target (or only FUZZ_TARGETS) until it has run
+# FUZZ_RUNS inputs in all, on FUZZ_JOBS workers at once (libFuzzer's fork
+# mode), growing the corpora in $(FUZZ_BUILD)/corpus. A crash, hang (over
+# 10 s) or leak stops it with the input that did it; the last lines of each
+# target's log, with its total of executions, are shown.
+FUZZ_RUNS ?= 10000000
+FUZZ_JOBS ?= $(JOBS)
+FUZZ_TARGETS ?=
+fuzzlong: fuzz-build
+	@set -e; for f in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
+	  [ -x "$$f" ] || continue; name=$$(basename $$f); \
+	  [ -z "$(FUZZ_TARGETS)" ] || echo " $(FUZZ_TARGETS) " | grep -q " $$name " || continue; \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/fuzzlong; \
+	  echo "== $$name: $(FUZZ_RUNS) inputs on $(FUZZ_JOBS) workers"; start=$$(date +%s); \
+	  ( cd $(FUZZ_BUILD)/fuzzlong && $(abspath $(FUZZ_BUILD))/fuzz/$$name -fork=$(FUZZ_JOBS) -runs=$(FUZZ_RUNS) -timeout=10 \
+	      $(abspath $(FUZZ_BUILD))/corpus/$$name $$(ls -d $(abspath fuzz/corpus/$$name) 2>/dev/null) ) \
+	    > $(FUZZ_BUILD)/fuzzlong/$$name.log 2>&1 || { tail -30 $(FUZZ_BUILD)/fuzzlong/$$name.log; exit 1; }; \
+	  grep -E '^#[0-9]+:' $(FUZZ_BUILD)/fuzzlong/$$name.log | tail -1; \
+	  echo "   $$(( $$(date +%s) - start )) s"; \
 	done
 
 # The long crash and race runs: 1,000 kills of writers, rebuilds and packs,

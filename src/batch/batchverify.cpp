@@ -52,6 +52,10 @@ struct Problems {
         ++total;
         if (lines.size() < kListed) lines.push_back(std::move(text));
     }
+    // Once the list is full a problem is only counted: a table damaged in
+    // every record costs no text per record.
+    bool listing() const { return lines.size() < kListed; }
+    void count() { ++total; }
     void note(std::string text) {
         if (notes.size() < kListed) notes.push_back(std::move(text));
     }
@@ -261,11 +265,14 @@ private:
     }
 
     void bad(uint32_t recno, const RawField& f, const char* p, const char* what) {
+        if (!p_.listing()) return p_.count();
         p_.add("record " + num(recno) + ", field " + f.name + ": \"" + showBytes(p, f.len) + "\" " + what);
     }
 
     void record(uint32_t recno, const char* r) {
-        if (r[0] != ' ' && r[0] != '*')
+        if (r[0] != ' ' && r[0] != '*' && !p_.listing())
+            p_.count();
+        else if (r[0] != ' ' && r[0] != '*')
             p_.add("record " + num(recno) + ": deletion flag \"" + showBytes(r, 1) + "\" is neither ' ' nor '*'");
         for (size_t i = 0; i < fields_.size(); ++i) {
             const RawField& f = fields_[i];

@@ -439,6 +439,25 @@ TEST_F(BatchTest, VerifyFindsEachKindOfDamage) {
     }
 }
 
+// Damage in every record: the first 50 problems are listed in file order,
+// the rest counted on one line, and the status says damaged.
+TEST_F(BatchTest, VerifyListsFiftyProblemsAndCountsTheRest) {
+    std::string dbf = path("bad.dbf");
+    std::vector<std::vector<Value>> rows;
+    for (int i = 1; i <= 100; ++i) rows.push_back({C("N" + std::to_string(i)), N(i)});
+    makeTable(dbf, {{"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}}, rows);
+    for (uint32_t n = 1; n <= 100; ++n) {
+        patch(dbf, recordByte(dbf, n, 0), "?");
+        patch(dbf, recordByte(dbf, n, 11), "12a.00  ");
+    }
+    Result r = run(batchVerify, {dbf});
+    EXPECT_EQ(r.status, kBatchDamaged);
+    EXPECT_NE(r.out.find("record 25, field AMOUNT"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("record 26"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("... and 150 more problems"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 51) << r.out;
+}
+
 // A table whose memo file is missing exports its other fields (memo
 // columns empty, a note on the error output) unless a memo field is named;
 // a header count that disagrees with the file is noted, and --verify
