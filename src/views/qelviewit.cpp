@@ -74,18 +74,18 @@ int QelViewit::dvSkip(int n) {
     const int step = n < 0 ? -1 : 1;
     int moved = 0;
     while (moved != n && While()) {
+        // A step that finds no record goes back to the record it left, by
+        // number: a step back from the end would land on whatever record is
+        // last by then, another user's new one among them.
+        const uint32_t from = RECNO();
         DBSKIP(step);
         if (BOF()) {
             // Stay on the first record and clear the beginning-of-file state.
             DBGOTO(RECNO());
             break;
         }
-        if (DBEOF()) {
-            DBSKIP(-1);  // back onto the last record
-            break;
-        }
-        if (!While()) {
-            DBSKIP(-step);
+        if (DBEOF() || !While()) {
+            DBGOTO(from);
             break;
         }
         moved += step;

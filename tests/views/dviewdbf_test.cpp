@@ -4,6 +4,10 @@
 // the work area the view keeps to.
 #include "views/dviewdbf.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -547,6 +551,40 @@ TEST_F(BrowseTest, FullRedrawInIndexOrderKeepsTheCursorsRecord) {
     v->PageDown();
     EXPECT_EQ(test::cells(kTop, kLeft, kLeft + 7), "india   ");
     EXPECT_EQ(FIELDGET(1).s, "india   ");
+}
+
+// A step down from the last record while another user appends: the view
+// either moves onto the next record or stays on its own, never onto
+// whatever record is last by the time the step comes back.
+TEST_F(BrowseTest, AStepPastTheEndStaysOnItsRecordWhileOthersAppend) {
+    table({{"NAME", 'C', 8, 0}}, {{Value::chr("a")}, {Value::chr("b")}});
+    DBCLOSEARE();
+    const std::string path = (dir_ / "t.dbf").string();
+    ASSERT_TRUE(DBUSEAREA(false, "", path, "", true, false));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DBSELECTAR(2);
+        if (!DBUSEAREA(false, "", path, "OTHER", true, false)) _exit(1);
+        for (int i = 0; i < 200000; ++i) {
+            DBAPPEND();
+            if (!NETERR()) DBUNLOCK();
+        }
+        _exit(0);
+    }
+    auto v = view();
+    int wrong = 0, stayed = 0;
+    for (int i = 0; i < 4000 && wrong == 0; ++i) {
+        DBGOBOTTOM();
+        const uint32_t from = RECNO();
+        const int moved = v->SkipBlock(1);
+        if (RECNO() != from + static_cast<uint32_t>(moved)) ++wrong;
+        if (moved == 0) ++stayed;
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(wrong, 0) << "a step onto the end came back to another record";
+    EXPECT_GT(stayed, 0) << "no step found the end (the other user outran every one)";
 }
 
 }  // namespace
