@@ -567,7 +567,9 @@ TEST_F(WindowsTest, TableHeldExclusivelyByAnotherProcess) {
     EXPECT_FALSE(WINDOW_ACT());
 
     // Any other key retries; once the other process lets go, the next
-    // attempt opens the table and no further question is asked.
+    // attempt opens the table and no further question is asked. The keys
+    // typed ahead after the name (the start-up's index keystrokes) wait
+    // through the question and go on after the retried open.
     bool released = false;
     const int ticker = addWaitTicker([&] {
         if (released || h().pending() != 0) return;
@@ -576,14 +578,17 @@ TEST_F(WindowsTest, TableHeldExclusivelyByAnotherProcess) {
         ASSERT_EQ(read(toParent[0], &ack, 1), 1);
         released = ack == 'r';
     });
-    h().key(kKeyEnter);
-    h().keys("shared.dbf");
-    h().key(kKeyEnter);
+    KEYBOARD(std::string("1shared.dbf\r") + "Ix.ntx\r");
+    h().pause(5);
     h().key('Y');
     h().pause(3500);
-    h().key(kKeyEsc);
+    h().key(kKeyEsc);  // the second question, asked before the other user let go
     EVENTPROCE(kCmdOpenTable);
     removeWaitTicker(ticker);
+    EXPECT_EQ(NEXTKEY(), 'I') << "the index keystrokes go on after the retried open";
+    std::string rest;
+    while (NEXTKEY() != 0) rest += static_cast<char>(INKEY());
+    EXPECT_EQ(rest, "Ix.ntx\r");
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
