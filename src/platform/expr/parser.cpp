@@ -181,8 +181,22 @@ private:
         }
         return l;
     }
+    // The cost of a test of one field of the record against a constant: 1
+    // for text compared byte by byte in place, 2 for a number's digits read;
+    // 0 for anything else. Such a test cannot fail and changes nothing.
+    static int fieldTestCost(Node* n) {
+        if (auto* c = dynamic_cast<TypedCmp*>(n)) {
+            auto* f = dynamic_cast<FieldNode*>(c->l.get());
+            return f && c->rconst && f->ftype == 'C' ? 1 : 0;
+        }
+        return dynamic_cast<FieldNumCmp*>(n) ? 2 : 0;
+    }
     NodeP makeAndOr(bool isAnd, NodeP l, NodeP r) {
         NodeP n;
+        // Of two such tests the cheaper is made first: which one decides
+        // cannot be seen, and a scan whose cheap test fails skips the other.
+        const int costL = fieldTestCost(l.get()), costR = fieldTestCost(r.get());
+        if (costL > 0 && costR > 0 && costR < costL) std::swap(l, r);
         if (l->st == VType::Logic && r->st == VType::Logic)
             n = std::make_unique<LogicAndOr>(isAnd, std::move(l), std::move(r));
         else

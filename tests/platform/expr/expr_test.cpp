@@ -676,6 +676,34 @@ TEST_F(Expr, NumericFieldComparisonsAgreeWithArithmeticOnes) {
     }
 }
 
+// Tests of fields against constants joined by .AND. and .OR. give the same
+// answer in either order (the cheaper runs first whichever is written
+// first), on records where either side decides.
+TEST_F(Expr, FieldTestsJoinedInEitherOrderAgree) {
+    DBAPPEND();
+    FIELDPUT(1, Value::chr("SMALL"));
+    FIELDPUT(3, Value::num(600));
+    DBAPPEND();
+    FIELDPUT(1, Value::chr("SMITH"));  // AMOUNT left blank
+    const char* tests[] = {"AMOUNT > 500", "NAME = 'SM'", "NAME = 'SMA'", "AMOUNT <= 3.5", "CITY = ''"};
+    for (uint32_t r = 1; r <= LASTREC(); ++r) {
+        DBGOTO(r);
+        const bool third = evalExpr("NAME = 'S'").l;
+        for (const char* a : tests) {
+            for (const char* b : tests) {
+                const bool x = evalExpr(a).l, y = evalExpr(b).l;
+                for (bool isAnd : {true, false}) {
+                    const char* join = isAnd ? " .AND. " : " .OR. ";
+                    const std::string two = std::string(a) + join + b, three = two + join + "NAME = 'S'";
+                    const bool want = isAnd ? x && y : x || y;
+                    EXPECT_EQ(evalExpr(two).l, want) << two << " on record " << r;
+                    EXPECT_EQ(evalExpr(three).l, isAnd ? want && third : want || third) << three << " on record " << r;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Expr, BlockMadeForOneTableRunsOnAnother) {
     auto b = compileBlock("{|| TRIM(NAME) + STR(QTY, 3)}");
     ASSERT_TRUE(b);
