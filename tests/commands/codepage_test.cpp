@@ -2,75 +2,35 @@
 // their entries store, which code page a table gets, and searches typed in
 // the table's code page. The 866 and 1252 tables are written by python-dbf
 // (skipped when it is not installed) and read back by it.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
 
 #include "commands/editfixture.h"
 #include "commands/search.h"
 #include "platform/console/codepage.h"
+#include "support/subprocess.h"
 #include "ui/codepages.h"
-
-extern char** environ;
 
 namespace dovrel {
 namespace {
 
 using namespace test;
 
-// Runs argv without a shell; its standard output and exit status.
-std::string run(const std::vector<std::string>& argv, int& status) {
-    status = -1;
-    int out[2];
-    if (pipe(out) != 0) return "";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    std::string text;
-    if (rc == 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-        int st = 0;
-        waitpid(pid, &st, 0);
-        status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    close(out[0]);
-    return text;
-}
+bool pythonDbf() { return installed(peerReader("python dbf")); }
 
-bool pythonDbf() {
-    if (access("/usr/bin/python3", X_OK) != 0) return false;
-    int st;
-    run({"/usr/bin/python3", "-c", "import dbf"}, st);
-    return st == 0;
-}
-
-std::string peer() { return (sourceDir() / "tests/interop/codepage_table.py").string(); }
+std::string peer() { return interopScript("codepage_table.py"); }
 
 // The python-dbf table of names in a Python codec's code page.
 void peerTable(const std::string& file, const std::string& codec, const std::vector<std::string>& names) {
-    std::vector<std::string> argv = {"/usr/bin/python3", peer(), "write", file, codec};
+    std::vector<std::string> argv = {kPython3, peer(), "write", file, codec};
     argv.insert(argv.end(), names.begin(), names.end());
     int st;
-    run(argv, st);
+    runProgram(argv, st);
     ASSERT_EQ(st, 0) << "python-dbf could not write " << file;
 }
 
 std::string peerNames(const std::string& file, const std::string& codec) {
     int st;
-    const std::string out = run({"/usr/bin/python3", peer(), "read", file, codec}, st);
+    const std::string out = runProgram({kPython3, peer(), "read", file, codec}, st);
     EXPECT_EQ(st, 0);
     return out;
 }

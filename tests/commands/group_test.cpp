@@ -4,10 +4,8 @@
 // and python3-dbf (when installed) reads the same deleted marks and values.
 #include "commands/group.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,11 +30,10 @@
 #include "platform/table/selectedarea.h"
 #include "screen/promptmenu.h"
 #include "shell/eventloop.h"
+#include "support/subprocess.h"
 #include "support/testenv.h"
 #include "support/waitsnap.h"
 #include "ui/registry.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -57,47 +54,6 @@ const Person kPeople[] = {{"Dan", "Oslo", 10}, {"Ann", "Rome", 20}, {"Cid", "Osl
 std::string fileBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs argv without a shell; its standard output, status -1 when it could
-// not run.
-std::string runProgram(const std::vector<std::string>& argv, int& status) {
-    status = -1;
-    int out[2];
-    if (pipe(out) != 0) return "";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    std::string text;
-    if (rc == 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-        int st = 0;
-        waitpid(pid, &st, 0);
-        status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    close(out[0]);
-    return text;
-}
-
-bool pythonDbfInstalled() {
-    static const bool ok = [] {
-        if (access("/usr/bin/python3", X_OK) != 0) return false;
-        int st;
-        runProgram({"/usr/bin/python3", "-c", "import dbf"}, st);
-        return st == 0;
-    }();
-    return ok;
 }
 
 class GroupTest : public ::testing::Test {
@@ -219,12 +175,9 @@ protected:
 
     // python3-dbf reads the marks and values the program reads.
     static void expectPeerAgrees() {
-        if (!pythonDbfInstalled()) return;
-        int st;
-        const std::string peer = runProgram(
-            {"/usr/bin/python3", (test::sourceDir() / "tests/interop/read_dbf.py").string(), "dbf", "people.dbf"},
-            st);
-        ASSERT_EQ(st, 0);
+        const test::PeerReader& python = test::peerReader("python dbf");
+        if (!test::installed(python)) return;
+        const std::string peer = test::peerRead(python, "people.dbf");
         std::string own;
         {
             AreaSelection sel(200);

@@ -7,9 +7,7 @@
 // reported one.
 //
 // DOVREL_CRASH_RUNS sets the number of kills (default 12).
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -20,37 +18,12 @@
 
 #include "commands/editfixture.h"
 #include "commands/recedit.h"
-
-extern char** environ;
+#include "support/subprocess.h"
 
 namespace dovrel {
 namespace {
 
 using namespace test;
-
-int pythonReads(const std::string& table) {
-    const std::string reader = (sourceDir() / "tests/interop/read_dbf.py").string();
-    std::vector<std::string> argv = {"/usr/bin/python3", reader, "dbf", table};
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-bool pythonDbfInstalled() {
-    if (access("/usr/bin/python3", X_OK) != 0) return false;
-    return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
-}
 
 class RecordEditCrashTest : public EditFixture {
 protected:
@@ -96,7 +69,8 @@ protected:
 };
 
 TEST_F(RecordEditCrashTest, AKilledWriterLosesNoReportedChange) {
-    const bool python = pythonDbfInstalled();
+    const PeerReader& pythonDbf = peerReader("python dbf");
+    const bool python = installed(pythonDbf);
     int runs = 12;
     if (const char* r = std::getenv("DOVREL_CRASH_RUNS")) runs = std::max(1, std::atoi(r));
     std::mt19937 rng(20261225);
@@ -185,7 +159,9 @@ TEST_F(RecordEditCrashTest, AKilledWriterLosesNoReportedChange) {
         DBSELECTAR(1);
         ASSERT_TRUE(DBUSEAREA(false, "", "crash.dbf", "", true, false)) << "Dovrel cannot open the table";
         if (python) {
-            EXPECT_EQ(pythonReads("crash.dbf"), 0) << "python3-dbf cannot read the table";
+            int st;
+            peerRead(pythonDbf, "crash.dbf", st);
+            EXPECT_EQ(st, 0) << "python3-dbf cannot read the table";
         }
         DBGOBOTTOM();
         std::vector<std::string> table;

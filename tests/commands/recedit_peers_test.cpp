@@ -4,62 +4,17 @@
 // program's own verifier finds the table and its index sound, and Perl
 // XBase lists the index in key order. Each peer that is not installed is
 // skipped.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <sstream>
 
 #include "commands/editfixture.h"
 #include "commands/recedit.h"
+#include "support/subprocess.h"
 #include "views/recview.h"
-
-extern char** environ;
 
 namespace dovrel {
 namespace {
 
 using namespace test;
-
-// Runs argv without a shell; its standard output, and the exit status in
-// status (-1 when it could not start or did not exit).
-std::string run(const std::vector<std::string>& argv, int& status) {
-    status = -1;
-    int out[2];
-    if (pipe(out) != 0) return "";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    std::string text;
-    if (rc == 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-        int st = 0;
-        waitpid(pid, &st, 0);
-        status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    close(out[0]);
-    return text;
-}
-
-bool works(const std::vector<std::string>& probe) {
-    if (access(probe[0].c_str(), X_OK) != 0) return false;
-    int st;
-    run(probe, st);
-    return st == 0;
-}
-
-std::string script(const char* name) { return (sourceDir() / "tests/interop" / name).string(); }
 
 class RecordEditPeersTest : public EditFixture {};
 
@@ -117,39 +72,32 @@ TEST_F(RecordEditPeersTest, PeersReadWhatWasTypedAndTheIndexStaysRight) {
         " |Clark|3.0000|19820303|F|\n"
         " |Added|7.0000||F|\n"
         " |Baker|2.0000|19810202|T|second\n";
-    if (works({"/usr/bin/python3", "-c", "import dbf"})) {
-        int st;
-        const std::string out = run({"/usr/bin/python3", script("read_dbf.py"), "dbf", "peers.dbf"}, st);
-        EXPECT_EQ(st, 0);
-        EXPECT_EQ(out, expected) << "python3-dbf";
-    }
-    if (works({"/usr/bin/python3", "-c", "import dbfread"})) {
-        int st;
-        const std::string out = run({"/usr/bin/python3", script("read_dbf.py"), "dbfread", "peers.dbf"}, st);
-        EXPECT_EQ(st, 0);
-        // dbfread lists the live records first, then the deleted one.
-        const std::string live =
-            "count=6\n"
-            " |Young|12.5000|19990704|T|first and more, with \\| bar\n"
-            " ||0.0000||F|\n"
-            " |Clark|3.0000|19820303|F|\n"
-            " |Added|7.0000||F|\n"
-            " |Baker|2.0000|19810202|T|second\n"
-            "*|Baker|2.0000|19810202|T|second\n";
-        EXPECT_EQ(out, live) << "dbfread";
+    // dbfread lists the live records first, then the deleted one.
+    const std::string expectedLiveFirst =
+        "count=6\n"
+        " |Young|12.5000|19990704|T|first and more, with \\| bar\n"
+        " ||0.0000||F|\n"
+        " |Clark|3.0000|19820303|F|\n"
+        " |Added|7.0000||F|\n"
+        " |Baker|2.0000|19810202|T|second\n"
+        "*|Baker|2.0000|19810202|T|second\n";
+    for (const char* name : {"python dbf", "dbfread"}) {
+        const PeerReader& p = peerReader(name);
+        if (!installed(p)) continue;
+        EXPECT_EQ(peerRead(p, "peers.dbf"), p.liveFirst ? expectedLiveFirst : expected) << p.name;
     }
     {
         int st;
-        run({(binaryDir() / "dovrel").string(), "--verify", "peers.dbf", "peers.ntx"}, st);
+        runProgram({(binaryDir() / "dovrel").string(), "--verify", "peers.dbf", "peers.ntx"}, st);
         EXPECT_EQ(st, 0) << "dovrel --verify";
     }
-    if (works({"/usr/bin/perl", "-MXBase::Index", "-e", "1"})) {
+    if (programSucceeds({kPerl, "-MXBase::Index", "-e", "1"})) {
         int st;
-        const std::string out = run({"/usr/bin/perl", "-MXBase", "-MXBase::Index", "-e",
-                                     "my $i = XBase::Index->new('peers.ntx', type => 'ntx') or die;"
-                                     "$i->prepare_select; while (my ($k, $r) = $i->fetch) {"
-                                     " $k =~ s/ +$//; print \"$k|$r\\n\" }"},
-                                    st);
+        const std::string out = runProgram({kPerl, "-MXBase", "-MXBase::Index", "-e",
+                                            "my $i = XBase::Index->new('peers.ntx', type => 'ntx') or die;"
+                                            "$i->prepare_select; while (my ($k, $r) = $i->fetch) {"
+                                            " $k =~ s/ +$//; print \"$k|$r\\n\" }"},
+                                           st);
         EXPECT_EQ(st, 0);
         // Keys in order; equal keys in either order of their records.
         std::vector<std::pair<std::string, int>> entries;

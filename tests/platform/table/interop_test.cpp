@@ -5,8 +5,6 @@
 // installed is skipped.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,80 +15,18 @@
 
 #include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
+#include "support/subprocess.h"
 #include "tabletest.h"
-
-extern char** environ;
 
 namespace dovrel {
 namespace {
 
 using test::ErrorLog;
+using test::installed;
+using test::peerRead;
+using test::PeerReader;
+using test::peerReaders;
 using test::TempDir;
-
-// Runs argv without a shell; returns its standard output, and the exit
-// status in status (-1 when it could not start).
-std::string run(const std::vector<std::string>& argv, int& status) {
-    status = -1;
-    int out[2];
-    if (pipe(out) != 0) return "";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    std::string text;
-    if (rc == 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-        int st = 0;
-        waitpid(pid, &st, 0);
-        status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    close(out[0]);
-    return text;
-}
-
-std::string script(const char* name) { return (test::sourceDir() / "tests/interop" / name).string(); }
-
-struct Peer {
-    const char* name;
-    std::vector<std::string> probe;  // succeeds when the peer is installed
-    std::vector<std::string> reader;
-    bool liveFirst;  // lists live records before deleted ones
-};
-
-const std::vector<Peer>& peers() {
-    static const std::vector<Peer> p = {
-        {"python dbf", {"/usr/bin/python3", "-c", "import dbf"}, {"/usr/bin/python3", script("read_dbf.py"), "dbf"}, false},
-        {"dbfread", {"/usr/bin/python3", "-c", "import dbfread"}, {"/usr/bin/python3", script("read_dbf.py"), "dbfread"}, true},
-        {"Perl XBase", {"/usr/bin/perl", "-MXBase", "-e", "1"}, {"/usr/bin/perl", script("read_dbf.pl")}, false},
-    };
-    return p;
-}
-
-bool installed(const Peer& p) {
-    if (access(p.probe[0].c_str(), X_OK) != 0) return false;
-    int st;
-    run(p.probe, st);
-    return st == 0;
-}
-
-std::string peerRead(const Peer& p, const std::string& table) {
-    std::vector<std::string> argv = p.reader;
-    argv.push_back(table);
-    int st;
-    std::string out = run(argv, st);
-    EXPECT_EQ(st, 0) << p.name << " failed on " << table;
-    return out;
-}
 
 std::string esc(const std::string& s) {
     std::string r;
@@ -190,7 +126,7 @@ TEST(Interop, TablesDovrelWritesReadTheSameInEveryPeer) {
     ASSERT_TRUE(log.errors.empty());
 
     int tried = 0;
-    for (const Peer& p : peers()) {
+    for (const PeerReader& p : peerReaders()) {
         if (!installed(p)) continue;
         ++tried;
         EXPECT_EQ(peerRead(p, path), dovrelRead(path, p.liveFirst)) << p.name;
@@ -209,7 +145,7 @@ TEST(Interop, LongCharacterFieldsTravelInTheDecimalsByte) {
     FIELDPUT(2, Value::num(7));
     DBCLOSEARE();
     int tried = 0;
-    for (const Peer& p : peers()) {
+    for (const PeerReader& p : peerReaders()) {
         if (std::string(p.name) == "python dbf" || !installed(p)) continue;  // it reads dBASE III widths only
         ++tried;
         EXPECT_EQ(peerRead(p, path), dovrelRead(path, p.liveFirst)) << p.name;
@@ -222,24 +158,22 @@ TEST(Interop, TablesPeersWriteReadTheSameInDovrel) {
         const char* peer;  // the peer that reads its own output
         std::vector<std::string> argv;
     } writers[] = {
-        {"python dbf", {"/usr/bin/python3", script("write_dbf.py")}},
-        {"Perl XBase", {"/usr/bin/perl", script("write_dbf.pl")}},
+        {"python dbf", {test::kPython3, test::interopScript("write_dbf.py")}},
+        {"Perl XBase", {test::kPerl, test::interopScript("write_dbf.pl")}},
     };
     int tried = 0;
     for (const Writer& w : writers) {
-        const Peer* peer = nullptr;
-        for (const Peer& p : peers())
-            if (std::string(p.name) == w.peer) peer = &p;
-        if (!peer || !installed(*peer)) continue;
+        const PeerReader& peer = test::peerReader(w.peer);
+        if (!installed(peer)) continue;
         ++tried;
         TempDir dir;
         std::string path = (dir / "peer.dbf").string();
         std::vector<std::string> argv = w.argv;
         argv.push_back(path);
         int st;
-        run(argv, st);
+        test::runProgram(argv, st);
         ASSERT_EQ(st, 0) << w.peer;
-        std::string theirs = peerRead(*peer, path);
+        std::string theirs = peerRead(peer, path);
         EXPECT_EQ(dovrelRead(path, false), theirs) << w.peer;
         EXPECT_NE(theirs.find("*|Deleted|"), std::string::npos) << "the peer wrote the deleted mark";
         // Dovrel can go on writing the peer's table, and the peer reads it.
@@ -254,7 +188,7 @@ TEST(Interop, TablesPeersWriteReadTheSameInDovrel) {
             DBCLOSEARE();
             EXPECT_TRUE(log.errors.empty());
         }
-        std::string after = peerRead(*peer, path);
+        std::string after = peerRead(peer, path);
         EXPECT_EQ(dovrelRead(path, false), after) << w.peer;
         EXPECT_NE(after.find("|changed by Dovrel"), std::string::npos) << after;
         EXPECT_NE(after.find(" |Added|"), std::string::npos) << after;
@@ -287,7 +221,7 @@ TEST(Interop, ATableLeftByAKilledWriterOpensInEveryPeer) {
     waitpid(pid, nullptr, 0);
     const std::string dovrel = dovrelRead(path, false);
     int tried = 0;
-    for (const Peer& p : peers()) {
+    for (const PeerReader& p : peerReaders()) {
         if (!installed(p)) continue;
         ++tried;
         std::string got = peerRead(p, path);
