@@ -5,9 +5,13 @@
 #include "platform/table/dialect.h"
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
+
+#include "platform/value/value.h"
 
 namespace dovrel::dialect {
 
@@ -41,22 +45,102 @@ void putRight(char* out, uint32_t len, const char* text, int n) {
     std::memcpy(out + len - static_cast<uint32_t>(n), text, static_cast<size_t>(n));
 }
 
-// The civil date of a Julian day number.
-void civil(int64_t jdn, int& y, int& m, int& d) {
-    int64_t a = jdn + 32044;
-    int64_t b = (4 * a + 3) / 146097;
-    int64_t c = a - 146097 * b / 4;
-    int64_t dd = (4 * c + 3) / 1461;
-    int64_t e = c - 1461 * dd / 4;
-    int64_t mm = (5 * e + 2) / 153;
-    d = static_cast<int>(e - (153 * mm + 2) / 5 + 1);
-    m = static_cast<int>(mm + 3 - 12 * (mm / 10));
-    y = static_cast<int>(100 * b + dd - 4800 + mm / 10);
-}
+// How the fields of one source type are shown and read.
+struct TypeRule {
+    enum class Width : uint8_t {
+        Source,         // as the field is stored
+        Fixed,          // `width`
+        DecimalsHigh,   // as stored, the decimals byte being the width's high byte
+        TwoPerByte,     // two hex digits a stored byte
+        Marker,         // the marker's
+    };
+    enum class Decimals : uint8_t {
+        None,
+        Own,        // the field's, fewer than its width less one
+        OwnUpTo15,  // the field's, at most 15
+        Four,
+    };
+    unsigned char type;  // the source type, upper case
+    char shownAs;        // the type the program sees
+    FieldPlan::Op op = FieldPlan::Op::Copy;
+    Width widthFrom = Width::Source;
+    uint32_t width = 0;  // with Width::Fixed
+    Decimals decimals = Decimals::None;
+    uint32_t needLen = 0;  // the stored width it must have (0: any), named when refused
+    uint32_t altLen = 0;   // another stored width it may have (0: none), read with altOp
+    FieldPlan::Op altOp = FieldPlan::Op::Copy;
+    const char* marker = nullptr;  // the text of a Marker field
+};
 
-}  // namespace
+using Op = FieldPlan::Op;
+using Width = TypeRule::Width;
+using Decimals = TypeRule::Decimals;
 
-std::string planFoxPro(const unsigned char* desc, size_t descLen, uint32_t recLen, RecordPlan& plan) {
+constexpr TypeRule kFoxProRules[] = {
+    {.type = 'C', .shownAs = 'C', .widthFrom = Width::DecimalsHigh},
+    {.type = 'F', .shownAs = 'N', .decimals = Decimals::Own},
+    {.type = 'N', .shownAs = 'N', .decimals = Decimals::Own},
+    {.type = 'D', .shownAs = 'D', .needLen = 8},
+    {.type = 'L', .shownAs = 'L', .needLen = 1},
+    {.type = 'M', .shownAs = 'M', .widthFrom = Width::Fixed, .width = 10, .needLen = 10, .altLen = 4,
+     .altOp = Op::Memo4},
+    {.type = 'G', .shownAs = 'C', .op = Op::Marker, .widthFrom = Width::Marker, .needLen = 4, .altLen = 10,
+     .altOp = Op::Marker, .marker = "<general>"},
+    {.type = 'W', .shownAs = 'C', .op = Op::Marker, .widthFrom = Width::Marker, .needLen = 4, .altLen = 10,
+     .altOp = Op::Marker, .marker = "<blob>"},
+    {.type = 'I', .shownAs = 'N', .op = Op::Int32, .widthFrom = Width::Fixed, .width = 11, .needLen = 4},
+    {.type = 'B', .shownAs = 'N', .op = Op::Double, .widthFrom = Width::Fixed, .width = 20,
+     .decimals = Decimals::OwnUpTo15, .needLen = 8},
+    {.type = 'Y', .shownAs = 'N', .op = Op::Currency, .widthFrom = Width::Fixed, .width = 21,
+     .decimals = Decimals::Four, .needLen = 8},
+    {.type = 'T', .shownAs = 'C', .op = Op::DateTime, .widthFrom = Width::Fixed, .width = 19, .needLen = 8},
+    {.type = 'V', .shownAs = 'C', .op = Op::Varchar},
+    {.type = 'Q', .shownAs = 'C', .op = Op::Varbinary, .widthFrom = Width::TwoPerByte},
+};
+
+constexpr TypeRule kLevel7Rules[] = {
+    {.type = 'C', .shownAs = 'C'},
+    {.type = 'F', .shownAs = 'N', .decimals = Decimals::Own},
+    {.type = 'N', .shownAs = 'N', .decimals = Decimals::Own},
+    {.type = 'D', .shownAs = 'D', .needLen = 8},
+    {.type = 'L', .shownAs = 'L', .needLen = 1},
+    {.type = 'M', .shownAs = 'M', .needLen = 10},
+    {.type = 'B', .shownAs = 'C', .op = Op::Marker, .widthFrom = Width::Marker, .needLen = 10, .marker = "<binary>"},
+    {.type = 'G', .shownAs = 'C', .op = Op::Marker, .widthFrom = Width::Marker, .needLen = 10, .marker = "<general>"},
+    {.type = 'I', .shownAs = 'N', .op = Op::Int32Flipped, .widthFrom = Width::Fixed, .width = 11, .needLen = 4},
+    {.type = '+', .shownAs = 'N', .op = Op::Int32Flipped, .widthFrom = Width::Fixed, .width = 11, .needLen = 4},
+    {.type = 'O', .shownAs = 'N', .op = Op::DoubleFlipped, .widthFrom = Width::Fixed, .width = 21,
+     .decimals = Decimals::Four, .needLen = 8},
+};
+
+constexpr TypeRule kDbase2Rules[] = {
+    {.type = 'C', .shownAs = 'C'},
+    {.type = 'N', .shownAs = 'N', .decimals = Decimals::Own},
+    {.type = 'L', .shownAs = 'L', .needLen = 1},
+};
+
+// Where a dialect's field descriptors keep what they say, and its rules.
+struct Layout {
+    size_t slot;          // bytes a descriptor
+    size_t maxFields;     // descriptors read at the most (0: all up to 0x0D)
+    int nameLen, typeAt, lenAt, decAt;
+    int flagsAt;          // the flags byte (0x02: may be null), and a '0' field
+                          // holds _NullFlags; -1: neither
+    bool typeFirst;       // a field's type and width are checked before it is
+                          // checked against the record length
+    bool needsField;      // descriptors not ended by 0x0D must hold a field
+    bool oneByte;         // a width of 1 is named "1 byte" (else "1 bytes")
+    std::span<const TypeRule> rules;
+};
+
+constexpr Layout kFoxPro{32, 0, 11, 11, 16, 17, 18, false, true, false, kFoxProRules};
+constexpr Layout kLevel7{48, 0, 32, 32, 33, 34, -1, false, false, false, kLevel7Rules};
+constexpr Layout kDbase2{16, 32, 11, 11, 12, 15, -1, true, false, true, kDbase2Rules};
+
+std::string mismatch(uint32_t recLen) { return "record length " + std::to_string(recLen) + " does not match the fields"; }
+
+// The plan of the descriptors desc by the layout's rules.
+std::string planFields(const Layout& layout, const unsigned char* desc, size_t descLen, uint32_t recLen, RecordPlan& plan) {
     plan = RecordPlan{};
     uint32_t src = 1;
     int bits = 0;
@@ -66,23 +150,39 @@ std::string planFoxPro(const unsigned char* desc, size_t descLen, uint32_t recLe
     };
     std::vector<Pending> pending;
     bool ended = false;
-    for (size_t slot = 0; slot + 32 <= descLen; slot += 32) {
+    for (size_t slot = 0, n = 0; slot + layout.slot <= descLen && (layout.maxFields == 0 || n < layout.maxFields);
+         slot += layout.slot, ++n) {
         const unsigned char* d = desc + slot;
         if (d[0] == 0x0D) {
             ended = true;
             break;
         }
         std::string name;
-        for (int i = 0; i < 11 && d[i]; ++i) name += static_cast<char>(std::toupper(d[i]));
+        for (int i = 0; i < layout.nameLen && d[i]; ++i) name += static_cast<char>(std::toupper(d[i]));
         if (name.empty()) return "a field descriptor has no name";
-        const unsigned char t = static_cast<unsigned char>(std::toupper(d[11]));
-        uint32_t len = d[16];
-        int dec = d[17];
-        const unsigned char flags = d[18];
+        const unsigned char t = static_cast<unsigned char>(std::toupper(d[layout.typeAt]));
+        const uint32_t len = d[layout.lenAt];
+        const int dec = d[layout.decAt];
         if (len == 0) return "field " + name + " has length 0";
-        if (static_cast<uint64_t>(src) + len > recLen)
-            return "record length " + std::to_string(recLen) + " does not match the fields";
-        if (t == '0') {
+        const TypeRule* r = nullptr;
+        for (const TypeRule& rule : layout.rules)
+            if (rule.type == t) r = &rule;
+        const bool alt = r && r->altLen != 0 && len == r->altLen;
+        auto refusal = [&]() -> std::string {
+            if (!r) return "field " + name + " has type '" + typeText(d[layout.typeAt]) + "', which is not supported";
+            if (r->decimals == Decimals::Own && dec > 0 && static_cast<uint32_t>(dec) + 1 >= len)
+                return "numeric field " + name + " has too many decimals";
+            if (r->needLen != 0 && len != r->needLen && !alt)
+                return "field " + name + " of type " + typeText(t) + " is not " + std::to_string(r->needLen) +
+                       (layout.oneByte && r->needLen == 1 ? " byte" : " bytes") + " wide";
+            return "";
+        };
+        if (layout.typeFirst)
+            if (std::string why = refusal(); !why.empty()) return why;
+        const uint32_t srcLen =
+            r && r->widthFrom == Width::DecimalsHigh ? len + (static_cast<uint32_t>(dec) << 8) : len;
+        if (static_cast<uint64_t>(src) + srcLen > recLen) return mismatch(recLen);
+        if (layout.flagsAt >= 0 && t == '0') {
             // _NullFlags: the table's null and short-value bits.
             if (plan.nullFlagsLen == 0) {
                 plan.nullFlags = src;
@@ -91,100 +191,33 @@ std::string planFoxPro(const unsigned char* desc, size_t descLen, uint32_t recLe
             src += len;
             continue;
         }
+        if (!layout.typeFirst)
+            if (std::string why = refusal(); !why.empty()) return why;
         FieldPlan p;
+        p.op = alt ? r->altOp : r->op;
         p.src = src;
-        p.srcLen = len;
+        p.srcLen = srcLen;
+        if (r->marker) p.marker = r->marker;
         FieldDesc f;
         f.name = name;
-        auto needLen = [&](uint32_t want) -> std::string {
-            return len == want ? std::string()
-                               : "field " + name + " of type " + typeText(t) + " is not " + std::to_string(want) +
-                                     " bytes wide";
-        };
-        std::string problem;
-        switch (t) {
-            case 'C':
-                f.type = 'C';
-                f.len = len + (static_cast<uint32_t>(dec) << 8);
-                p.srcLen = f.len;
-                if (static_cast<uint64_t>(src) + f.len > recLen)
-                    return "record length " + std::to_string(recLen) + " does not match the fields";
-                len = f.len;
-                break;
-            case 'F':
-            case 'N':
-                f.type = 'N';
-                f.len = len;
-                f.dec = dec;
-                if (dec > 0 && static_cast<uint32_t>(dec) + 1 >= len)
-                    problem = "numeric field " + name + " has too many decimals";
-                break;
-            case 'D':
-                f.type = 'D';
-                f.len = 8;
-                problem = needLen(8);
-                break;
-            case 'L':
-                f.type = 'L';
-                f.len = 1;
-                problem = needLen(1);
-                break;
-            case 'M':
-                f.type = 'M';
-                f.len = 10;
-                if (len == 4) p.op = FieldPlan::Op::Memo4;
-                else problem = needLen(10);
-                plan.hasMemo = true;
-                break;
-            case 'G':
-            case 'W':
-                f.type = 'C';
-                p.op = FieldPlan::Op::Marker;
-                p.marker = t == 'G' ? "<general>" : "<blob>";
-                f.len = static_cast<uint32_t>(p.marker.size());
-                if (len != 4 && len != 10) problem = needLen(4);
-                break;
-            case 'I':
-                f.type = 'N';
-                f.len = 11;
-                p.op = FieldPlan::Op::Int32;
-                problem = needLen(4);
-                break;
-            case 'B':
-                f.type = 'N';
-                f.len = 20;
-                f.dec = dec > 15 ? 15 : dec;
-                p.op = FieldPlan::Op::Double;
-                problem = needLen(8);
-                break;
-            case 'Y':
-                f.type = 'N';
-                f.len = 21;
-                f.dec = 4;
-                p.op = FieldPlan::Op::Currency;
-                problem = needLen(8);
-                break;
-            case 'T':
-                f.type = 'C';
-                f.len = 19;
-                p.op = FieldPlan::Op::DateTime;
-                problem = needLen(8);
-                break;
-            case 'V':
-                f.type = 'C';
-                f.len = len;
-                p.op = FieldPlan::Op::Varchar;
-                break;
-            case 'Q':
-                f.type = 'C';
-                f.len = len * 2;
-                p.op = FieldPlan::Op::Varbinary;
-                break;
-            default:
-                problem = "field " + name + " has type '" + typeText(d[11]) + "', which is not supported";
+        f.type = r->shownAs;
+        switch (r->widthFrom) {
+            case Width::Source:
+            case Width::DecimalsHigh: f.len = srcLen; break;
+            case Width::Fixed: f.len = r->width; break;
+            case Width::TwoPerByte: f.len = srcLen * 2; break;
+            case Width::Marker: f.len = static_cast<uint32_t>(p.marker.size()); break;
         }
-        if (!problem.empty()) return problem;
-        pending.push_back({plan.fields.size(), (flags & 0x02) != 0, t == 'V' || t == 'Q'});
+        switch (r->decimals) {
+            case Decimals::None: break;
+            case Decimals::Own: f.dec = dec; break;
+            case Decimals::OwnUpTo15: f.dec = dec > 15 ? 15 : dec; break;
+            case Decimals::Four: f.dec = 4; break;
+        }
+        if (f.type == 'M') plan.hasMemo = true;
+        if (layout.flagsAt >= 0)
+            pending.push_back({plan.fields.size(), (d[layout.flagsAt] & 0x02) != 0,
+                               p.op == Op::Varchar || p.op == Op::Varbinary});
         f.offset = plan.logicalLength;
         p.dst = f.offset;
         p.dstLen = f.len;
@@ -193,11 +226,10 @@ std::string planFoxPro(const unsigned char* desc, size_t descLen, uint32_t recLe
         if (plan.logicalLength > 0xFFFFFF) return "records are too long";
         plan.fields.push_back(std::move(f));
         plan.plans.push_back(std::move(p));
-        src += len;
+        src += srcLen;
     }
-    if (!ended && descLen >= 32 && plan.fields.empty()) return "the table has no field descriptors";
-    if (src != recLen)
-        return "record length " + std::to_string(recLen) + " does not match the fields (" + std::to_string(src) + ")";
+    if (layout.needsField && !ended && descLen >= layout.slot && plan.fields.empty()) return "the table has no field descriptors";
+    if (src != recLen) return mismatch(recLen) + " (" + std::to_string(src) + ")";
     // A V or Q field's short bit comes first, then its null bit; only a
     // table with _NullFlags has either.
     if (plan.nullFlagsLen != 0)
@@ -209,136 +241,18 @@ std::string planFoxPro(const unsigned char* desc, size_t descLen, uint32_t recLe
     return "";
 }
 
+}  // namespace
+
+std::string planFoxPro(const unsigned char* desc, size_t descLen, uint32_t recLen, RecordPlan& plan) {
+    return planFields(kFoxPro, desc, descLen, recLen, plan);
+}
+
 std::string planLevel7(const unsigned char* desc, size_t descLen, uint32_t recLen, RecordPlan& plan) {
-    plan = RecordPlan{};
-    uint32_t src = 1;
-    for (size_t slot = 0; slot + 48 <= descLen; slot += 48) {
-        const unsigned char* d = desc + slot;
-        if (d[0] == 0x0D) break;
-        std::string name;
-        for (int i = 0; i < 32 && d[i]; ++i) name += static_cast<char>(std::toupper(d[i]));
-        if (name.empty()) return "a field descriptor has no name";
-        const unsigned char t = static_cast<unsigned char>(std::toupper(d[32]));
-        const uint32_t len = d[33];
-        const int dec = d[34];
-        if (len == 0) return "field " + name + " has length 0";
-        if (static_cast<uint64_t>(src) + len > recLen)
-            return "record length " + std::to_string(recLen) + " does not match the fields";
-        FieldPlan p;
-        p.src = src;
-        p.srcLen = len;
-        FieldDesc f;
-        f.name = name;
-        f.len = len;
-        auto needLen = [&](uint32_t want) -> std::string {
-            return len == want ? std::string()
-                               : "field " + name + " of type " + typeText(t) + " is not " + std::to_string(want) +
-                                     " bytes wide";
-        };
-        std::string problem;
-        switch (t) {
-            case 'C': f.type = 'C'; break;
-            case 'F':
-            case 'N':
-                f.type = 'N';
-                f.dec = dec;
-                if (dec > 0 && static_cast<uint32_t>(dec) + 1 >= len)
-                    problem = "numeric field " + name + " has too many decimals";
-                break;
-            case 'D': f.type = 'D'; problem = needLen(8); break;
-            case 'L': f.type = 'L'; problem = needLen(1); break;
-            case 'M':
-                f.type = 'M';
-                problem = needLen(10);
-                plan.hasMemo = true;
-                break;
-            case 'B':
-            case 'G':
-                f.type = 'C';
-                p.op = FieldPlan::Op::Marker;
-                p.marker = t == 'G' ? "<general>" : "<binary>";
-                f.len = static_cast<uint32_t>(p.marker.size());
-                problem = needLen(10);
-                break;
-            case 'I':
-            case '+':
-                f.type = 'N';
-                f.len = 11;
-                p.op = FieldPlan::Op::Int32Flipped;
-                problem = needLen(4);
-                break;
-            case 'O':
-                f.type = 'N';
-                f.len = 21;
-                f.dec = 4;
-                p.op = FieldPlan::Op::DoubleFlipped;
-                problem = needLen(8);
-                break;
-            default:
-                problem = "field " + name + " has type '" + typeText(d[32]) + "', which is not supported";
-        }
-        if (!problem.empty()) return problem;
-        f.offset = plan.logicalLength;
-        p.dst = f.offset;
-        p.dstLen = f.len;
-        p.dec = f.dec;
-        plan.logicalLength += f.len;
-        if (plan.logicalLength > 0xFFFFFF) return "records are too long";
-        plan.fields.push_back(std::move(f));
-        plan.plans.push_back(std::move(p));
-        src += len;
-    }
-    if (src != recLen)
-        return "record length " + std::to_string(recLen) + " does not match the fields (" + std::to_string(src) + ")";
-    return "";
+    return planFields(kLevel7, desc, descLen, recLen, plan);
 }
 
 std::string planDbase2(const unsigned char* desc, size_t descLen, uint32_t recLen, RecordPlan& plan) {
-    plan = RecordPlan{};
-    uint32_t src = 1;
-    for (size_t slot = 0; slot + 16 <= descLen && slot < 32 * 16; slot += 16) {
-        const unsigned char* d = desc + slot;
-        if (d[0] == 0x0D) break;
-        std::string name;
-        for (int i = 0; i < 11 && d[i]; ++i) name += static_cast<char>(std::toupper(d[i]));
-        if (name.empty()) return "a field descriptor has no name";
-        const unsigned char t = static_cast<unsigned char>(std::toupper(d[11]));
-        const uint32_t len = d[12];
-        const int dec = d[15];
-        if (len == 0) return "field " + name + " has length 0";
-        FieldDesc f;
-        f.name = name;
-        f.len = len;
-        switch (t) {
-            case 'C': f.type = 'C'; break;
-            case 'N':
-                f.type = 'N';
-                f.dec = dec;
-                if (dec > 0 && static_cast<uint32_t>(dec) + 1 >= len)
-                    return "numeric field " + name + " has too many decimals";
-                break;
-            case 'L':
-                f.type = 'L';
-                if (len != 1) return "field " + name + " of type L is not 1 byte wide";
-                break;
-            default: return "field " + name + " has type '" + typeText(d[11]) + "', which is not supported";
-        }
-        if (static_cast<uint64_t>(src) + len > recLen)
-            return "record length " + std::to_string(recLen) + " does not match the fields";
-        FieldPlan p;
-        p.src = src;
-        p.srcLen = len;
-        f.offset = plan.logicalLength;
-        p.dst = f.offset;
-        p.dstLen = len;
-        plan.logicalLength += len;
-        plan.fields.push_back(std::move(f));
-        plan.plans.push_back(std::move(p));
-        src += len;
-    }
-    if (src != recLen)
-        return "record length " + std::to_string(recLen) + " does not match the fields (" + std::to_string(src) + ")";
-    return "";
+    return planFields(kDbase2, desc, descLen, recLen, plan);
 }
 
 void translate(const RecordPlan& plan, const char* phys, char* out) {
@@ -405,7 +319,7 @@ void translate(const RecordPlan& plan, const char* phys, char* out) {
                     ++day;
                 }
                 int y = 0, m = 0, d = 0;
-                civil(day, y, m, d);
+                if (day <= INT32_MAX) ymdFromDate(static_cast<int32_t>(day), y, m, d);
                 if (y < 1 || y > 9999) break;
                 const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02u:%02u:%02u", y, m, d, secs / 3600,
                                             secs / 60 % 60, secs % 60);
