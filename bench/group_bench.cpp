@@ -83,6 +83,47 @@ std::string freshCopy(const std::string& name) {
     return table;
 }
 
+// Opens a fresh copy (its DBF path) with its index, shared or exclusive,
+// in place of every table open before.
+bool openCopy(const std::string& copy, bool shared) {
+    DBCLOSEALL();
+    return DBUSEAREA(false, "", copy, "", shared, false) && ORDLISTADD(copy.substr(0, copy.size() - 4) + ".ntx");
+}
+
+// The milliseconds of one iteration's run and of its baseline; negative
+// when it failed.
+struct Times {
+    double ours, base;
+};
+
+// Runs an arm of the benchmark: each iteration, made by iteration(f, state)
+// on the prepared fixture, reports the time of its run (the iteration's
+// time) and of its baseline; the arm reports <name>_ms, <baseName>_ms and
+// <name>_ratio, the ratio of the totals.
+template <class Iteration>
+void measure(benchmark::State& state, const std::string& name, const std::string& baseName, Iteration iteration) {
+    Fixture& f = fixture();
+    if (!f.ok) {
+        state.SkipWithError("the prepared table could not be made");
+        return;
+    }
+    double ours = 0, base = 0;
+    for (auto _ : state) {
+        const Times t = iteration(f, state);
+        if (t.ours < 0 || t.base < 0) {
+            state.SkipWithError("a run failed");
+            break;
+        }
+        ours += t.ours;
+        base += t.base;
+        state.SetIterationTime(t.ours / 1e3);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters[name + "_ms"] = ours / n;
+    state.counters[baseName + "_ms"] = base / n;
+    state.counters[name + "_ratio"] = ours / base;
+}
+
 // The hand-written loop: each record of `order` read and written back after
 // change() has altered its bytes.
 template <class Change>
@@ -108,9 +149,7 @@ double recordLoop(const std::string& path, const std::vector<uint32_t>& order, C
 // that writes its last record.
 double groupRun(const std::string& copy, const char* forText, const std::shared_ptr<CodeBlock>& action,
                 std::initializer_list<std::pair<const char*, const char*>> more = {}) {
-    DBCLOSEALL();
-    if (!DBUSEAREA(false, "", copy, "", true, false) || !ORDLISTADD(copy.substr(0, copy.size() - 4) + ".ntx"))
-        return -1;
+    if (!openCopy(copy, true)) return -1;
     PrivateScope vars;
     vars.declare("for_cond", Value::chr(forText));
     vars.declare("while_cond", Value::chr(""));
@@ -140,61 +179,33 @@ uint32_t markedRecords(const std::string& path) {
 }
 
 void BM_GroupDelete(benchmark::State& state) {
-    Fixture& f = fixture();
-    if (!f.ok) {
-        state.SkipWithError("the prepared table could not be made");
-        return;
-    }
-    double ours = 0, loop = 0;
-    for (auto _ : state) {
+    measure(state, "delete", "loop", [](Fixture& f, benchmark::State& st) {
         const std::string copy = freshCopy("delete");
         const double ms = groupRun(copy, "AMOUNT >= 0", blockOf([] {
                                        DBDELETE();
                                        return Value();
                                    }));
-        if (markedRecords(copy) != bench::kBenchRecords) state.SkipWithError("the run missed records");
+        if (markedRecords(copy) != bench::kBenchRecords) st.SkipWithError("the run missed records");
         const std::string base = freshCopy("deleteloop");
-        const double lms = recordLoop(base, f.order, [](char* rec) { rec[0] = '*'; });
-        if (ms < 0 || lms < 0) state.SkipWithError("a run failed");
-        ours += ms;
-        loop += lms;
-        state.SetIterationTime(ms / 1e3);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["delete_ms"] = ours / n;
-    state.counters["loop_ms"] = loop / n;
-    state.counters["delete_ratio"] = ours / loop;
+        return Times{ms, recordLoop(base, f.order, [](char* rec) { rec[0] = '*'; })};
+    });
 }
 BENCHMARK(BM_GroupDelete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_GroupReplace(benchmark::State& state) {
-    Fixture& f = fixture();
-    if (!f.ok) {
-        state.SkipWithError("the prepared table could not be made");
-        return;
-    }
-    double ours = 0, loop = 0;
-    for (auto _ : state) {
+    measure(state, "replace", "loop", [](Fixture& f, benchmark::State&) {
         const std::string copy = freshCopy("replace");
         const double ms = groupRun(copy, "", nullptr, {{"field_mvar", "AMOUNT"}, {"with_what", "AMOUNT + 1"}});
         const std::string base = freshCopy("replaceloop");
-        const double lms = recordLoop(base, f.order, [](char* rec) {
-            char text[kAmountWidth + 1];
-            std::memcpy(text, rec + kAmountOffset, kAmountWidth);
-            text[kAmountWidth] = '\0';
-            char out[32];
-            std::snprintf(out, sizeof out, "%12.2f", std::strtod(text, nullptr) + 1);
-            std::memcpy(rec + kAmountOffset, out, kAmountWidth);
-        });
-        if (ms < 0 || lms < 0) state.SkipWithError("a run failed");
-        ours += ms;
-        loop += lms;
-        state.SetIterationTime(ms / 1e3);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["replace_ms"] = ours / n;
-    state.counters["loop_ms"] = loop / n;
-    state.counters["replace_ratio"] = ours / loop;
+        return Times{ms, recordLoop(base, f.order, [](char* rec) {
+                         char text[kAmountWidth + 1];
+                         std::memcpy(text, rec + kAmountOffset, kAmountWidth);
+                         text[kAmountWidth] = '\0';
+                         char out[32];
+                         std::snprintf(out, sizeof out, "%12.2f", std::strtod(text, nullptr) + 1);
+                         std::memcpy(rec + kAmountOffset, out, kAmountWidth);
+                     })};
+    });
 }
 BENCHMARK(BM_GroupReplace)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -214,40 +225,27 @@ double copyFile(const std::string& from, const std::string& to) {
 }
 
 void BM_GroupPack(benchmark::State& state) {
-    Fixture& f = fixture();
-    if (!f.ok) {
-        state.SkipWithError("the prepared table could not be made");
-        return;
-    }
-    double ours = 0, copy = 0;
-    for (auto _ : state) {
+    measure(state, "pack", "copy", [](Fixture& f, benchmark::State& st) {
         const std::string path = freshCopy("pack");
         const int fd = ::open(path.c_str(), O_RDWR);
         for (uint32_t r = 10; fd >= 0 && r <= bench::kBenchRecords; r += 10)
             if (::pwrite(fd, "*", 1, kHeader + static_cast<off_t>(r - 1) * bench::kBenchRecordLength) != 1)
-                state.SkipWithError("setup failed");
+                st.SkipWithError("setup failed");
         if (fd >= 0) ::close(fd);
-        DBCLOSEALL();
-        if (!DBUSEAREA(false, "", path, "", false, false) || !ORDLISTADD(f.dir + "/pack.ntx")) {
-            state.SkipWithError("open failed");
-            break;
+        if (!openCopy(path, false)) {
+            st.SkipWithError("open failed");
+            return Times{-1, -1};
         }
         auto t = Clock::now();
         DBPACK();
         const double ms = msSince(t);
         if (LASTREC() != bench::kBenchRecords - bench::kBenchRecords / 10)
-            state.SkipWithError("pack kept the wrong records");
+            st.SkipWithError("pack kept the wrong records");
         DBCLOSEALL();
         const double cms = copyFile(f.table, f.dir + "/copied.dbf");
-        if (cms < 0) state.SkipWithError("the copy failed");
-        ours += ms;
-        copy += cms;
-        state.SetIterationTime(ms / 1e3);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["pack_ms"] = ours / n;
-    state.counters["copy_ms"] = copy / n;
-    state.counters["pack_ratio"] = ours / copy;
+        if (cms < 0) st.SkipWithError("the copy failed");
+        return Times{ms, cms};
+    });
 }
 BENCHMARK(BM_GroupPack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
