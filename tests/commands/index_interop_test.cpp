@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -13,33 +12,15 @@
 #include "commands/cmdscenario.h"
 #include "commands/index_list.h"
 #include "platform/console/keys.h"
+#include "support/subprocess.h"
 
 namespace dovrel {
 namespace {
 
-// What a command writes to its standard output; "" when it cannot run.
-std::string capture(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int rc = ::pclose(p);
-    if (status) *status = rc;
-    return out;
-}
-
-bool perlIndexReaderPresent() {
-    int rc = -1;
-    capture("/usr/bin/perl -MXBase::Index -e 1 2>/dev/null", &rc);
-    return rc == 0;
-}
-
 class IndexInteropTest : public test::CommandScenario {};
 
 TEST_F(IndexInteropTest, PeersReadTheCommandsIndexesInTheSameOrder) {
-    if (!perlIndexReaderPresent()) GTEST_SKIP() << "Perl's XBase::Index is not installed";
+    if (!test::programSucceeds({test::kPerl, "-MXBase::Index", "-e", "1"})) GTEST_SKIP() << "Perl's XBase::Index is not installed";
     const std::string dovrel = (test::binaryDir() / "dovrel").string();
     // 180 records, ID = record number, names with ties and mixed case.
     std::mt19937 rng(5);
@@ -84,13 +65,14 @@ TEST_F(IndexInteropTest, PeersReadTheCommandsIndexesInTheSameOrder) {
     for (const char* ntx : {"BYNAME.NTX", "BYID.NTX"}) {
         EXPECT_EQ(verifyIndexFile("small.dbf", ntx), std::vector<std::string>{}) << ntx;
         int rc = -1;
-        const std::string perl = capture(std::string("/usr/bin/perl list.pl ") + ntx + " 2>&1", &rc);
+        const std::string perl = test::runProgram({test::kPerl, "list.pl", ntx}, rc, test::Stderr::Merge);
         ASSERT_EQ(rc, 0) << perl;
         // The export's ID column is the record number (after the deleted
         // flag that --deleted adds).
         std::string ours;
         const std::string csv =
-            capture(dovrel + " --export small.dbf --index " + ntx + " --fields ID --deleted", &rc);
+            test::runProgram({dovrel, "--export", "small.dbf", "--index", ntx, "--fields", "ID", "--deleted"}, rc,
+                             test::Stderr::Keep);
         ASSERT_EQ(rc, 0) << csv;
         size_t at = csv.find('\n');
         while (at != std::string::npos && at + 1 < csv.size()) {

@@ -17,7 +17,7 @@ extern char** environ;
 
 namespace dovrel::test {
 
-std::string runProgram(const std::vector<std::string>& argv, int& status) {
+std::string runProgram(const std::vector<std::string>& argv, int& status, Stderr errors) {
     status = -1;
     if (argv.empty()) return "";
     int out[2];
@@ -26,7 +26,8 @@ std::string runProgram(const std::vector<std::string>& argv, int& status) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (errors == Stderr::Discard) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (errors == Stderr::Merge) posix_spawn_file_actions_adddup2(&fa, out[1], 2);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

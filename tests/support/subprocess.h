@@ -12,10 +12,14 @@ namespace dovrel::test {
 inline constexpr const char* kPython3 = "/usr/bin/python3";
 inline constexpr const char* kPerl = "/usr/bin/perl";
 
+// Where a program's standard error goes: nowhere, into the output it
+// returns (for a failure's message), or to the test's own.
+enum class Stderr { Discard, Merge, Keep };
+
 // Runs argv without a shell (argv[0] is the program's full path) and
-// returns its standard output; its standard error is discarded. status is
-// its exit status, -1 when it could not start or did not exit.
-std::string runProgram(const std::vector<std::string>& argv, int& status);
+// returns its standard output. status is its exit status, -1 when it could
+// not start or did not exit.
+std::string runProgram(const std::vector<std::string>& argv, int& status, Stderr errors = Stderr::Discard);
 
 // Whether argv[0] can be run and argv exits with status 0.
 bool programSucceeds(const std::vector<std::string>& argv);

@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "platform/table/ntxbuilder.h"
 #include "platform/table/ntxfile.h"
 #include "platform/table/ntxkey.h"
 #include "platform/table/tabletest.h"
+#include "support/subprocess.h"
 #include "support/testenv.h"
 
 using namespace dovrel;
@@ -629,8 +631,7 @@ TEST(NtxDamage, MissingFileIsAnOpenError) {
 // ---------------------------------------------------------------- a peer reader
 
 TEST(NtxInterop, PerlIndexReaderListsOurKeysInOurOrder) {
-    if (::access("/usr/bin/perl", X_OK) != 0 ||
-        std::system("/usr/bin/perl -MXBase::Index -e 1 2>/dev/null") != 0)
+    if (!test::programSucceeds({test::kPerl, "-MXBase::Index", "-e", "1"}))
         GTEST_SKIP() << "Perl XBase::Index is not installed";
     TempDir dir;
     std::string script = (dir / "list.pl").string();
@@ -661,19 +662,15 @@ TEST(NtxInterop, PerlIndexReaderListsOurKeysInOurOrder) {
         ASSERT_LE(f->depth(), 2);
         std::vector<NtxEntry> ours;
         ASSERT_EQ(f->check(&ours), std::vector<std::string>{});
-        std::string cmd = "/usr/bin/perl " + script + " " + path;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
+        int st;
+        std::istringstream out(test::runProgram({test::kPerl, script, path}, st, test::Stderr::Keep));
+        EXPECT_EQ(st, 0);
         std::vector<NtxEntry> theirs;
-        char line[256];
-        while (std::fgets(line, sizeof line, p)) {
-            std::string l(line);
-            if (!l.empty() && l.back() == '\n') l.pop_back();
+        for (std::string l; std::getline(out, l);) {
             auto tab = l.find('\t');
             ASSERT_NE(tab, std::string::npos) << l;
             theirs.push_back({l.substr(tab + 1), static_cast<uint32_t>(std::stoul(l.substr(0, tab)))});
         }
-        EXPECT_EQ(::pclose(p), 0);
         ASSERT_EQ(theirs.size(), ours.size());
         for (size_t i = 0; i < ours.size(); ++i) {
             EXPECT_EQ(theirs[i].recno, ours[i].recno) << i;
@@ -696,13 +693,13 @@ TEST(NtxInterop, PerlIndexReaderListsOurKeysInOurOrder) {
     b.sort();
     std::string path = (dir / "n.ntx").string();
     NtxFile::create(path, "AMOUNT", 2, b, false);
-    FILE* p = ::popen(("/usr/bin/perl " + script + " " + path).c_str(), "r");
-    ASSERT_NE(p, nullptr);
+    int st;
+    std::istringstream out(test::runProgram({test::kPerl, script, path}, st, test::Stderr::Keep));
+    EXPECT_EQ(st, 0);
     std::vector<std::pair<double, uint32_t>> theirs;
     unsigned rec = 0;
     double value = 0;
-    while (std::fscanf(p, "%u\t%lf", &rec, &value) == 2) theirs.push_back({value, rec});
-    EXPECT_EQ(::pclose(p), 0);
+    while (out >> rec >> value) theirs.push_back({value, rec});
     std::vector<std::pair<double, uint32_t>> expect;
     for (uint32_t i = 0; i < std::size(xs); ++i) expect.push_back({xs[i], i + 1});
     std::sort(expect.begin(), expect.end());
