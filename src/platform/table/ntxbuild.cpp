@@ -128,8 +128,11 @@ void sortFrom(SortItem* first, SortItem* last, const char* keys, size_t ks, size
             if (from + 8 >= ks) {
                 std::sort(run, end, [](const SortItem& a, const SortItem& b) { return a.recno < b.recno; });
             } else {
-                for (SortItem* it = run; it < end; ++it)
+                for (SortItem* it = run; it < end; ++it) {
+                    // The next bytes of keys anywhere in the array: asked for ahead.
+                    if (end - it > 16) __builtin_prefetch(keys + size_t{it[16].idx} * ks + from + 8);
                     it->prefix = prefixAt(reinterpret_cast<const unsigned char*>(keys + size_t{it->idx} * ks), ks, from + 8);
+                }
                 sortFrom(run, end, keys, ks, from + 8);
             }
         }
@@ -217,7 +220,19 @@ void NtxBuilder::sort() {
 void NtxBuilder::forEach(const std::function<void(const char*, uint32_t)>& each) const {
     if (runs_.empty()) {
         if (order_.size() != recnos_.size()) fail(EG_CREATE, indexPath_, "Index keys were not sorted", 0);
-        for (uint32_t idx : order_) each(keys_.data() + size_t{idx} * keySize_, recnos_[idx]);
+        // The keys are visited in sorted order, which is anywhere in the key
+        // array: each is asked for a few steps ahead, so the memory fetches
+        // overlap instead of coming one after another.
+        constexpr size_t kAhead = 16;
+        const size_t n = order_.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) {
+                __builtin_prefetch(keys_.data() + size_t{order_[i + kAhead]} * keySize_);
+                __builtin_prefetch(recnos_.data() + order_[i + kAhead]);
+            }
+            const uint32_t idx = order_[i];
+            each(keys_.data() + size_t{idx} * keySize_, recnos_[idx]);
+        }
         return;
     }
     // A k-way merge of the runs, each read a block at a time.
