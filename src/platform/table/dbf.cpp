@@ -38,6 +38,11 @@ constexpr int64_t kFreshNs = 100'000'000;
 constexpr uint32_t kClusterSpan = 32;
 constexpr uint32_t kBlockBytes = 64 * 1024;
 constexpr uint32_t kFirstBlockBytes = 4 * 1024;  // read after a jump
+// Reading ahead for jumps: at most this much is kept, and records at most
+// this far apart come in one read (a read costs about as much as copying
+// a few kilobytes more).
+constexpr uint32_t kAheadBytes = 1024 * 1024;
+constexpr uint32_t kAheadGapBytes = 4 * 1024;
 // Opens that found the table replaced between opening and locking are
 // repeated this often before the open is reported as refused.
 constexpr int kMaxReplacedOpens = 1000;
@@ -476,6 +481,55 @@ bool DbfFile::loadBlock(uint32_t first, uint32_t n) {
     }
 }
 
+uint32_t DbfFile::readAheadLimit() const { return std::max<uint32_t>(1, kAheadBytes / recLen_); }
+
+void DbfFile::readAhead(std::vector<uint32_t> recs) {
+    aheadRecs_.clear();
+    ahead_.clear();
+    aheadSnapshot_ = MoveSnapshot::current();
+    if (shared_ && aheadSnapshot_ == 0) return;  // nothing would be trusted
+    std::sort(recs.begin(), recs.end());
+    recs.erase(std::unique(recs.begin(), recs.end()), recs.end());
+    std::erase_if(recs, [&](uint32_t n) { return n == 0 || n > count_ || inCache(n); });
+    if (recs.size() > readAheadLimit()) recs.resize(readAheadLimit());
+    const uint32_t span = std::max<uint32_t>(1, kBlockBytes / recLen_);
+    const uint32_t gap = kAheadGapBytes / recLen_;
+    std::vector<char> block;
+    ahead_.reserve(recs.size() * recLen_);
+    for (size_t i = 0; i < recs.size();) {
+        // One read from recs[i] through the last record that lies close
+        // enough to the one before and within a block.
+        size_t j = i + 1;
+        while (j < recs.size() && recs[j] - recs[j - 1] - 1 <= gap && recs[j] - recs[i] < span) ++j;
+        const uint32_t first = recs[i];
+        if (j == i + 1) {
+            // A record alone costs the jump one read either way: it is left
+            // to the jump, which a pass that ends first never makes.
+            ++i;
+            continue;
+        }
+        const size_t want = static_cast<size_t>(recs[j - 1] - first + 1) * recLen_;
+        block.resize(want);
+        size_t got = 0;
+        off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(first - 1) * recLen_;
+        if (!preadAll(fd_, block.data(), want, off, got) || got < want) break;
+        for (size_t k = i; k < j; ++k) {
+            const char* rec = block.data() + static_cast<size_t>(recs[k] - first) * recLen_;
+            ahead_.insert(ahead_.end(), rec, rec + recLen_);
+            aheadRecs_.push_back(recs[k]);
+        }
+        i = j;
+    }
+}
+
+bool DbfFile::takeAhead(uint32_t n, char* dst) {
+    if (aheadRecs_.empty() || (shared_ && aheadSnapshot_ != MoveSnapshot::current())) return false;
+    auto it = std::lower_bound(aheadRecs_.begin(), aheadRecs_.end(), n);
+    if (it == aheadRecs_.end() || *it != n) return false;
+    std::memcpy(dst, ahead_.data() + static_cast<size_t>(it - aheadRecs_.begin()) * recLen_, recLen_);
+    return true;
+}
+
 bool DbfFile::read(uint32_t n, char* dst, Read how) {
     if (!plan_) return readPhysical(n, dst, how);
     physical_.resize(recLen_);
@@ -522,6 +576,8 @@ bool DbfFile::readPhysical(uint32_t n, char* dst, Read how) {
                 std::memcpy(dst, cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, recLen_);
                 return true;
             }
+            // A record read ahead for this jump.
+            if (takeAhead(n, dst)) return true;
             // The same record read again during the same key's movement.
             if (shared_ && recentRec_ == n && recentSnapshot_ != 0 && recentSnapshot_ == MoveSnapshot::current()) {
                 std::memcpy(dst, recent_.data(), recLen_);
@@ -590,6 +646,8 @@ bool DbfFile::write(uint32_t n, const char* src) {
     }
     if (inCache(n)) std::memcpy(cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, src, recLen_);
     if (recentRec_ == n) recent_.assign(src, recLen_);
+    if (auto it = std::lower_bound(aheadRecs_.begin(), aheadRecs_.end(), n); it != aheadRecs_.end() && *it == n)
+        std::memcpy(ahead_.data() + static_cast<size_t>(it - aheadRecs_.begin()) * recLen_, src, recLen_);
     if (!dateWritten_) {
         unsigned char d[3];
         todayBytes(d);

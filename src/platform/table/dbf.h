@@ -124,6 +124,15 @@ public:
         deliver(cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, dst);
         return true;
     }
+    // Reads the records numbered in recs (any order; those the table does
+    // not count are left out) ahead of the jumps that will ask for them in
+    // this move snapshot, where that saves reads: records close together
+    // come in one read; one far from the others is left to its jump. A jump onto one of them
+    // (Read::Random) in the same snapshot, or in exclusive use until the
+    // next change, takes the copy. A failed read only ends the reading ahead.
+    void readAhead(std::vector<uint32_t> recs);
+    // The most records one readAhead keeps (about a megabyte of them).
+    uint32_t readAheadLimit() const;
     // Rewrites record n; false after a failure the error block gave up on.
     bool write(uint32_t n, const char* src);
     // Writes src as record count+1, then the end marker, then the new
@@ -168,6 +177,7 @@ public:
     void invalidate() {
         cacheCount_ = 0;
         recentRec_ = 0;
+        aheadRecs_.clear();
     }
 
 private:
@@ -215,6 +225,14 @@ private:
     uint64_t recentSnapshot_ = 0;
     uint32_t lastJump_ = 0;     // the record of the last jump (Read::Random)
     bool dateWritten_ = false;  // the last-update date was set this session
+
+    // The records read ahead for jumps (readAhead): their numbers, in
+    // order, their bytes at the same places, and the snapshot they were
+    // read in.
+    std::vector<uint32_t> aheadRecs_;
+    std::vector<char> ahead_;
+    uint64_t aheadSnapshot_ = 0;
+    bool takeAhead(uint32_t n, char* dst);
 
     std::vector<char> cache_;  // read-ahead block
     uint32_t cacheFirst_ = 1;

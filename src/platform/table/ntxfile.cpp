@@ -997,6 +997,25 @@ uint32_t NtxFile::step(uint32_t recno, bool forward, const std::function<bool(st
     return forward ? next() : prev();
 }
 
+void NtxFile::peek(bool forward, size_t max, std::vector<uint32_t>& out) {
+    out.clear();
+    Op op(*this, false);
+    if (cursor_.empty() || cursorSerial_ != serial_) return;
+    const std::vector<PathStep> keep = cursor_;
+    const uint64_t keepSerial = cursorSerial_;
+    try {
+        while (out.size() < max) {
+            uint32_t r = forward ? next() : prev();
+            if (r == 0) break;
+            out.push_back(r);
+        }
+    } catch (NtxFailure&) {
+        // Damage met ahead is left for the step that reaches it to report.
+    }
+    cursor_ = keep;
+    cursorSerial_ = keepSerial;
+}
+
 // ---------------------------------------------------------------- updates
 
 void NtxFile::insert(std::string_view keyIn, uint32_t recno) {

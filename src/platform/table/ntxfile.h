@@ -160,6 +160,10 @@ public:
     // record without an entry steps to the first key at or above its key
     // (forward) or to the last one below it (backward).
     uint32_t step(uint32_t recno, bool forward, const std::function<bool(std::string&)>& keyOf);
+    // The records of up to max entries after (forward) or before the
+    // cursor's, nearest first, into out; the cursor stays where it is. Reads
+    // only what those steps would read, under the same lock.
+    void peek(bool forward, size_t max, std::vector<uint32_t>& out);
 
     // ---- updates ----
     // Inserts among equal keys in record order (within a run that is not in

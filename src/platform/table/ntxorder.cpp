@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include "platform/files/text.h"
 #include "platform/table/ntxbuilder.h"
@@ -210,34 +211,45 @@ uint32_t NtxOrder::visible(uint32_t r, bool forward) {
 }
 
 uint32_t NtxOrder::first() {
+    strayRec_ = 0;
     return guarded("DBGOTOP", uint32_t{0}, [&] { return visible(file_->first(), true); });
 }
 
 uint32_t NtxOrder::last() {
+    strayRec_ = 0;
     return guarded("DBGOBOTTOM", uint32_t{0}, [&] { return visible(file_->last(), false); });
 }
 
+bool NtxOrder::keyToStepFrom(uint32_t from, uint32_t strayRec, std::string& key) {
+    for (auto& n : noted_)
+        if (n.recno == from) return key = n.old, true;
+    if (strayRec == from && strayRec != 0) return key = strayKey_, true;
+    if (area_.recno() != from || area_.atPhantom()) return false;
+    key = currentKey();
+    return true;
+}
+
 uint32_t NtxOrder::next(uint32_t from) {
+    const uint32_t stray = std::exchange(strayRec_, 0);
     return guarded("DBSKIP", uint32_t{0}, [&] {
-        return visible(file_->step(from, true, [&](std::string& key) {
-            for (auto& n : noted_)
-                if (n.recno == from) return key = n.old, true;
-            if (area_.recno() != from || area_.atPhantom()) return false;
-            key = currentKey();
-            return true;
-        }), true);
+        return visible(file_->step(from, true, [&](std::string& key) { return keyToStepFrom(from, stray, key); }),
+                       true);
     });
 }
 
 uint32_t NtxOrder::prev(uint32_t from) {
+    const uint32_t stray = std::exchange(strayRec_, 0);
     return guarded("DBSKIP", uint32_t{0}, [&] {
-        return visible(file_->step(from, false, [&](std::string& key) {
-            for (auto& n : noted_)
-                if (n.recno == from) return key = n.old, true;
-            if (area_.recno() != from || area_.atPhantom()) return false;
-            key = currentKey();
-            return true;
-        }), false);
+        return visible(file_->step(from, false, [&](std::string& key) { return keyToStepFrom(from, stray, key); }),
+                       false);
+    });
+}
+
+void NtxOrder::upcoming(bool forward, size_t max, std::vector<uint32_t>& out) {
+    out.clear();
+    guarded("DBSKIP", 0, [&] {
+        file_->peek(forward, max, out);
+        return 0;
     });
 }
 
@@ -253,15 +265,14 @@ uint32_t NtxOrder::seek(const Value& key, bool& found) {
     }
     return guarded("DBSEEK", uint32_t{0}, [&] {
         bool exact = false;
+        strayRec_ = 0;
         uint32_t r = visible(file_->seek(sought, exact), true);
         // An entry whose key its record no longer has (left by a crash or
         // by a program that changed the record without the index) is passed
         // over, so the seek lands on a record that has the key it found.
-        for (;;) {
-            if (r == 0) break;
+        if (r != 0) {
             area_.goTo(r);
-            if (area_.atPhantom() || entryMatches(r)) break;
-            r = visible(file_->next(), true);
+            if (!area_.atPhantom() && !entryMatches(r)) area_.passOverStale(*this, r, true);
         }
         // The key the seek landed on, as the seek read it (no second lock).
         std::string k;
@@ -273,9 +284,13 @@ uint32_t NtxOrder::seek(const Value& key, bool& found) {
 }
 
 bool NtxOrder::entryMatches(uint32_t recno) {
-    std::string k;
-    bool on = guarded("DBSKIP", false, [&] { return file_->cursorEntry(recno, k); });
-    return !on || k == currentKey();
+    strayRec_ = 0;
+    bool on = guarded("DBSKIP", false, [&] { return file_->cursorEntry(recno, strayKey_); });
+    if (!on) return true;
+    keyInto(scratch_, file_->header().keySize, file_->header().keyDec);
+    if (strayKey_ == scratch_) return true;
+    strayRec_ = recno;
+    return false;
 }
 
 void NtxOrder::beforeChange(uint32_t recno) {

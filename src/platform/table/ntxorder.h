@@ -59,6 +59,7 @@ public:
     void afterWrite(uint32_t recno) override;
     void writeFailed(uint32_t recno) override;
     bool entryMatches(uint32_t recno) override;
+    void upcoming(bool forward, size_t max, std::vector<uint32_t>& out) override;
     std::unique_ptr<PendingRebuild> startRebuild() override;
     void appended(uint32_t recno) override;
     void rebuild() override;
@@ -107,6 +108,16 @@ private:
         bool added;
     };
     std::vector<Noted> noted_;
+    // The entry the last step landed on when its key was not its record's:
+    // the next step goes on from that entry (found again by its own key
+    // when another user's change moved the cursor's pages meanwhile), not
+    // from the record's real key.
+    uint32_t strayRec_ = 0;
+    std::string strayKey_;
+    std::string scratch_;  // the current record's key, for entryMatches
+    // The key a step from record `from` starts at, when it is not the
+    // cursor's (false: found by a walk).
+    bool keyToStepFrom(uint32_t from, uint32_t strayRec, std::string& key);
     class Rebuild;
     friend class Rebuild;
 };

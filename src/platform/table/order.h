@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/value/value.h"
 
@@ -73,6 +74,15 @@ public:
     // True when the entry the last navigation step landed on has the key of
     // the record now loaded in the area (see the file comment).
     virtual bool entryMatches(uint32_t /*recno*/) { return true; }
+    // The records of up to max entries beyond the one the last navigation
+    // step landed on, in the direction of travel, nearest first, into out,
+    // without moving: what a pass over entries that do not match their
+    // records reads ahead. Empty when the order cannot tell.
+    virtual void upcoming(bool /*forward*/, size_t /*max*/, std::vector<uint32_t>& out) { out.clear(); }
+
+    // Set once the user was told that this order is out of step with its
+    // table (see WorkArea::takeOutOfStep), so that it is told once.
+    bool outOfStepTold = false;
 
     // A rebuild that takes the records one by one (see the file comment).
     class PendingRebuild {

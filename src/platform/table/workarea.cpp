@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "platform/files/process.h"
 #include "platform/files/paths.h"
@@ -591,15 +592,66 @@ void WorkArea::skip(long n) {
 }
 
 bool WorkArea::landOn(IndexOrder* o, uint32_t& r, bool forward, int how) {
-    while (r != 0) {
-        if (!load(r, how)) return false;
-        // An index entry whose key its record no longer has (left by a
-        // crash, or by a program that changed the record without the index)
-        // is passed over: the record is found under its real key.
-        if (!o || o->entryMatches(r)) return true;
-        r = forward ? o->next(r) : o->prev(r);
+    if (r == 0 || !load(r, how)) return false;
+    // An index entry whose key its record no longer has (left by a crash,
+    // or by a program that changed the record without the index) is passed
+    // over: the record is found under its real key.
+    return !o || o->entryMatches(r) || passOverStale(*o, r, forward);
+}
+
+namespace {
+// Reading ahead in a pass over stale entries begins once it has passed
+// more than a crash leaves (an entry or two), and reads twice as many
+// records each time, up to kMostAhead (or what the table file reads ahead
+// at most): a pass that ends reads at most about as many records beyond
+// its end as it passed.
+constexpr uint64_t kAheadAfter = 4;
+constexpr size_t kFirstAhead = 16;
+constexpr size_t kMostAhead = 2048;
+
+std::vector<std::string>& outOfStepFound() {
+    static std::vector<std::string> found;
+    return found;
+}
+}  // namespace
+
+std::vector<std::string> takeOutOfStep() { return std::exchange(outOfStepFound(), {}); }
+
+bool WorkArea::passOverStale(IndexOrder& o, uint32_t& r, bool forward) {
+    MoveSnapshot pass(MoveSnapshot::kRunHoldNs);
+    const int how = static_cast<int>(DbfFile::Read::Random);
+    uint64_t passed = 1;
+    uint64_t aheadAt = kAheadAfter;
+    uint64_t aheadIn = 0;  // the snapshot the records ahead were read in
+    size_t batch = kFirstAhead;
+    const size_t most = std::min<size_t>(kMostAhead, impl_->dbf->readAheadLimit());
+    std::vector<uint32_t> ahead;
+    bool landed = false;
+    for (;;) {
+        // In shared use what was read ahead holds for the snapshot it was
+        // read in: once the pass renewed its look, it reads ahead again.
+        const bool renewed = aheadIn != 0 && shared() && passed < aheadAt && MoveSnapshot::current() != aheadIn;
+        if (passed >= aheadAt || renewed) {
+            // After a renewal only the records not reached yet are read again.
+            o.upcoming(forward, renewed ? static_cast<size_t>(aheadAt - passed) : batch, ahead);
+            if (!renewed) batch = std::min(batch * 2, most);
+            aheadAt = passed + std::max<size_t>(1, ahead.size());
+            aheadIn = MoveSnapshot::current();
+            impl_->dbf->readAhead(std::move(ahead));
+        }
+        r = forward ? o.next(r) : o.prev(r);
+        if (r == 0 || !load(r, how)) break;
+        if (o.entryMatches(r)) {
+            landed = true;
+            break;
+        }
+        ++passed;
     }
-    return false;
+    if (passed >= kOutOfStepEntries && !o.outOfStepTold) {
+        o.outOfStepTold = true;
+        outOfStepFound().push_back(o.bagName());
+    }
+    return landed;
 }
 
 void WorkArea::moveBy(long n) {

@@ -175,6 +175,16 @@ public:
     void setFocus(int n);                 // out of range gives 0
     IndexOrder* controllingOrder();
 
+    // From record r, loaded, whose entry in order o (the one o's last step
+    // landed on) does not have r's key: steps on in the direction of travel
+    // over every such entry to the first whose record has its key, and
+    // loads it (true), or to none (false: r is 0, or the record that could
+    // not be read). The pass looks at the index and the table once (one
+    // move snapshot of its own, renewed after the run hold limit so that a
+    // long pass lets another user's change in), and reads the records of
+    // the entries ahead in as few reads as their places allow.
+    bool passOverStale(IndexOrder& o, uint32_t& r, bool forward);
+
     // ---- opening and closing (used by DBUSEAREA/DBCLOSEARE) ----
     bool open(const std::string& file, const std::string& alias, bool shared, bool readOnly);
     void close();
@@ -208,6 +218,13 @@ private:
     std::vector<std::unique_ptr<IndexOrder>> orders_;
     int focus_ = 0;
 };
+
+// A single move that passes over this many entries whose key their record
+// no longer has finds its index out of step with its table.
+inline constexpr uint64_t kOutOfStepEntries = 1000;
+// The index files found out of step with their tables since the last call
+// (their paths), each order once while it is open.
+std::vector<std::string> takeOutOfStep();
 
 // The area numbered n (1..kMaxAreas), used or not; nullptr out of range.
 WorkArea* workArea(int n);
