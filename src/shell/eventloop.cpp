@@ -25,11 +25,13 @@
 #include "platform/files/error.h"
 #include "platform/files/process.h"
 #include "platform/table/selectedarea.h"
+#include "platform/table/workarea.h"
 #include "platform/value/convert.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
 #include "ui/display.h"
 #include "ui/params.h"
+#include "ui/popup.h"
 #include "ui/registry.h"
 #include "ui/utils.h"
 #include "views/qelviewit.h"
@@ -293,6 +295,21 @@ const char* routineOf(int id) {
 void hidePointer() { MOUSESYS().Hide(); }
 void showPointer() { MOUSESYS().Show(); }
 
+// An index that a move found badly out of step with its table (another
+// program changed the table while the index was closed) is told once per
+// order, after the move and its redraw: its order may lack records, and
+// every move over the entries it kept for them is slow.
+void outOfStepNotice(QelMouse& mouse) {
+    for (const std::string& path : takeOutOfStep()) {
+        mouse.Hide();
+        QELPOPUP("\\n" + FILEBASE(path, "") + " is out of step with its table:\\n" +
+                     "records may be missing from its order.\\n" + "Index > Recreate all index files mends it.\\n" +
+                     "Press any key to continue...\\n",
+                 POPUP_COLO(), 5);
+        mouse.Show();
+    }
+}
+
 }  // namespace
 
 void EVENTPROCE(std::optional<int> idIn) {
@@ -455,6 +472,7 @@ void MAIN(const std::vector<std::string>& words) {
                     }
                     mouse.Show();
                 }
+                outOfStepNotice(mouse);
                 if (std::shared_ptr<QelViewit> v = WINOBJ()) {
                     const bool horizontal = isHorizontalLayout(*v);
                     bar.PromptActive(kPromptVertical, horizontal);

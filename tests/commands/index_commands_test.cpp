@@ -242,6 +242,61 @@ TEST_F(IndexCommandsTest, RecreateAllRebuildsEachIndexFromItsOwnKey) {
     EXPECT_EQ(INDEXKEY(3), "UPPER(NAME)");
 }
 
+// An index another program left far out of step with its table (1,059 of
+// 1,100 keys changed while it was closed): the first move that passes over
+// its stale entries tells so, naming the file and the way to mend it, once
+// and not at every move after; Recreate all mends it.
+TEST_F(IndexCommandsTest, AnIndexFarOutOfStepIsToldOnceAndRecreateAllMendsIt) {
+    const std::string notice = "BIG.NTX is out of step with its table:";
+    {
+        AreaSelection area(100);
+        ASSERT_TRUE(DBCREATE("big.dbf", std::vector<FieldSpec>{{"NAME", 'C', 8, 0}}));
+        ASSERT_TRUE(DBUSEAREA(false, "", "big.dbf", "", false, false));
+        for (int i = 1; i <= 1100; ++i) {
+            char b[16];
+            std::snprintf(b, sizeof b, "N%04d", i);
+            DBAPPEND();
+            FIELDPUT(1, Value::chr(b));
+        }
+        DBCLOSEARE();
+    }
+    index("big.dbf", "big.ntx", "NAME");
+    {
+        AreaSelection area(100);
+        ASSERT_TRUE(DBUSEAREA(false, "", "big.dbf", "", false, false));
+        for (uint32_t r = 2; r <= 1060; ++r) {
+            DBGOTO(r);
+            FIELDPUT(1, Value::chr("x" + std::to_string(r)));
+        }
+        DBCLOSEARE();
+    }
+    h().pause(50);
+    onceSeen(notice, [this] {
+        h().pause(5);
+        h().key(' ');  // "Press any key to continue..."
+        // Each of these moves passes over the stale entries again.
+        for (int k : {kKeyDown, kKeyUp, kKeyCtrlPgDn, kKeyCtrlPgUp, kKeyDown}) h().key(k);
+        h().pause(5);
+        indexMenu('R');
+        h().pause(5);
+        h().key(' ');  // "Press any key ..."
+    });
+    run({"big.dbf", "big.ntx"});
+    int told = 0;
+    bool shown = false;
+    for (const std::string& shot : snaps().shots()) {
+        const bool now = shot.find(notice) != std::string::npos;
+        if (now && !shown) ++told;
+        shown = now;
+    }
+    EXPECT_EQ(told, 1);
+    const std::string shot = snaps().with(notice);
+    EXPECT_NE(shot.find("records may be missing from its order."), std::string::npos);
+    EXPECT_NE(shot.find("Index > Recreate all index files mends it."), std::string::npos);
+    EXPECT_TRUE(snaps().seen("Press any key ..."));
+    EXPECT_TRUE(verifyIndexFile("big.dbf", "big.ntx").empty());
+}
+
 TEST_F(IndexCommandsTest, EscDuringTheSecondRebuildAsksAndYStopsTheRest) {
     index("cust.dbf", "a.ntx", "NAME");
     index("cust.dbf", "b.ntx", "ID");

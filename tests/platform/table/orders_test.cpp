@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <random>
 #include <thread>
 
+#include "platform/table/movesnapshot.h"
 #include "platform/table/ntxbuilder.h"
 #include "platform/table/ntxfile.h"
 #include "platform/table/ntxorder.h"
@@ -767,6 +769,120 @@ TEST(OrdersShared, ASnapshotLetsTheIndexGoBeforeAnErrorIsRaised) {
     }
     ERRORBLOCK(previous);
     EXPECT_EQ(otherTookTheLock, 1);
+}
+
+// ---------------------------------------------------------------- stale entries
+
+// An index closed while another program changed keys of its table: a run
+// of 1,200 stale entries whose records lie all over the file, a stretch of
+// records changed together, and two records that swapped keys. Walking the
+// index either way shows exactly the records whose entry has their key, in
+// key order; seeks land past the stale entries; and the index is reported
+// out of step once per open.
+TEST(OrdersStale, ABrowseShowsExactlyTheRecordsWhoseKeysMatch) {
+    constexpr int kRecords = 3000;
+    TempDir dir;
+    const std::string path = (dir / "st.dbf").string(), index = (dir / "st.ntx").string();
+    auto nameOf = [](int i) {  // a permutation: key order is not record order
+        char b[16];
+        std::snprintf(b, sizeof b, "N%04d", (i * 7919) % kRecords);
+        return std::string(b);
+    };
+    std::vector<std::string> before, after;
+    for (int i = 1; i <= kRecords; ++i) before.push_back(nameOf(i));
+    after = before;
+    for (auto& n : after)
+        if (n >= "N1000" && n < "N2200") n[0] = 'x';  // 1,200 stale entries in one run of keys
+    for (int r = 2500; r <= 2600; ++r) after[r - 1][0] = 'y';  // one stretch of the file
+    std::swap(after[9], after[19]);                              // records 10 and 20 swap keys
+    {
+        ErrorLog log;
+        makeTable(path, before);
+        ASSERT_TRUE(DBUSEAREA(true, "", path, "ST", false));
+        ASSERT_TRUE(ORDCREATE(index, "", "NAME"));
+        ORDLISTCLE();
+        for (int r = 1; r <= kRecords; ++r) {
+            if (after[r - 1] == before[r - 1]) continue;
+            DBGOTO(r);
+            FIELDPUT(1, Value::chr(after[r - 1]));
+        }
+        DBCLOSEALL();
+    }
+    // What the index may show: its entries whose record still has the key.
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    for (int r = 1; r <= kRecords; ++r)
+        if (after[r - 1] == before[r - 1]) entries.emplace_back(before[r - 1], r);
+    std::sort(entries.begin(), entries.end());
+    std::vector<uint32_t> forward;
+    for (auto& e : entries) forward.push_back(e.second);
+    const std::vector<uint32_t> backward(forward.rbegin(), forward.rend());
+    const uint32_t recOf2200 = static_cast<uint32_t>(std::find(before.begin(), before.end(), "N2200") - before.begin()) + 1;
+
+    struct Mode {
+        const char* name;
+        bool shared, snapshots;
+    } modes[] = {{"exclusive", false, false}, {"shared", true, false}, {"shared, a snapshot per move", true, true}};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.name);
+        ErrorLog log;
+        (void)takeOutOfStep();
+        ASSERT_TRUE(DBUSEAREA(true, "", path, "ST", m.shared));
+        ASSERT_TRUE(ORDLISTADD(index));
+        auto move = [&](auto&& fn) {
+            std::optional<MoveSnapshot> key;
+            if (m.snapshots) key.emplace();
+            fn();
+        };
+        std::vector<uint32_t> seen;
+        for (move([] { DBGOTOP(); }); !DBEOF(); move([] { DBSKIP(1); })) seen.push_back(RECNO());
+        EXPECT_EQ(seen, forward);
+        seen.clear();
+        for (move([] { DBGOBOTTOM(); }); !BOF(); move([] { DBSKIP(-1); })) seen.push_back(RECNO());
+        EXPECT_EQ(seen, backward);
+        // The run of stale keys: the seek passes over it.
+        EXPECT_FALSE(DBSEEK(Value::chr("N1500")));
+        EXPECT_TRUE(DBEOF());
+        EXPECT_FALSE(DBSEEK(Value::chr("N1000"), true));
+        EXPECT_EQ(RECNO(), recOf2200);
+        EXPECT_TRUE(DBSEEK(Value::chr("N2200")));
+        EXPECT_EQ(RECNO(), recOf2200);
+        // A key whose entry names a record that now has another key.
+        EXPECT_FALSE(DBSEEK(Value::chr(before[9])));
+        EXPECT_NE(RECNO(), 20u);
+        EXPECT_EQ(takeOutOfStep(), std::vector<std::string>{ORDBAGNAME()});
+        DBSKIP(-1);  // back over the run again: told once per open
+        EXPECT_EQ(takeOutOfStep(), std::vector<std::string>{});
+        EXPECT_TRUE(log.errors.empty());
+        DBCLOSEALL();
+    }
+}
+
+// A step from a stale entry after another user changed the index goes on
+// from that entry, not from where its record's real key stands.
+TEST(OrdersStale, AStepAfterAnotherUsersChangeGoesOnFromTheStaleEntry) {
+    ErrorLog log;
+    TempDir dir;
+    const std::string path = (dir / "sr.dbf").string(), index = (dir / "sr.ntx").string();
+    makeTable(path, {"ALPHA", "BRAVO", "BETA", "CHARLIE"});
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "SR", true));
+    ASSERT_TRUE(ORDCREATE(index, "", "NAME"));
+    auto* order = dynamic_cast<NtxOrder*>(currentArea().orders()[0].get());
+    ASSERT_NE(order, nullptr);
+    // A crash left an extra entry: ALPHA 1, AZURE 2 (stale), BETA 3, BRAVO 2, CHARLIE 4.
+    order->file().insert("AZURE", 2);
+    DBGOTOP();
+    ASSERT_EQ(RECNO(), 1u);
+    ASSERT_EQ(order->next(1), 2u);  // on AZURE
+    DBGOTO(2);
+    ASSERT_FALSE(order->entryMatches(2));
+    // Another user's change moves the pages under the cursor.
+    auto other = NtxFile::open(index, true, false);
+    other->insert("ZULU", 99);
+    other.reset();
+    EXPECT_EQ(order->next(2), 3u) << "BETA follows AZURE";
+    EXPECT_EQ(walkOrder(), (std::vector<uint32_t>{1, 3, 2, 4}));
+    EXPECT_EQ(takeOutOfStep(), std::vector<std::string>{}) << "a crash's leftover is not worth telling";
+    EXPECT_TRUE(log.errors.empty());
 }
 
 }  // namespace
