@@ -23,20 +23,31 @@
 //                                     in one snapshot, in the same key order,
 //                                     and entry_ns as a multiple of it.
 // shared:0 on the table opened exclusive, shared:1 opened shared (every
-// index step under the index lock).
+// index step under the index lock); snapshots:1 each move in a move
+// snapshot of its own, as the main loop makes them, snapshots:0 without,
+// as commands and scripts move.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "benchdata.h"
+#include "desktop/dataopen.h"
+#include "desktop/wintable.h"
+#include "platform/console/backend.h"
+#include "platform/expr/expr.h"
+#include "platform/files/error.h"
 #include "platform/table/movesnapshot.h"
 #include "platform/table/orders.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
+#include "shell/eventloop.h"
+#include "menu/appmenu.h"
+#include "views/dviewdbf.h"
 
 namespace dovrel {
 namespace {
@@ -104,11 +115,14 @@ StaleTable& staleTable() {
     return s;
 }
 
-// One browse run: each move a key of its own. Returns the records landed on.
-std::vector<uint32_t> browseRun(const Value& into) {
+// One browse run: each move a key of its own (with snapshots, as the main
+// loop makes them; without, as a command or a script does). Returns the
+// records landed on.
+std::vector<uint32_t> browseRun(const Value& into, bool snapshots) {
     std::vector<uint32_t> landed;
     auto move = [&](auto&& fn) {
-        MoveSnapshot key;
+        std::optional<MoveSnapshot> key;
+        if (snapshots) key.emplace();
         fn();
         landed.push_back(DBEOF() ? 0 : RECNO());
     };
@@ -129,6 +143,7 @@ void BM_StaleIndexBrowse(benchmark::State& state) {
     StaleTable& s = staleTable();
     const StaleIndex& ix = s.layouts[state.range(0)];
     const bool shared = state.range(1) == 1;
+    const bool snapshots = state.range(2) == 1;
     if (!s.ok) {
         state.SkipWithError("stale table not available");
         return;
@@ -140,7 +155,7 @@ void BM_StaleIndexBrowse(benchmark::State& state) {
             return;
         }
         auto t = Clock::now();
-        std::vector<uint32_t> expected = browseRun(ix.into);
+        std::vector<uint32_t> expected = browseRun(ix.into, snapshots);
         sound += nsSince(t);
 
         if (!openWith(s, ix.stale, shared)) {
@@ -148,7 +163,7 @@ void BM_StaleIndexBrowse(benchmark::State& state) {
             return;
         }
         t = Clock::now();
-        std::vector<uint32_t> got = browseRun(ix.into);
+        std::vector<uint32_t> got = browseRun(ix.into, snapshots);
         stale += nsSince(t);
         // The last move, to the bottom, lands on a changed record in the
         // sound index only (their new keys sort last).
@@ -179,13 +194,87 @@ void BM_StaleIndexBrowse(benchmark::State& state) {
     state.counters["stale_entries"] = static_cast<double>(ix.changed.size());
 }
 BENCHMARK(BM_StaleIndexBrowse)
-    ->ArgNames({"layout", "shared"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgNames({"layout", "shared", "snapshots"})
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 0, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The same over a table window, driven as the main loop drives it: each
+// key a command dispatched to the window, then its redraw, each in a move
+// snapshot of its own. From the first record after the run of stale NAME
+// entries at the window's top row: Up, Down, PgUp, PgDn, Ctrl-PgUp,
+// Ctrl-PgDn, each of which (with its redraw) passes over the run.
+//   key_ms, sound_key_ms, key_ratio  one key over the stale index, over the
+//                                    sound one, and their ratio;
+//   passes_per_key                   how many times a key passed over the
+//                                    run (the difference against one pass).
+void BM_StaleIndexWindow(benchmark::State& state) {
+    StaleTable& s = staleTable();
+    const StaleIndex& ix = s.layouts[0];
+    if (!s.ok) {
+        state.SkipWithError("stale table not available");
+        return;
+    }
+    auto session = startHeadless(25);
+    installExpressionServices();
+    ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); });
+    const int keys[] = {kCmdUp, kCmdDown, kCmdPageUp, kCmdPageDown, kCmdTop, kCmdBottom};
+    // One window over the table in the order of index, its top row on the
+    // first record after the run; returns the time of the keys.
+    auto run = [&](const std::string& index, double& onePass) {
+        resetWindows();
+        DBCLOSEALL();
+        DBSELECTAR(1);
+        if (!DBUSEAREA(false, "", s.table, "", true, false) || !ORDLISTADD(index)) return -1.0;
+        std::vector<ViewField> fields;
+        for (const FieldSpec& f : workArea(1)->structure()) fields.push_back({f.name, f.type, f.len, f.dec});
+        WINFILENAM(1, s.table);
+        WINVIEWSTR(1, fields);
+        WINDOW_ACT(true);
+        CURRENT_WI(1);
+        (void)DBSEEK(ix.into, true);
+        auto t = Clock::now();
+        {
+            MoveSnapshot key;
+            DBSKIP(-1);
+        }
+        onePass = nsSince(t);
+        (void)DBSEEK(ix.into, true);
+        std::shared_ptr<dViewDBF> view = OPENWINDOW(1);
+        t = Clock::now();
+        for (int k : keys) {
+            EVENTPROCE(k);
+            MoveSnapshot redraw;
+            view->Stabilize();
+        }
+        return nsSince(t);
+    };
+    double stale = 0, sound = 0, pass = 0;
+    for (auto _ : state) {
+        double soundStep = 0, staleStep = 0;
+        double a = run(ix.sound, soundStep), b = run(ix.stale, staleStep);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        sound += a;
+        stale += b;
+        pass += staleStep - soundStep;
+    }
+    resetWindows();
+    DBCLOSEALL();
+    const double n = static_cast<double>(state.iterations()) * std::size(keys);
+    state.counters["key_ms"] = stale / n / 1e6;
+    state.counters["sound_key_ms"] = sound / n / 1e6;
+    state.counters["key_ratio"] = stale / sound;
+    state.counters["passes_per_key"] = (stale - sound) / n / (pass / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_StaleIndexWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace dovrel
