@@ -167,7 +167,12 @@ int kills(long total, const fs::path& root, const std::string& dovrel) {
             std::fclose(f);
         }
         long peer = peerCount(work);
-        if (peer == -1 || (peer >= 0 && static_cast<uint32_t>(peer) != r.records)) t.add("peer-failed");
+        if (peer == -2)
+            t.add("peer-not-installed");
+        else if (peer == -1 || static_cast<uint32_t>(peer) != r.records)
+            t.add("peer-failed");
+        else
+            t.add("peer-read");
         const std::string table = " '" + crashkit::tablePath(work) + "'";
         int verify = run(dovrel + " --verify" + table + indexArgs(work));
         if (!r.clean() && verify == 0) t.add("verify-missed-stale");
