@@ -12,6 +12,7 @@
 #include "platform/expr/expr.h"
 #include "platform/files/paths.h"
 #include "platform/files/text.h"
+#include "platform/table/ntxfile.h"
 #include "platform/table/orders.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/tablepath.h"
@@ -88,7 +89,32 @@ int batchReindex(const std::vector<std::string>& args, const BatchStreams& io) {
     if (!w.error.empty()) return s.fail(kBatchUsage, "--reindex: " + w.error + "\n" + usage);
     if (w.plain.size() < 2) return s.fail(kBatchUsage, std::string("--reindex: needs a table and at least one index file\n") + usage);
     std::vector<std::string> indexes(w.plain.begin() + 1, w.plain.end());
-    if (int st = openWithIndexes(s, w.plain[0], indexes)) return st;
+    if (int st = s.openTable(w.plain[0], true)) return st;
+    // An index whose pages or header numbers are damaged cannot be opened,
+    // but its header may still name its key: then it is built anew from
+    // that key, as --create-index would build it. What it held is of no use.
+    struct Anew {
+        std::string typed, key, why;
+    };
+    std::vector<Anew> anew;
+    for (const std::string& ix : indexes) {
+        const std::string file = withDefaultExt(ix, ".NTX");
+        if (!pathExists(file)) return s.fail(kBatchIoFailure, ix + ": no such index file");
+        s.clearError();
+        bool opened = false;
+        try {
+            opened = ORDLISTADD(ix);
+        } catch (const Break& b) {
+            return s.failFromBreak(b, ix);
+        }
+        if (opened) continue;
+        std::string key;
+        bool unique = false;
+        const bool damaged = s.error() && s.error()->GENCODE == EG_CORRUPTION;
+        if (!damaged || !readNtxKeyExpression(file, key, &unique) || unique || key.empty() || !compilePureExpr(key))
+            return s.failFromError(ix, "cannot be opened as an index");
+        anew.push_back({ix, key, batch::describe(*s.error(), ix)});
+    }
     s.clearError();
     s.progressLabel("Reindexing");
     bool ok = false;
@@ -98,6 +124,18 @@ int batchReindex(const std::vector<std::string>& args, const BatchStreams& io) {
         return s.failFromBreak(b, s.tablePath());
     }
     if (!ok || s.error()) return s.failFromError(s.tablePath(), "the indexes cannot be rebuilt");
+    for (const Anew& a : anew) {
+        s.clearError();
+        s.progressLabel(pathName(a.typed));
+        try {
+            ok = ORDCREATE(a.typed, "", a.key);
+        } catch (const Break& b) {
+            return s.failFromBreak(b, a.typed);
+        }
+        if (!ok || s.error()) return s.failFromError(a.typed, "cannot be built anew");
+        s.progressDone();
+        s.fail(kBatchOk, a.why + "; built anew on its key " + a.key);
+    }
     s.progressDone();
     return kBatchOk;
 }

@@ -1,7 +1,8 @@
 // The batch jobs against hostile files and odd input: a memo of several
 // megabytes and one without an end mark (--verify must end), INKEY(0)
-// without a keyboard, an index whose key would write, two fields of one
-// name, and control bytes bound for a terminal or the error stream.
+// without a keyboard, an index whose key would write, an index too damaged
+// to open and one with an entry for record 0, two fields of one name, and
+// control bytes bound for a terminal or the error stream.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -113,6 +114,76 @@ TEST(HostileFiles, AnIndexWhoseKeyWritesIsRefusedNamingTheFile) {
         EXPECT_NE(r.err.find("t.ntx"), std::string::npos) << r.err;
         EXPECT_EQ(readFile(t), table) << "no record was changed";
     }
+}
+
+// An index damaged where its header still names its key is built anew from
+// that key by --reindex; one whose key would write, or a unique one (which
+// is never built here), is still refused and left as it is.
+TEST(HostileFiles, ReindexBuildsAnIndexWithADamagedHeaderAnewFromItsKey) {
+    test::ErrorLog log;
+    struct Patch {
+        size_t at;
+        std::string bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Patch> patches;
+        bool rebuilt;
+    };
+    const Patch rootPastEnd{4, std::string("\x00\xF0\xFF\x7F", 4)};
+    const Case cases[] = {
+        {"root past the end", {rootPastEnd}, true},
+        {"page capacity 0", {{18, std::string(2, '\0')}}, true},
+        {"damaged and a key that writes", {rootPastEnd, {22, std::string("NAME:=\"X\"") + std::string(8, '\0')}}, false},
+        {"damaged and unique", {rootPastEnd, {278, "\x01"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string t = (dir / "t.dbf").string(), ix = (dir / "t.ntx").string();
+        test::makeTable(t, {"DELTA", "ALPHA", "CHARLIE", "BRAVO"});
+        ASSERT_EQ(run(batchCreateIndex, {t, ix, "NAME"}).status, kBatchOk);
+        std::string bytes = readFile(ix);
+        for (const Patch& p : c.patches) bytes.replace(p.at, p.bytes.size(), p.bytes);
+        writeFile(ix, bytes);
+        const std::string table = readFile(t);
+        Result r = run(batchReindex, {t, ix});
+        EXPECT_EQ(readFile(t), table);
+        if (!c.rebuilt) {
+            EXPECT_NE(r.status, kBatchOk) << r.err;
+            EXPECT_EQ(readFile(ix), bytes) << "the index is left as it was";
+            continue;
+        }
+        EXPECT_EQ(r.status, kBatchOk) << r.err;
+        EXPECT_NE(r.err.find("t.ntx: Corruption detected"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("built anew on its key NAME"), std::string::npos) << r.err;
+        EXPECT_EQ(run(batchVerify, {t, ix}).status, kBatchOk);
+        Result e = run(batchExport, {t, "--index", ix, "--fields", "NAME"});
+        EXPECT_EQ(e.out, "NAME\r\nALPHA\r\nBRAVO\r\nCHARLIE\r\nDELTA\r\n");
+    }
+}
+
+// An entry numbered 0 would read as the end of the order and hide the rest:
+// reading through such an index is a damaged-file failure, not a short list.
+TEST(HostileFiles, AnIndexEntryForRecordZeroIsDamageNotTheEnd) {
+    test::ErrorLog log;
+    TempDir dir;
+    std::string t = (dir / "t.dbf").string(), ix = (dir / "t.ntx").string();
+    test::makeTable(t, {"ALPHA", "BRAVO", "CHARLIE"});
+    ASSERT_EQ(run(batchCreateIndex, {t, ix, "NAME"}).status, kBatchOk);
+    std::string bytes = readFile(ix);
+    // The root (a leaf here) holds ALPHA first: its record number goes to 0.
+    const uint32_t rootAt = static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8;
+    const size_t item = rootAt + (static_cast<unsigned char>(bytes[rootAt + 2]) |
+                                  static_cast<unsigned char>(bytes[rootAt + 3]) << 8);
+    ASSERT_EQ(bytes.compare(item + 8, 5, "ALPHA"), 0);
+    std::memset(&bytes[item + 4], 0, 4);
+    writeFile(ix, bytes);
+    Result e = run(batchExport, {t, "--index", ix});
+    EXPECT_EQ(e.status, kBatchDamaged) << e.out;
+    EXPECT_NE(e.err.find("holds record number 0"), std::string::npos) << e.err;
+    EXPECT_EQ(run(batchReindex, {t, ix}).status, kBatchOk);
+    EXPECT_EQ(run(batchExport, {t, "--index", ix}).status, kBatchOk);
 }
 
 TEST(HostileFiles, VerifyNotesTwoFieldsOfOneNameAndRecordsPastTheCount) {

@@ -93,14 +93,15 @@ uint16_t ntxMaxItems(uint16_t keySize) {
     return static_cast<uint16_t>(m < 2 ? 2 : m);
 }
 
-bool readNtxKeyExpression(const std::string& path, std::string& text) {
+bool readNtxKeyExpression(const std::string& path, std::string& text, bool* unique) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    unsigned char b[250];
+    unsigned char b[257];  // the key's 250 bytes, then up to the unique flag
     size_t got = 0;
-    bool ok = preadAll(fd, b, sizeof b, 22, got) && got == sizeof b;
+    bool ok = preadAll(fd, b, sizeof b, 22, got) && got >= 250;
     ::close(fd);
     if (!ok) return false;
+    if (unique) *unique = got == sizeof b && b[256] != 0;
     size_t n = 0;
     while (n < 250 && b[n] != 0) ++n;
     text.assign(reinterpret_cast<const char*>(b), n);
@@ -532,6 +533,10 @@ NtxFile::Page* NtxFile::page(uint32_t off) {
         if (leaf ? c != 0 : (c == 0 || c % kNtxPageSize != 0))
             corrupt(std::string(where) + " mixes leaf and branch items");
     }
+    // No record is numbered 0: such an entry would read as the order's end
+    // and hide every entry after it.
+    for (int i = 0; i < n; ++i)
+        if (nd.rec(i) == 0) corrupt(std::string(where) + " holds record number 0");
     Page* raw = p.get();
     cache_.emplace(off, std::move(p));
     return raw;

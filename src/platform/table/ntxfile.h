@@ -80,9 +80,10 @@ uint16_t ntxMaxItems(uint16_t keySize);
 
 // Reads the key expression stored in an NTX header without opening the file
 // as an index: bytes 22..271, up to the first NUL (trailing blanks removed
-// when there is none). False when the file cannot be read or is shorter
-// than 272 bytes.
-bool readNtxKeyExpression(const std::string& path, std::string& text);
+// when there is none), and with unique the header's unique flag (byte 278;
+// false when the file ends before it). False when the file cannot be read
+// or is shorter than 272 bytes.
+bool readNtxKeyExpression(const std::string& path, std::string& text, bool* unique = nullptr);
 
 // Progress of a long operation: done out of total steps.
 using NtxProgress = std::function<void(uint64_t done, uint64_t total)>;
