@@ -134,7 +134,9 @@ TEST(HostileFiles, ReindexBuildsAnIndexWithADamagedHeaderAnewFromItsKey) {
     const Case cases[] = {
         {"root past the end", {rootPastEnd}, true},
         {"page capacity 0", {{18, std::string(2, '\0')}}, true},
-        {"damaged and a key that writes", {rootPastEnd, {22, std::string("NAME:=\"X\"") + std::string(8, '\0')}}, false},
+        {"damaged and a key that writes",
+         {rootPastEnd, {22, std::string("NAME:=\"X\"") + std::string(8, '\0')}},
+         false},
         {"damaged and unique", {rootPastEnd, {278, "\x01"}}, false},
     };
     for (const Case& c : cases) {
