@@ -420,6 +420,28 @@ DbfFile::~DbfFile() {
 
 bool DbfFile::cacheFresh() const { return !shared_ || nowNs() - cacheAt_ < kFreshNs; }
 
+bool DbfFile::settleCounts(int millis) {
+    if (headerCount_ == recordsInFile_) return true;
+    // A dBASE II table is never appended to; a table used alone has no
+    // other writer. (A writer may also count its record before writing it.)
+    if (!shared_ || version_ == 0x02) return false;
+    const bool locked = tablelock::lockWithin(fd_, tablelock::kLockBase, 1, millis, false);
+    unsigned char b[4];
+    size_t got = 0;
+    struct stat st;
+    if (preadAll(fd_, b, 4, 4, got) && got == 4 && ::fstat(fd_, &st) == 0 &&
+        static_cast<uint64_t>(st.st_size) >= hdrLen_) {
+        headerCount_ = le32(b);
+        recordsInFile_ =
+            static_cast<uint32_t>(std::min<uint64_t>((static_cast<uint64_t>(st.st_size) - hdrLen_) / recLen_, UINT32_MAX));
+        count_ = std::min(headerCount_, recordsInFile_);
+        countAt_ = nowNs();
+    }
+    if (!locked) return true;
+    tablelock::unlock(fd_, tablelock::kLockBase, 1);
+    return headerCount_ == recordsInFile_;
+}
+
 uint32_t DbfFile::countForMove(uint64_t snapshot) {
     if (shared_ && snapshot != 0 && countSnapshot_ == snapshot) return count_;
     const uint32_t n = count(true);

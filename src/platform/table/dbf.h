@@ -91,6 +91,13 @@ public:
     // table; the lower of the two is the count used.
     uint32_t headerCount() const { return headerCount_; }
     uint32_t recordsInFile() const { return recordsInFile_; }
+    // In shared use the file holding a record past the header's count is,
+    // most often, another user's append between writing its record and
+    // counting it: waits up to `millis` for the append lock (as a reader)
+    // and reads both counts again. True when they now agree, or when a
+    // writer still holds the lock (its append is under way); false for a
+    // difference no writer accounts for.
+    bool settleCounts(int millis);
     // The length of the records read() delivers, deletion flag included;
     // for a dialect table that of its translated records.
     uint32_t recordLength() const { return plan_ ? plan_->logicalLength : recLen_; }

@@ -29,12 +29,12 @@ bool tryLock(int fd, off_t start, off_t length, bool exclusive) {
 
 void unlock(int fd, off_t start, off_t length) { setLock(fd, F_UNLCK, start, length); }
 
-bool lockWithin(int fd, off_t start, off_t length, int millis) {
+bool lockWithin(int fd, off_t start, off_t length, int millis, bool exclusive) {
     struct timespec begin;
     clock_gettime(CLOCK_MONOTONIC, &begin);
     long pauseNs = 50'000;
     for (;;) {
-        if (tryLock(fd, start, length, true)) return true;
+        if (tryLock(fd, start, length, exclusive)) return true;
         if (errno != EAGAIN && errno != EACCES) return false;
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);

@@ -30,6 +30,7 @@ void unlock(int fd, off_t start, off_t length);
 // attempts with a pause that grows from 50 microseconds to 5 milliseconds,
 // so a busy lock costs no processor time. False when another open still
 // holds it (errno EAGAIN) or the attempt failed otherwise.
-bool lockWithin(int fd, off_t start, off_t length, int millis);
+// A shared (read) lock when not exclusive: it waits only for writers.
+bool lockWithin(int fd, off_t start, off_t length, int millis, bool exclusive = true);
 
 }  // namespace dovrel::tablelock

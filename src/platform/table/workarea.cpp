@@ -243,7 +243,7 @@ bool WorkArea::open(const std::string& file, const std::string& alias, bool shar
             if (!impl->dbt) return false;
         }
     }
-    if (dbf->headerCount() != dbf->recordsInFile())
+    if (!dbf->settleCounts(kAppendWaitMs))
         impl->notes.push_back("the header counts " + std::to_string(dbf->headerCount()) + " records, the file holds " +
                               std::to_string(dbf->recordsInFile()) + "; " + std::to_string(dbf->count()) +
                               " are shown");

@@ -2,6 +2,7 @@
 // work areas of one process and between processes, other users' changes
 // becoming visible, concurrent appends and changes, and a writer killed in
 // the middle of appending.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/table/locks.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "tabletest.h"
@@ -447,6 +449,53 @@ TEST(Sharing, AWriterKilledInTheMiddleOfAppendsLeavesEveryCountedRecordIntact) {
     EXPECT_TRUE(log.errors.empty());
     DBAPPEND();
     EXPECT_EQ(RECNO(), n + 1) << "appending goes on after the crash";
+}
+
+// A record past the header's count is, while its writer holds the append
+// lock, an append under way: a shared open waits for its count instead of
+// calling the table damaged. The same state with no writer at work is noted.
+TEST(Sharing, AnOpenDuringAnotherUsersAppendWaitsForItsCount) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "t.dbf").string();
+    makeTable(path, {"A", "B"});
+    std::string bytes = test::readFile(path);
+    auto u16 = [&](size_t at) { return static_cast<size_t>(static_cast<unsigned char>(bytes[at]) |
+                                                           static_cast<unsigned char>(bytes[at + 1]) << 8); };
+    const size_t hdrLen = u16(8), recLen = u16(10);
+    const std::string record = bytes.substr(hdrLen, recLen);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The steps of an append: the lock, the record, a while, the count.
+        int fd = ::open(path.c_str(), O_RDWR);
+        if (fd < 0 || !tablelock::tryLock(fd, tablelock::kLockBase, 1, true)) _exit(1);
+        if (::pwrite(fd, record.data(), recLen, static_cast<off_t>(hdrLen + 2 * recLen)) != static_cast<ssize_t>(recLen))
+            _exit(1);
+        (void)!::write(ready[1], "x", 1);
+        ::usleep(200000);
+        const unsigned char three[4] = {3, 0, 0, 0};
+        if (::pwrite(fd, three, 4, 4) != 4) _exit(1);
+        tablelock::unlock(fd, tablelock::kLockBase, 1);
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "", true));
+    EXPECT_TRUE(currentArea().openNotes().empty()) << currentArea().openNotes()[0];
+    EXPECT_EQ(LASTREC(), 3u);
+    DBCLOSEARE();
+    EXPECT_EQ(waitFor(pid), 0);
+
+    bytes = test::readFile(path);
+    bytes[4] = 2;
+    test::writeFile(path, bytes);
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "", true));
+    ASSERT_EQ(currentArea().openNotes().size(), 1u);
+    EXPECT_NE(currentArea().openNotes()[0].find("the header counts 2 records, the file holds 3"), std::string::npos);
+    EXPECT_EQ(LASTREC(), 2u);
+    EXPECT_TRUE(log.errors.empty());
 }
 
 }  // namespace
