@@ -111,8 +111,9 @@ int batchReindex(const std::vector<std::string>& args, const BatchStreams& io) {
         std::string key;
         bool unique = false;
         const bool damaged = s.error() && s.error()->GENCODE == EG_CORRUPTION;
-        if (!damaged || !readNtxKeyExpression(file, key, &unique) || unique || key.empty() ||
-            !compilePureExpr(key))
+        // Never over the table or its memo file, whatever their bytes say.
+        if (!damaged || !notAnIndexName(ix, s.tablePath()).empty() || !readNtxKeyExpression(file, key, &unique) ||
+            unique || key.empty() || !compilePureExpr(key))
             return s.failFromError(ix, "cannot be opened as an index");
         anew.push_back({ix, key, batch::describe(*s.error(), ix)});
     }

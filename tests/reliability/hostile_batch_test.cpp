@@ -139,6 +139,20 @@ TEST(HostileFiles, ReindexBuildsAnIndexWithADamagedHeaderAnewFromItsKey) {
          false},
         {"damaged and unique", {rootPastEnd, {278, "\x01"}}, false},
     };
+    // The table named as its own index, with a key where an index has one.
+    {
+        TempDir dir;
+        std::string t = (dir / "t.dbf").string();
+        test::makeTable(t, {"ALPHA"});
+        std::string bytes = readFile(t);
+        bytes.replace(22, 5, "NAME", 5);
+        if (bytes.size() < 279) bytes.resize(279, ' ');
+        bytes[278] = '\0';  // not unique
+        writeFile(t, bytes);
+        Result r = run(batchReindex, {t, t});
+        EXPECT_NE(r.status, kBatchOk);
+        EXPECT_EQ(readFile(t), bytes) << r.err;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
