@@ -28,7 +28,7 @@ void ymdFromDate(int32_t jd, int& y, int& m, int& d) {
         y = m = d = 0;
         return;
     }
-    long a = jd + 32044;
+    long a = static_cast<long>(jd) + 32044;  // in long: jd may be as large as INT32_MAX
     long b = (4 * a + 3) / 146097;
     long c = a - 146097 * b / 4;
     long dd = (4 * c + 3) / 1461;

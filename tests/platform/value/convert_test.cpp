@@ -147,6 +147,18 @@ TEST_F(ValueText, CtodReadsTwoDigitYearsThroughTheEpochAndRefusesNonsense) {
     EXPECT_EQ(CTOD("01/01/50"), dateFromYmd(1950, 1, 1));
 }
 
+// Day numbers from a file can be anything up to INT32_MAX (a datetime field's
+// day): the calendar arithmetic stays in range and gives the far-off date.
+TEST_F(ValueText, DayNumbersUpToTheLargestGiveTheirCalendarDate) {
+    int y = 0, m = 0, d = 0;
+    ymdFromDate(INT32_MAX, y, m, d);
+    EXPECT_EQ(y, 5874898);
+    EXPECT_EQ(m, 6);
+    EXPECT_EQ(d, 3);
+    ymdFromDate(dateFromYmd(9999, 12, 31), y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 99991231);
+}
+
 TEST_F(ValueText, DisplayTextOfEveryType) {
     EXPECT_EQ(DTO_STRING(Value()), "NIL");
     EXPECT_EQ(DTO_STRING(Value::chr("ab ")), "ab ");
