@@ -180,8 +180,9 @@ int INKEY() {
 }
 
 int INKEY(double seconds) {
-    if (seconds < 0) return INKEY();
-    int64_t timeout = seconds == 0 ? -1 : static_cast<int64_t>(seconds * 1000 + 0.5);
+    if (!(seconds >= 0)) return INKEY();  // negative, or not a number: one look
+    // A wait longer than a millisecond count can hold is one without limit.
+    int64_t timeout = seconds == 0 || seconds >= 9e15 ? -1 : static_cast<int64_t>(seconds * 1000 + 0.5);
     if (seconds > 0 && timeout == 0) timeout = 1;
     if (!waitFor([] { return !st().typeahead.empty(); }, timeout)) return 0;
     return take();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/console/backend.h"
@@ -29,6 +30,9 @@ TEST(Keyboard, InkeyTimesOutOnTheConsoleClock) {
         {1.0, 500, 'a', 500},   // a key within the time
         {0.3, 700, 0, 300},     // a key too late
         {0, 1500, 'b', 1500},   // 0 waits for as long as it takes
+        {1e26, 1500, 'c', 1500},  // past any millisecond count: as long as it takes
+        {HUGE_VAL, 900, 'd', 900},
+        {std::nan(""), 100, 0, 0},  // not a number: a look, as a negative time is
     };
     for (const auto& c : cases) {
         session->backend().clearScript();
@@ -67,6 +71,7 @@ TEST(Keyboard, WaitWithoutLimitNeverHangs) {
     ManualClock clock;
     Clock* oldClock = setConsoleClock(&clock);
     EXPECT_THROW(INKEY(0), NoInputError);
+    EXPECT_THROW(INKEY(1e26), NoInputError) << "a wait longer than any clock is one without limit";
     EXPECT_EQ(INKEY(0.5), 0);  // a timed wait still times out
     EXPECT_EQ(clock.nowMs(), 500);
     setConsoleClock(oldClock);
