@@ -63,7 +63,10 @@ fuzz: fuzz-build
 	  [ -x "$$f" ] || continue; name=$$(basename $$f); \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS)s)"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 $(FUZZ_BUILD)/corpus/$$name $$(ls -d fuzz/corpus/$$name 2>/dev/null) 2>&1 | tail -3; \
+	  st=0; $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=$(FUZZ_BUILD)/ \
+	    $(FUZZ_BUILD)/corpus/$$name $$(ls -d fuzz/corpus/$$name 2>/dev/null) > $(FUZZ_BUILD)/$$name.log 2>&1 || st=$$?; \
+	  tail -3 $(FUZZ_BUILD)/$$name.log; \
+	  if [ $$st != 0 ]; then tail -40 $(FUZZ_BUILD)/$$name.log; echo "$$name failed (the input is in $(FUZZ_BUILD)/)"; exit 1; fi; \
 	done
 
 # The long fuzzing run: each target (or only FUZZ_TARGETS) until it has run
