@@ -9,11 +9,7 @@
 set -u
 source "$2/tests/e2e/lib.sh"
 e2e_init "$1" "$2"
-[ -x "$E2E_BUILD/dovrel" ] || { echo "no $E2E_BUILD/dovrel"; exit 77; }
-[ -x "$E2E_BUILD/dovrel_mkdemo" ] || { echo "no $E2E_BUILD/dovrel_mkdemo"; exit 77; }
-
-DATA="$E2E_TMP/data"
-"$E2E_BUILD/dovrel_mkdemo" "$DATA" >/dev/null || fail "the demo tables were not written"
+e2e_demo_tables
 cd "$DATA" || fail "no demo folder"
 e2e_start xterm-256color "$E2E_BUILD/dovrel" customer.dbf custname.ntx
 wait_row 5 "╒ CUSTOMER.DBF  < Window  1 > ═" || fail "the demo table is not in window 1"

@@ -37,6 +37,15 @@ e2e_cleanup() {
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
 
+# e2e_demo_tables: skips the test (exit 77) without the program or the demo
+# writer, then writes the demo tables into DATA ($E2E_TMP/data).
+e2e_demo_tables() {
+    [ -x "$E2E_BUILD/dovrel" ] || { echo "no $E2E_BUILD/dovrel"; exit 77; }
+    [ -x "$E2E_BUILD/dovrel_mkdemo" ] || { echo "no $E2E_BUILD/dovrel_mkdemo"; exit 77; }
+    DATA="$E2E_TMP/data"
+    "$E2E_BUILD/dovrel_mkdemo" "$DATA" >/dev/null || e2e_fail "the demo tables were not written"
+}
+
 # e2e_start TERM program [args...]: starts the program in a fresh 80x25
 # pane whose terminal type is TERM. The pane records the terminal settings
 # before and after the program and its exit status.

@@ -10,11 +10,7 @@
 set -u
 source "$2/tests/e2e/lib.sh"
 e2e_init "$1" "$2"
-[ -x "$E2E_BUILD/dovrel" ] || { echo "no $E2E_BUILD/dovrel"; exit 77; }
-[ -x "$E2E_BUILD/dovrel_mkdemo" ] || { echo "no $E2E_BUILD/dovrel_mkdemo"; exit 77; }
-
-DATA="$E2E_TMP/data"
-"$E2E_BUILD/dovrel_mkdemo" "$DATA" >/dev/null || fail "the demo tables were not written"
+e2e_demo_tables
 SPOOL="$E2E_TMP/spool.sh"
 printf '#!/bin/sh\ncat > "$1"\n' >"$SPOOL"
 chmod +x "$SPOOL"

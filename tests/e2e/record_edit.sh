@@ -8,12 +8,9 @@
 set -u
 source "$2/tests/e2e/lib.sh"
 e2e_init "$1" "$2"
-[ -x "$E2E_BUILD/dovrel" ] || { echo "no $E2E_BUILD/dovrel"; exit 77; }
-[ -x "$E2E_BUILD/dovrel_mkdemo" ] || { echo "no $E2E_BUILD/dovrel_mkdemo"; exit 77; }
 /usr/bin/python3 -c 'import dbfread' 2>/dev/null || { echo "dbfread is not installed"; exit 77; }
 
-DATA="$E2E_TMP/data"
-"$E2E_BUILD/dovrel_mkdemo" "$DATA" >/dev/null || fail "the demo tables were not written"
+e2e_demo_tables
 cd "$E2E_TMP" || fail "no temporary folder"
 e2e_start xterm-256color "$E2E_BUILD/dovrel" data/customer.dbf data/custname.ntx
 wait_row 6 "Record:1/64" || fail "the demo table is not open"

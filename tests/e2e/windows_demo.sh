@@ -10,14 +10,11 @@
 set -u
 source "$2/tests/e2e/lib.sh"
 e2e_init "$1" "$2"
-[ -x "$E2E_BUILD/dovrel" ] || { echo "no $E2E_BUILD/dovrel"; exit 77; }
-[ -x "$E2E_BUILD/dovrel_mkdemo" ] || { echo "no $E2E_BUILD/dovrel_mkdemo"; exit 77; }
 
 # col_of ROW TEXT: the 0-based column where TEXT starts on screen row ROW (1-based).
 col_of() { LC_ALL=C.UTF-8 awk -v t="$2" '{ i = index($0, t); print (i ? i - 1 : -1) }' <<<"$(line "$1")"; }
 
-DATA="$E2E_TMP/data"
-"$E2E_BUILD/dovrel_mkdemo" "$DATA" >/dev/null || fail "the demo tables were not written"
+e2e_demo_tables
 cp "$DATA/customer.dbf" "$DATA/second.dbf"
 cp "$DATA/customer.dbt" "$DATA/second.dbt"
 
