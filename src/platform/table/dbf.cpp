@@ -98,6 +98,12 @@ struct FindClock {
 
 }  // namespace
 
+bool DbfFile::refusedReadOnly(const char* operation) const {
+    if (!readOnly_) return false;
+    raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), operation, false, true});
+    return true;
+}
+
 const char* DbfFile::readOnlyWhy() const {
     if (!readOnlyWhy_.empty()) return readOnlyWhy_.c_str();
     if (!dialect_.empty()) return dialect_.c_str();
@@ -655,10 +661,7 @@ bool DbfFile::readPhysical(uint32_t n, char* dst, Read how) {
 }
 
 bool DbfFile::write(uint32_t n, const char* src) {
-    if (readOnly_) {
-        raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "write", false, true});
-        return false;
-    }
+    if (refusedReadOnly("write")) return false;
     off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(n - 1) * recLen_;
     for (;;) {
         if (pwriteAll(fd_, src, recLen_, off)) break;
@@ -698,10 +701,7 @@ bool DbfFile::writeHeader(uint32_t records) {
 }
 
 bool DbfFile::writeAppended(uint32_t n, const char* src) {
-    if (readOnly_) {
-        raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "append", false, true});
-        return false;
-    }
+    if (refusedReadOnly("append")) return false;
     if (n == 0 || n != count_ + 1 || !roomFor(n)) return false;
     uint64_t off = static_cast<uint64_t>(hdrLen_) + static_cast<uint64_t>(count_) * recLen_;
     std::string buf(src, recLen_);
@@ -739,10 +739,7 @@ uint32_t DbfFile::append(const char* src) {
 }
 
 bool DbfFile::setHeaderCount(uint32_t n) {
-    if (readOnly_) {
-        raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "write", false, true});
-        return false;
-    }
+    if (refusedReadOnly("write")) return false;
     if (!writeHeader(n)) return false;
     headerCount_ = n;
     count_ = std::min(n, recordsInFile_);
@@ -752,10 +749,7 @@ bool DbfFile::setHeaderCount(uint32_t n) {
 }
 
 bool DbfFile::truncateTo(uint32_t records) {
-    if (readOnly_) {
-        raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "write", false, true});
-        return false;
-    }
+    if (refusedReadOnly("write")) return false;
     // Count first: if anything after fails, the header still counts only
     // records the file holds.
     if (!writeHeader(records)) return false;
@@ -776,10 +770,7 @@ bool DbfFile::packsIntoCopy() const { return tempfiles::replaceable(path_); }
 bool DbfFile::writePacked(tempfiles::TempFile& out, uint32_t& kept,
                           const std::function<bool(uint32_t, const char*)>& each, bool keepNone) {
     kept = 0;
-    if (readOnly_) {
-        raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "pack", false, true});
-        return false;
-    }
+    if (refusedReadOnly("pack")) return false;
     for (;;) {
         // The new file carries the exclusive mark before it gets the name.
         if (!out.make(path_)) {
@@ -868,10 +859,7 @@ bool DbfFile::installPacked(tempfiles::TempFile& out, uint32_t kept) {
 }
 
 int64_t DbfFile::pack() {
-    if (readOnly_) {
-        raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), "pack", false, true});
-        return -1;
-    }
+    if (refusedReadOnly("pack")) return -1;
     // A table that is a plain file with one name is packed into a new file
     // that replaces it in one step, so that a crash or a full disk during
     // the pack leaves the table as it was. Links are packed in place.

@@ -188,6 +188,9 @@ public:
     }
 
 private:
+    // True, after raising the read-only error for operation, when the table
+    // may not be changed.
+    bool refusedReadOnly(const char* operation) const;
     DbfFile() = default;
     bool loadBlock(uint32_t first, uint32_t n);
     bool readPhysical(uint32_t n, char* dst, Read how);
