@@ -130,16 +130,18 @@ int Session::openTable(const std::string& typed, bool exclusive) {
     return kBatchOk;
 }
 
-int Session::addIndex(const std::string& typed) {
+int Session::addIndex(const std::string& typed, bool report) {
     clearError();
     bool ok = false;
     try {
         ok = ORDLISTADD(typed);
     } catch (const Break& b) {
-        return failFromBreak(b, typed);
+        if (report) return failFromBreak(b, typed);
+        if (!error_) error_ = b.error;
     }
-    if (!ok) return failFromError(typed, "cannot be opened as an index");
-    return kBatchOk;
+    if (ok) return kBatchOk;
+    if (report) return failFromError(typed, "cannot be opened as an index");
+    return error_ ? statusOf(*error_) : kBatchIoFailure;
 }
 
 void Session::progressLabel(const std::string& label) {

@@ -47,7 +47,8 @@ public:
     const std::string& tablePath() const { return path_; }
 
     // Adds an index file to the open table's orders (status as openTable).
-    int addIndex(const std::string& typed);
+    // With report false a failure is not printed: it stays in error().
+    int addIndex(const std::string& typed, bool report = true);
 
     // Progress of index building on the error stream when io().progress.
     void progressLabel(const std::string& label);

@@ -41,12 +41,41 @@ std::string notAnIndexName(const std::string& bag, const std::string& table) {
     return "";
 }
 
-// Opens the table alone and adds each index file; status.
-int openWithIndexes(Session& s, const std::string& table, const std::vector<std::string>& indexes) {
+// An index --reindex builds anew: one whose pages or header numbers are
+// damaged, so that it cannot be opened, but whose header still names its
+// key. What it held is of no use; the key is all it takes.
+struct Anew {
+    std::string typed, key, why;
+};
+
+// The key the index just refused (its failure recorded in s) may be built
+// anew on: its header's, when the failure is damage, the key is there, free
+// of side effects and not unique, and the file is neither the table nor its
+// memo file, whatever their bytes say. "" when there is none.
+std::string keyToBuildAnew(const Session& s, const std::string& ix) {
+    if (!s.error() || s.error()->GENCODE != EG_CORRUPTION || !notAnIndexName(ix, s.tablePath()).empty()) return "";
+    std::string key;
+    bool unique = false;
+    if (!readNtxKeyExpression(withDefaultExt(ix, ".NTX"), key, &unique) || unique || key.empty() ||
+        !compilePureExpr(key))
+        return "";
+    return key;
+}
+
+// Opens the table alone and adds each index file; status. With anew, an
+// index that keyToBuildAnew finds a key for is listed there instead of
+// failing.
+int openWithIndexes(Session& s, const std::string& table, const std::vector<std::string>& indexes,
+                    std::vector<Anew>* anew = nullptr) {
     if (int st = s.openTable(table, true)) return st;
     for (const std::string& ix : indexes) {
         if (!pathExists(withDefaultExt(ix, ".NTX"))) return s.fail(kBatchIoFailure, ix + ": no such index file");
-        if (int st = s.addIndex(ix)) return st;
+        const int st = s.addIndex(ix, anew == nullptr);
+        if (st == kBatchOk) continue;
+        if (!anew) return st;
+        const std::string key = keyToBuildAnew(s, ix);
+        if (key.empty()) return s.failFromError(ix, "cannot be opened as an index");
+        anew->push_back({ix, key, batch::describe(*s.error(), ix)});
     }
     return kBatchOk;
 }
@@ -89,34 +118,8 @@ int batchReindex(const std::vector<std::string>& args, const BatchStreams& io) {
     if (!w.error.empty()) return s.fail(kBatchUsage, "--reindex: " + w.error + "\n" + usage);
     if (w.plain.size() < 2) return s.fail(kBatchUsage, std::string("--reindex: needs a table and at least one index file\n") + usage);
     std::vector<std::string> indexes(w.plain.begin() + 1, w.plain.end());
-    if (int st = s.openTable(w.plain[0], true)) return st;
-    // An index whose pages or header numbers are damaged cannot be opened,
-    // but its header may still name its key: then it is built anew from
-    // that key, as --create-index would build it. What it held is of no use.
-    struct Anew {
-        std::string typed, key, why;
-    };
     std::vector<Anew> anew;
-    for (const std::string& ix : indexes) {
-        const std::string file = withDefaultExt(ix, ".NTX");
-        if (!pathExists(file)) return s.fail(kBatchIoFailure, ix + ": no such index file");
-        s.clearError();
-        bool opened = false;
-        try {
-            opened = ORDLISTADD(ix);
-        } catch (const Break& b) {
-            return s.failFromBreak(b, ix);
-        }
-        if (opened) continue;
-        std::string key;
-        bool unique = false;
-        const bool damaged = s.error() && s.error()->GENCODE == EG_CORRUPTION;
-        // Never over the table or its memo file, whatever their bytes say.
-        if (!damaged || !notAnIndexName(ix, s.tablePath()).empty() || !readNtxKeyExpression(file, key, &unique) ||
-            unique || key.empty() || !compilePureExpr(key))
-            return s.failFromError(ix, "cannot be opened as an index");
-        anew.push_back({ix, key, batch::describe(*s.error(), ix)});
-    }
+    if (int st = openWithIndexes(s, w.plain[0], indexes, &anew)) return st;
     s.clearError();
     s.progressLabel("Reindexing");
     bool ok = false;
