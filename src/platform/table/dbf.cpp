@@ -432,14 +432,11 @@ bool DbfFile::settleCounts(int millis) {
     // other writer. (A writer may also count its record before writing it.)
     if (!shared_ || version_ == 0x02) return false;
     const bool locked = tablelock::lockWithin(fd_, tablelock::kLockBase, 1, millis, false);
-    unsigned char b[4];
-    size_t got = 0;
-    struct stat st;
-    if (preadAll(fd_, b, 4, 4, got) && got == 4 && ::fstat(fd_, &st) == 0 &&
-        static_cast<uint64_t>(st.st_size) >= hdrLen_) {
-        headerCount_ = le32(b);
-        recordsInFile_ =
-            static_cast<uint32_t>(std::min<uint64_t>((static_cast<uint64_t>(st.st_size) - hdrLen_) / recLen_, UINT32_MAX));
+    uint32_t header = 0;
+    uint64_t physical = 0;
+    if (readCounts(header, physical)) {
+        headerCount_ = header;
+        recordsInFile_ = static_cast<uint32_t>(std::min<uint64_t>(physical, UINT32_MAX));
         count_ = std::min(headerCount_, recordsInFile_);
         countAt_ = nowNs();
     }
@@ -466,23 +463,32 @@ uint32_t DbfFile::count(bool fresh) {
         trustSnapshot_ = snapshot;
         return count_;
     }
-    unsigned char b[4];
-    size_t got = 0;
-    struct stat st;
-    const bool dbase2 = version_ == 0x02;  // its count is a uint16 at offset 1
-    if (preadAll(fd_, b, dbase2 ? 2 : 4, dbase2 ? 1 : 4, got) && got == (dbase2 ? 2u : 4u) &&
-        ::fstat(fd_, &st) == 0) {
-        uint64_t size = static_cast<uint64_t>(st.st_size);
-        uint64_t physical = size >= hdrLen_ ? (size - hdrLen_) / recLen_ : 0;
+    uint32_t header = 0;
+    uint64_t physical = 0;
+    if (readCounts(header, physical)) {
         // A writer that sets the count before its record is not trusted past
         // the records the file holds.
         // A dBASE II table is never written, here or (in practice) elsewhere:
         // its end-mark padding stays out of the count.
-        if (dbase2) physical = std::min<uint64_t>(physical, recordsInFile_);
-        count_ = static_cast<uint32_t>(std::min<uint64_t>(dbase2 ? le16(b) : le32(b), physical));
+        if (version_ == 0x02) physical = std::min<uint64_t>(physical, recordsInFile_);
+        count_ = static_cast<uint32_t>(std::min<uint64_t>(header, physical));
         countAt_ = now;
     }
     return count_;
+}
+
+bool DbfFile::readCounts(uint32_t& header, uint64_t& physical) const {
+    unsigned char b[4];
+    size_t got = 0;
+    struct stat st;
+    const bool dbase2 = version_ == 0x02;  // its count is a uint16 at offset 1
+    if (!preadAll(fd_, b, dbase2 ? 2 : 4, dbase2 ? 1 : 4, got) || got != (dbase2 ? 2u : 4u) ||
+        ::fstat(fd_, &st) != 0)
+        return false;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    physical = size >= hdrLen_ ? (size - hdrLen_) / recLen_ : 0;
+    header = dbase2 ? le16(b) : le32(b);
+    return true;
 }
 
 bool DbfFile::loadBlock(uint32_t first, uint32_t n) {

@@ -191,6 +191,9 @@ private:
     // True, after raising the read-only error for operation, when the table
     // may not be changed.
     bool refusedReadOnly(const char* operation) const;
+    // The header's record count and the whole records after the header, as
+    // the file has them now. False when either cannot be read.
+    bool readCounts(uint32_t& header, uint64_t& physical) const;
     DbfFile() = default;
     bool loadBlock(uint32_t first, uint32_t n);
     bool readPhysical(uint32_t n, char* dst, Read how);
