@@ -532,11 +532,10 @@ NtxFile::Page* NtxFile::page(uint32_t off) {
         uint32_t c = nd.child(i);
         if (leaf ? c != 0 : (c == 0 || c % kNtxPageSize != 0))
             corrupt(std::string(where) + " mixes leaf and branch items");
+        // No record is numbered 0: such an entry would read as the order's
+        // end and hide every entry after it. (The last item is a child only.)
+        if (i < n && nd.rec(i) == 0) corrupt(std::string(where) + " holds record number 0");
     }
-    // No record is numbered 0: such an entry would read as the order's end
-    // and hide every entry after it.
-    for (int i = 0; i < n; ++i)
-        if (nd.rec(i) == 0) corrupt(std::string(where) + " holds record number 0");
     Page* raw = p.get();
     cache_.emplace(off, std::move(p));
     return raw;
