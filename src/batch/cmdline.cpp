@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "batch/batch.h"
+
 namespace dovrel {
 
 namespace {
@@ -24,8 +26,6 @@ void registerBatchOption(BatchOption option) {
 }
 
 const std::vector<BatchOption>& batchOptions() { return options(); }
-
-void registerBatchCommands();  // batch/batch.h: --export, --verify, --create-index, --reindex, --pack
 
 void registerAllBatchOptions() {
     // Modules with batch options add their registration call here.

@@ -43,4 +43,8 @@ void G_INDEXCRE();
 void G_INDEXONE();
 void G_REINDEX();
 
+// Registers the Index menu's commands: new, open, close, change order,
+// modify expression and recreate all (1106..1111).
+void registerIndexCommands();
+
 }  // namespace dovrel

@@ -44,4 +44,7 @@ void G_GOTO();
 void G_LOCATE();
 void G_SEEK();
 
+// Registers Go to (1131), Locate (1132) and Seek (1133).
+void registerSearchCommands();
+
 }  // namespace dovrel

@@ -2,6 +2,8 @@
 // table window, cycle, zoom, move and resize, and pan the horizontal
 // browse. The main loop dispatches them (greying the bar where it should);
 // each acts on the current window.
+#include "desktop/wincommands.h"
+
 #include "desktop/dataopen.h"
 #include "desktop/winnav.h"
 #include "desktop/wintable.h"
