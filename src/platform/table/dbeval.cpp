@@ -31,7 +31,8 @@ bool walk(const char* op, const std::shared_ptr<CodeBlock>& whileBlock, std::opt
           std::optional<uint32_t> record, bool rest, Visit visit) {
     WorkArea& a = currentArea();
     if (!a.used()) {
-        tableerror::raise({EG_NOTABLE, tableerror::kSubNoTable, 0, "", "work area not in use", op, false, true});
+        tableerror::raise(
+            tableerror::failure(EG_NOTABLE, tableerror::kSubNoTable, "work area not in use").operation(op));
         return false;
     }
     if (record) {

@@ -68,8 +68,8 @@ uint32_t le32(const unsigned char* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-Failure corrupt(const std::string& path, const std::string& what) {
-    return {EG_CORRUPTION, kSubCorrupt, 0, path, what, "open", false, true};
+MadeError corrupt(const std::string& path, const std::string& what) {
+    return failure(EG_CORRUPTION, kSubCorrupt, what).file(path).operation("open");
 }
 
 std::string hex2(uint8_t v) {
@@ -100,7 +100,7 @@ struct FindClock {
 
 bool DbfFile::refusedReadOnly(const char* operation) const {
     if (!readOnly_) return false;
-    raise({EG_READONLY, kSubReadOnly, 0, path_, readOnlyWhy(), operation, false, true});
+    raise(failure(EG_READONLY, kSubReadOnly, readOnlyWhy()).file(path_).operation(operation));
     return true;
 }
 
@@ -148,12 +148,12 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         } else if (mayNotWrite) {
             // Exclusive use is for changing the table: refused outright.
             const std::string why = std::string("the table may not be written (") + std::strerror(errno) + ")";
-            if (raise({EG_READONLY, kSubReadOnly, 0, path, why, "open", false, true})) continue;
+            if (raise(failure(EG_READONLY, kSubReadOnly, why).file(path).operation("open"))) continue;
             return nullptr;
         }
         if (fd < 0) {
             int err = errno;
-            if (raise({EG_OPEN, kSubOpen, osCodeFromErrno(err), path, std::strerror(err), "open", true, true})) continue;
+            if (raise(osFailure(EG_OPEN, kSubOpen, err).file(path).operation("open").canRetry())) continue;
             return nullptr;
         }
         std::unique_ptr<DbfFile> f(new DbfFile());
@@ -167,22 +167,25 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
             f.reset();
             if (err == EAGAIN || err == EACCES) {
                 shareRefused = true;
-                if (raise({EG_OPEN, kSubOpen, kOsSharingViolation, path,
-                           shared ? "table is open exclusively elsewhere" : "table is in use elsewhere", "open", true,
-                           true})) {
+                if (raise(failure(EG_OPEN, kSubOpen,
+                                  shared ? "table is open exclusively elsewhere" : "table is in use elsewhere")
+                              .file(path)
+                              .os(kOsSharingViolation)
+                              .operation("open")
+                              .canRetry())) {
                     shareRefused = false;
                     continue;
                 }
                 return nullptr;
             }
-            if (raise({EG_OPEN, kSubOpen, osCodeFromErrno(err), path, std::strerror(err), "open", true, true})) continue;
+            if (raise(osFailure(EG_OPEN, kSubOpen, err).file(path).operation("open").canRetry())) continue;
             return nullptr;
         }
         struct stat st;
         if (::fstat(fd, &st) != 0) {
             int err = errno;
             f.reset();
-            if (raise({EG_READ, kSubRead, osCodeFromErrno(err), path, std::strerror(err), "open", true, true})) continue;
+            if (raise(osFailure(EG_READ, kSubRead, err).file(path).operation("open").canRetry())) continue;
             return nullptr;
         }
         // The lock was taken on the file opened by name; a pack may have put
@@ -194,8 +197,11 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         if (::stat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
             f.reset();
             if (++replaced <= kMaxReplacedOpens) continue;
-            if (raise({EG_OPEN, kSubOpen, kOsSharingViolation, path, "table is being replaced by another user",
-                       "open", true, true})) {
+            if (raise(failure(EG_OPEN, kSubOpen, "table is being replaced by another user")
+                          .file(path)
+                          .os(kOsSharingViolation)
+                          .operation("open")
+                          .canRetry())) {
                 replaced = 0;
                 continue;
             }
@@ -258,7 +264,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         if (!shared && !readOnly && f->readOnly_) {
             const std::string why = f->readOnlyWhy();
             f.reset();
-            if (raise({EG_READONLY, kSubReadOnly, 0, path, why, "open", false, true})) continue;
+            if (raise(failure(EG_READONLY, kSubReadOnly, why).file(path).operation("open"))) continue;
             return nullptr;
         }
         f->hdrLen_ = dbase2 ? kDbase2Header : le16(h + 8);
@@ -358,7 +364,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
 
 bool DbfFile::create(const std::string& path, const std::vector<FieldSpec>& fields) {
     auto fail = [&](int os, const std::string& what) {
-        raise({EG_CREATE, kSubCreate, os, path, what, "create", false, true});
+        raise(failure(EG_CREATE, kSubCreate, what).file(path).os(os).operation("create"));
         return false;
     };
     if (fields.empty()) return fail(0, "a table needs at least one field");
@@ -510,7 +516,7 @@ bool DbfFile::loadBlock(uint32_t first, uint32_t n) {
         }
         int err = errno;
         cacheCount_ = 0;
-        if (raise({EG_READ, kSubRead, osCodeFromErrno(err), path_, std::strerror(err), "read", true, true})) continue;
+        if (raise(osFailure(EG_READ, kSubRead, err).file(path_).operation("read").canRetry())) continue;
         return false;
     }
 }
@@ -641,7 +647,7 @@ bool DbfFile::readPhysical(uint32_t n, char* dst, Read how) {
                 off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(n - 1) * recLen_;
                 if (!preadAll(fd_, dst, recLen_, off, got)) {
                     int err = errno;
-                    if (raise({EG_READ, kSubRead, osCodeFromErrno(err), path_, std::strerror(err), "read", true, true}))
+                    if (raise(osFailure(EG_READ, kSubRead, err).file(path_).operation("read").canRetry()))
                         continue;
                     return false;
                 }
@@ -661,8 +667,9 @@ bool DbfFile::readPhysical(uint32_t n, char* dst, Read how) {
     // short underneath us).
     count(true);
     invalidate();
-    raise({EG_CORRUPTION, kSubCorrupt, 0, path_, "record " + std::to_string(n) + " is missing from the file", "read",
-           false, true});
+    raise(failure(EG_CORRUPTION, kSubCorrupt, "record " + std::to_string(n) + " is missing from the file")
+              .file(path_)
+              .operation("read"));
     return false;
 }
 
@@ -672,7 +679,7 @@ bool DbfFile::write(uint32_t n, const char* src) {
     for (;;) {
         if (pwriteAll(fd_, src, recLen_, off)) break;
         int err = errno;
-        if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "write", true, true})) continue;
+        if (raise(osFailure(EG_WRITE, kSubWrite, err).file(path_).operation("write").canRetry())) continue;
         return false;
     }
     if (inCache(n)) std::memcpy(cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, src, recLen_);
@@ -700,8 +707,7 @@ bool DbfFile::writeHeader(uint32_t records) {
             return true;
         }
         int err = errno;
-        if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "write header", true, true}))
-            continue;
+        if (raise(osFailure(EG_WRITE, kSubWrite, err).file(path_).operation("write header").canRetry())) continue;
         return false;
     }
 }
@@ -717,7 +723,7 @@ bool DbfFile::writeAppended(uint32_t n, const char* src) {
         int err = errno;
         // Put the end marker back after the last counted record.
         pwriteAll(fd_, "\x1a", 1, static_cast<off_t>(off));
-        if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "append", true, true})) continue;
+        if (raise(osFailure(EG_WRITE, kSubWrite, err).file(path_).operation("append").canRetry())) continue;
         return false;
     }
 }
@@ -725,7 +731,7 @@ bool DbfFile::writeAppended(uint32_t n, const char* src) {
 bool DbfFile::roomFor(uint32_t n) {
     uint64_t end = static_cast<uint64_t>(hdrLen_) + static_cast<uint64_t>(n) * recLen_ + 1;
     if (n != 0 && end <= static_cast<uint64_t>(tablelock::kDataLimit)) return true;
-    raise({EG_LIMIT, kSubLimit, 0, path_, "table would pass 1,000,000,000 bytes", "append", false, true});
+    raise(failure(EG_LIMIT, kSubLimit, "table would pass 1,000,000,000 bytes").file(path_).operation("append"));
     return false;
 }
 
@@ -766,7 +772,7 @@ bool DbfFile::truncateTo(uint32_t records) {
     for (;;) {
         if (pwriteAll(fd_, "\x1a", 1, end) && ::ftruncate(fd_, end + 1) == 0) return true;
         int err = errno;
-        if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "truncate", true, true})) continue;
+        if (raise(osFailure(EG_WRITE, kSubWrite, err).file(path_).operation("truncate").canRetry())) continue;
         return false;
     }
 }
@@ -781,9 +787,13 @@ bool DbfFile::writePacked(tempfiles::TempFile& out, uint32_t& kept,
         // The new file carries the exclusive mark before it gets the name.
         if (!out.make(path_)) {
             int err = errno;
-            if (raise({EG_CREATE, kSubCreate, osCodeFromErrno(err), path_,
-                       std::string("the packed copy cannot be made beside the table: ") + std::strerror(err), "pack",
-                       true, true}))
+            if (raise(
+                    failure(EG_CREATE, kSubCreate,
+                            std::string("the packed copy cannot be made beside the table: ") + std::strerror(err))
+                        .file(path_)
+                        .os(osCodeFromErrno(err))
+                        .operation("pack")
+                        .canRetry()))
                 continue;
             return false;
         }
@@ -841,8 +851,12 @@ bool DbfFile::writePacked(tempfiles::TempFile& out, uint32_t& kept,
         if (ok) return true;
         out.drop();
         if (stopped) return false;
-        if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_,
-                   std::string("the packed copy cannot be written: ") + std::strerror(err), "pack", true, true}))
+        if (raise(failure(EG_WRITE, kSubWrite,
+                          std::string("the packed copy cannot be written: ") + std::strerror(err))
+                      .file(path_)
+                      .os(osCodeFromErrno(err))
+                      .operation("pack")
+                      .canRetry()))
             continue;
         return false;  // the table is as it was
     }
@@ -851,8 +865,11 @@ bool DbfFile::writePacked(tempfiles::TempFile& out, uint32_t& kept,
 bool DbfFile::installPacked(tempfiles::TempFile& out, uint32_t kept) {
     if (!out.install()) {
         int err = errno;
-        raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_,
-               std::string("the packed table cannot take the name: ") + std::strerror(err), "pack", false, true});
+        raise(failure(EG_WRITE, kSubWrite,
+                      std::string("the packed table cannot take the name: ") + std::strerror(err))
+                  .file(path_)
+                  .os(osCodeFromErrno(err))
+                  .operation("pack"));
         return false;
     }
     ::close(fd_);
@@ -890,7 +907,7 @@ int64_t DbfFile::packInPlace() {
         for (;;) {
             if (pwriteAll(fd_, out.data(), static_cast<size_t>(outN) * recLen_, off)) break;
             int err = errno;
-            if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "pack", true, true})) continue;
+            if (raise(osFailure(EG_WRITE, kSubWrite, err).file(path_).operation("pack").canRetry())) continue;
             return false;
         }
         kept += outN;
@@ -903,7 +920,7 @@ int64_t DbfFile::packInPlace() {
         off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(done) * recLen_;
         if (!preadAll(fd_, in.data(), static_cast<size_t>(n) * recLen_, off, got)) {
             int err = errno;
-            if (raise({EG_READ, kSubRead, osCodeFromErrno(err), path_, std::strerror(err), "pack", true, true})) continue;
+            if (raise(osFailure(EG_READ, kSubRead, err).file(path_).operation("pack").canRetry())) continue;
             invalidate();
             return -1;
         }

@@ -43,7 +43,7 @@ std::unique_ptr<DbtFile> DbtFile::open(const std::string& path, MemoKind kind, b
         int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
         if (fd < 0) {
             int err = errno;
-            if (raise({EG_OPEN, kSubOpen, osCodeFromErrno(err), path, std::strerror(err), "open memo file", true, true}))
+            if (raise(osFailure(EG_OPEN, kSubOpen, err).file(path).operation("open memo file").canRetry()))
                 continue;
             return nullptr;
         }
@@ -51,8 +51,9 @@ std::unique_ptr<DbtFile> DbtFile::open(const std::string& path, MemoKind kind, b
         size_t got = 0;
         if (!preadAll(fd, h, sizeof h, 0, got) || got < 4) {
             ::close(fd);
-            if (raise({EG_CORRUPTION, kSubCorrupt, 0, path, "memo file header is missing or short", "open memo file",
-                       false, true}))
+            if (raise(failure(EG_CORRUPTION, kSubCorrupt, "memo file header is missing or short")
+                          .file(path)
+                          .operation("open memo file")))
                 continue;
             return nullptr;
         }
@@ -65,8 +66,9 @@ std::unique_ptr<DbtFile> DbtFile::open(const std::string& path, MemoKind kind, b
         if (kind == MemoKind::Fpt) {
             uint32_t bs = got >= 8 ? (static_cast<uint32_t>(h[6]) << 8 | h[7]) : 0;
             if (bs == 0) {
-                if (raise({EG_CORRUPTION, kSubCorrupt, 0, path, "memo file block size is damaged", "open memo file",
-                           false, true}))
+                if (raise(failure(EG_CORRUPTION, kSubCorrupt, "memo file block size is damaged")
+                              .file(path)
+                              .operation("open memo file")))
                     continue;
                 return nullptr;
             }
@@ -75,8 +77,9 @@ std::unique_ptr<DbtFile> DbtFile::open(const std::string& path, MemoKind kind, b
             uint32_t bs = got >= 22 ? (static_cast<uint32_t>(h[20]) | static_cast<uint32_t>(h[21]) << 8) : 0;
             if (bs == 0) bs = 512;
             if (bs < 16) {
-                if (raise({EG_CORRUPTION, kSubCorrupt, 0, path, "memo file block size is damaged", "open memo file",
-                           false, true}))
+                if (raise(failure(EG_CORRUPTION, kSubCorrupt, "memo file block size is damaged")
+                              .file(path)
+                              .operation("open memo file")))
                     continue;
                 return nullptr;
             }
@@ -175,17 +178,22 @@ uint32_t DbtFile::write(std::string_view text) {
     using namespace tableerror;
     if (text.empty()) return 0;
     if (readOnly_ || kind_ != MemoKind::Dbt3) {
-        raise({EG_READONLY, kSubReadOnly, 0, path_,
-               kind_ == MemoKind::Dbt4 ? "memos of dBASE IV tables are read-only here"
-               : kind_ == MemoKind::Fpt ? "FoxPro memo files are read-only here"
-                                        : "memo file is read-only",
-               "write memo", false, true});
+        raise(failure(EG_READONLY, kSubReadOnly,
+                      kind_ == MemoKind::Dbt4  ? "memos of dBASE IV tables are read-only here"
+                      : kind_ == MemoKind::Fpt ? "FoxPro memo files are read-only here"
+                                               : "memo file is read-only")
+                  .file(path_)
+                  .operation("write memo"));
         return 0;
     }
     for (;;) {
         // Block allocation: only one writer at a time takes the next free block.
         if (!tablelock::lockWithin(fd_, tablelock::kLockBase, 1, 5000)) {
-            if (raise({EG_LOCK, kSubWrite, kOsLockViolation, path_, "memo file is busy", "write memo", true, true}))
+            if (raise(failure(EG_LOCK, kSubWrite, "memo file is busy")
+                          .file(path_)
+                          .os(kOsLockViolation)
+                          .operation("write memo")
+                          .canRetry()))
                 continue;
             return 0;
         }
@@ -202,7 +210,9 @@ uint32_t DbtFile::write(std::string_view text) {
         uint64_t off = static_cast<uint64_t>(block) * 512;
         if (static_cast<uint64_t>(block) + blocks > 0xFFFFFFFFull || off + blocks * 512 >= tablelock::kDataLimit) {
             tablelock::unlock(fd_, tablelock::kLockBase, 1);
-            raise({EG_LIMIT, kSubLimit, 0, path_, "memo file would pass 1,000,000,000 bytes", "write memo", false, true});
+            raise(failure(EG_LIMIT, kSubLimit, "memo file would pass 1,000,000,000 bytes")
+                      .file(path_)
+                      .operation("write memo"));
             return 0;
         }
         std::string data(text);
@@ -219,8 +229,7 @@ uint32_t DbtFile::write(std::string_view text) {
             nextFree_ = next;
             return block;
         }
-        if (raise({EG_WRITE, kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "write memo", true, true}))
-            continue;
+        if (raise(osFailure(EG_WRITE, kSubWrite, err).file(path_).operation("write memo").canRetry())) continue;
         return 0;
     }
 }
@@ -229,8 +238,8 @@ bool DbtFile::zap() {
     unsigned char h[4] = {1, 0, 0, 0};  // next free block 1; the rest of the header is kept
     if (!pwriteAll(fd_, h, 4, 0) || ::ftruncate(fd_, 512) != 0) {
         int err = errno;
-        tableerror::raise({EG_WRITE, tableerror::kSubWrite, osCodeFromErrno(err), path_, std::strerror(err), "zap memo file",
-                           false, true});
+        tableerror::raise(
+            tableerror::osFailure(EG_WRITE, tableerror::kSubWrite, err).file(path_).operation("zap memo file"));
         return false;
     }
     nextFree_ = 1;
@@ -255,9 +264,13 @@ bool DbtFile::writeEmpty(tempfiles::TempFile& out) {
             err = errno;
         }
         out.drop();
-        if (tableerror::raise({EG_WRITE, tableerror::kSubWrite, osCodeFromErrno(err), path_,
-                               std::string("the emptied memo file cannot be written: ") + std::strerror(err),
-                               "zap memo file", true, true}))
+        if (tableerror::raise(
+                tableerror::failure(EG_WRITE, tableerror::kSubWrite,
+                                    std::string("the emptied memo file cannot be written: ") + std::strerror(err))
+                    .file(path_)
+                    .os(osCodeFromErrno(err))
+                    .operation("zap memo file")
+                    .canRetry()))
             continue;
         return false;
     }
@@ -266,9 +279,12 @@ bool DbtFile::writeEmpty(tempfiles::TempFile& out) {
 bool DbtFile::installEmpty(tempfiles::TempFile& out) {
     if (!out.install()) {
         int err = errno;
-        tableerror::raise({EG_WRITE, tableerror::kSubWrite, osCodeFromErrno(err), path_,
-                           std::string("the emptied memo file cannot take the name: ") + std::strerror(err),
-                           "zap memo file", false, true});
+        tableerror::raise(
+            tableerror::failure(EG_WRITE, tableerror::kSubWrite,
+                                std::string("the emptied memo file cannot take the name: ") + std::strerror(err))
+                .file(path_)
+                .os(osCodeFromErrno(err))
+                .operation("zap memo file"));
         return false;
     }
     ::close(fd_);

@@ -2,7 +2,9 @@
 // to the installed error block before anything unwinds (subsystem "DBFNTX").
 #pragma once
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/files/error.h"
 
@@ -26,20 +28,24 @@ enum SubCode : int {
     kSubArg = 1028,
 };
 
-struct Failure {
-    int gen = 0;
-    int sub = 0;
-    int os = 0;
-    std::string file;
-    std::string description;
-    std::string operation;
-    bool canRetry = false;
-    bool canDefault = true;
-};
+// The error object of a table-engine failure: generic code, the driver's
+// subcode and the description, with the default offered (the operation then
+// takes its failure path). The chained setters add the file, the OS code,
+// the operation and whether a retry is offered:
+//   raise(failure(EG_OPEN, kSubOpen, why).file(path).operation("open").canRetry())
+inline MadeError failure(int gen, int sub, std::string description) {
+    return dbfntxError(gen, std::move(description)).subcode(sub).canDefault();
+}
 
-// Raises f. Returns true when the error block asked to retry; false when the
+// A failure the operating system reported as errno `err`: its text is the
+// description, its DOS-style number the OS code.
+inline MadeError osFailure(int gen, int sub, int err) {
+    return failure(gen, sub, std::strerror(err)).os(osCodeFromErrno(err));
+}
+
+// Raises e. Returns true when the error block asked to retry; false when the
 // operation is to take its failure path. A Break from the block propagates.
-bool raise(const Failure& f);
+bool raise(MadeError e);
 
 // While quiet (at process exit), failures take their failure path without
 // reaching the error block.

@@ -105,9 +105,7 @@ struct SelectGuard {
     ~SelectGuard() { selectArea(prev); }
 };
 
-void noTable(const char* op) {
-    raise({EG_NOTABLE, kSubNoTable, 0, "", "work area not in use", op, false, true});
-}
+void noTable(const char* op) { raise(failure(EG_NOTABLE, kSubNoTable, "work area not in use").operation(op)); }
 
 }  // namespace
 
@@ -205,8 +203,11 @@ bool WorkArea::open(const std::string& file, const std::string& alias, bool shar
         path = tablepath::findTable(file);
         if (!path.empty()) break;
         const bool directory = tablepath::namesDirectory(file);
-        if (raise({EG_OPEN, kSubOpen, kOsFileNotFound, directory ? file : tablepath::newTable(file),
-                   directory ? "a directory, not a table" : "file not found", "open", true, true}))
+        if (raise(failure(EG_OPEN, kSubOpen, directory ? "a directory, not a table" : "file not found")
+                      .file(directory ? file : tablepath::newTable(file))
+                      .os(kOsFileNotFound)
+                      .operation("open")
+                      .canRetry()))
             continue;
         return false;
     }
@@ -224,8 +225,10 @@ bool WorkArea::open(const std::string& file, const std::string& alias, bool shar
             // is never written without its memos (a change would leave
             // memo pointers to a file that is gone), so it is read-only.
             if (!dbf->shared() && !readOnly) {
-                raise({EG_READONLY, kSubReadOnly, 0, path, "its memo file " + pathName(impl->memoPath) + " is missing",
-                       "open", false, true});
+                raise(
+                    failure(EG_READONLY, kSubReadOnly, "its memo file " + pathName(impl->memoPath) + " is missing")
+                        .file(path)
+                        .operation("open"));
                 return false;
             }
             impl->memoMissing = true;
@@ -306,13 +309,13 @@ bool WorkArea::mayChange(const char* op) {
         return false;
     }
     if (impl_->dbf->readOnly()) {
-        raise({EG_READONLY, kSubReadOnly, 0, path(), impl_->dbf->readOnlyWhy(), op, false, true});
+        raise(failure(EG_READONLY, kSubReadOnly, impl_->dbf->readOnlyWhy()).file(path()).operation(op));
         return false;
     }
     if (impl_->phantom) return false;  // nothing to change after the last record
     if (shared() && !impl_->flocked &&
         std::find(impl_->locks.begin(), impl_->locks.end(), recno_) == impl_->locks.end()) {
-        raise({EG_UNLOCKED, kSubUnlocked, 0, path(), "record is not locked", op, false, true});
+        raise(failure(EG_UNLOCKED, kSubUnlocked, "record is not locked").file(path()).operation(op));
         return false;
     }
     return true;
@@ -334,14 +337,15 @@ Value WorkArea::fieldPut(int pos, const Value& v) {
         return v;
     }
     if (pos < 1 || pos > static_cast<int>(f.size())) {
-        raise({EG_ARG, kSubArg, 0, path(), "no such field", "FIELDPUT", false, true});
+        raise(failure(EG_ARG, kSubArg, "no such field").file(path()).operation("FIELDPUT"));
         return v;
     }
     if (!mayChange("FIELDPUT")) return v;
     const FieldDesc& d = f[pos - 1];
     auto wrongType = [&]() {
-        raise({EG_DATATYPE, kSubDataType, 0, path(), "value of the wrong type for field " + d.name, "FIELDPUT", false,
-               true});
+        raise(failure(EG_DATATYPE, kSubDataType, "value of the wrong type for field " + d.name)
+                  .file(path())
+                  .operation("FIELDPUT"));
         return v;
     };
     std::string bytes(d.len, ' ');
@@ -353,8 +357,9 @@ Value WorkArea::fieldPut(int pos, const Value& v) {
         case 'N':
             if (!v.isNum()) return wrongType();
             if (!fieldcodec::encodeNumber(v.n, d.len, d.dec, bytes.data())) {
-                raise({EG_DATAWIDTH, kSubDataWidth, 0, path(), "number does not fit field " + d.name, "FIELDPUT",
-                       false, true});
+                raise(failure(EG_DATAWIDTH, kSubDataWidth, "number does not fit field " + d.name)
+                          .file(path())
+                          .operation("FIELDPUT"));
                 return v;
             }
             break;
@@ -369,13 +374,15 @@ Value WorkArea::fieldPut(int pos, const Value& v) {
         case 'M': {
             if (!v.isChar()) return wrongType();
             if (!impl_->dbt || impl_->dbt->kind() != MemoKind::Dbt3) {
-                raise({EG_READONLY, kSubReadOnly, 0, memoPath(), "memos of this table cannot be written", "FIELDPUT",
-                       false, true});
+                raise(failure(EG_READONLY, kSubReadOnly, "memos of this table cannot be written")
+                          .file(memoPath())
+                          .operation("FIELDPUT"));
                 return v;
             }
             if (v.s.find('\x1a') != std::string::npos) {
-                raise({EG_DATATYPE, kSubDataType, 0, memoPath(), "memo text cannot hold the byte 0x1A", "FIELDPUT",
-                       false, true});
+                raise(failure(EG_DATATYPE, kSubDataType, "memo text cannot hold the byte 0x1A")
+                          .file(memoPath())
+                          .operation("FIELDPUT"));
                 return v;
             }
             beginChange();
@@ -717,7 +724,7 @@ bool WorkArea::append() {
     }
     Impl& m = *impl_;
     if (m.dbf->readOnly()) {
-        raise({EG_READONLY, kSubReadOnly, 0, path(), m.dbf->readOnlyWhy(), "DBAPPEND", false, true});
+        raise(failure(EG_READONLY, kSubReadOnly, m.dbf->readOnlyWhy()).file(path()).operation("DBAPPEND"));
         return false;
     }
     flushPending();
@@ -745,8 +752,11 @@ bool WorkArea::append() {
                 if (!recordLocked && !m.flocked) tablelock::unlock(fd, tablelock::kLockBase, 1);
             }
             if (recordLocked) break;
-            if (raise({EG_APPENDLOCK, kSubAppendLock, kOsLockViolation, path(), "append lock failed", "DBAPPEND", true,
-                       true}))
+            if (raise(failure(EG_APPENDLOCK, kSubAppendLock, "append lock failed")
+                          .file(path())
+                          .os(kOsLockViolation)
+                          .operation("DBAPPEND")
+                          .canRetry()))
                 continue;
             return false;
         }
@@ -775,11 +785,11 @@ bool WorkArea::needExclusive(const char* op) {
         return false;
     }
     if (shared()) {
-        raise({EG_SHARED, kSubShared, 0, path(), "exclusive use of the table is required", op, false, true});
+        raise(failure(EG_SHARED, kSubShared, "exclusive use of the table is required").file(path()).operation(op));
         return false;
     }
     if (readOnly()) {
-        raise({EG_READONLY, kSubReadOnly, 0, path(), impl_->dbf->readOnlyWhy(), op, false, true});
+        raise(failure(EG_READONLY, kSubReadOnly, impl_->dbf->readOnlyWhy()).file(path()).operation(op));
         return false;
     }
     return true;
@@ -888,7 +898,7 @@ void WorkArea::zap() {
 
 bool WorkArea::refuseReadOnly(const char* op) {
     if (!readOnly()) return false;
-    raise({EG_READONLY, kSubReadOnly, 0, path(), impl_->dbf->readOnlyWhy(), op, false, true});
+    raise(failure(EG_READONLY, kSubReadOnly, impl_->dbf->readOnlyWhy()).file(path()).operation(op));
     return true;
 }
 
@@ -1004,7 +1014,7 @@ public:
         }
         int pos = a->fieldPos(name_);
         if (pos == 0) {
-            raise({EG_NOVAR, kSubArg, 0, a->path(), "no field " + name_, "FIELDWBLOC", false, true});
+            raise(failure(EG_NOVAR, kSubArg, "no field " + name_).file(a->path()).operation("FIELDWBLOC"));
             return Value::nil();
         }
         SelectGuard sel(a->number());
@@ -1055,11 +1065,11 @@ void DBSELECTAR(int n) {
                 return;
             }
         }
-        raise({EG_LIMIT, kSubLimit, 0, "", "no free work area", "DBSELECTAREA", false, true});
+        raise(failure(EG_LIMIT, kSubLimit, "no free work area").operation("DBSELECTAREA"));
         return;
     }
     if (n < 1 || n > kMaxAreas) {
-        raise({EG_ARG, kSubArg, 0, "", "work area number out of range", "DBSELECTAREA", false, true});
+        raise(failure(EG_ARG, kSubArg, "work area number out of range").operation("DBSELECTAREA"));
         return;
     }
     selectArea(n);
@@ -1070,7 +1080,7 @@ void DBSELECTAR(const std::string& alias) {
         selectArea(a->number());
         return;
     }
-    raise({EG_NOALIAS, kSubArg, 0, "", "alias " + upperCase(alias) + " is not in use", "DBSELECTAREA", false, true});
+    raise(failure(EG_NOALIAS, kSubArg, "alias " + upperCase(alias) + " is not in use").operation("DBSELECTAREA"));
 }
 
 int SELECT() { return g_selected; }
@@ -1093,7 +1103,7 @@ bool DBCREATE(const std::string& file, const std::vector<FieldSpec>& fields) {
         bool exists = false;
         std::string dbt = tablepath::memoFor(path, exists, ".DBT");
         if (!DbtFile::create(dbt)) {
-            raise({EG_CREATE, kSubCreate, osCodeFromErrno(errno), dbt, std::strerror(errno), "create", false, true});
+            raise(osFailure(EG_CREATE, kSubCreate, errno).file(dbt).operation("create"));
             return false;
         }
     }
@@ -1115,8 +1125,9 @@ bool DBCREATE(const std::string& file, const Value& structArray) {
         }
     }
     if (!ok) {
-        raise({EG_ARG, kSubCreate, 0, file, "structure must be an array of {name, type, length, decimals}", "DBCREATE",
-               false, true});
+        raise(failure(EG_ARG, kSubCreate, "structure must be an array of {name, type, length, decimals}")
+                  .file(file)
+                  .operation("DBCREATE"));
         return false;
     }
     return DBCREATE(file, fields);
