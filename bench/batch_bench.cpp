@@ -41,7 +41,6 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 const char* kFor = "AMOUNT > 500 .AND. NAME = \"SM\"";
 const char* kSqlSelect = "SELECT * FROM t WHERE amount > 500 AND name GLOB 'SM*';";
 
-
 // Runs sqlite3 on db with the SQL text; stdout to outPath. Exit status, -1
 // when it could not run.
 int sqlite(const std::string& db, const std::string& sql, const std::string& outPath = "/dev/null") {
@@ -115,7 +114,8 @@ const Imported& imported() {
         }
         x.db = bench::scratchDir("batch") + "/bench.sqlite";
         std::string sql =
-            "CREATE TABLE t(id INTEGER, name TEXT, city TEXT, zip TEXT, amount REAL, qty INTEGER, born TEXT, active TEXT);";
+            "CREATE TABLE t(id INTEGER, name TEXT, city TEXT, zip TEXT, amount REAL, qty INTEGER, born TEXT, "
+            "active TEXT);";
         if (sqlite(x.db, sql) != 0) {
             x.why = "sqlite3 could not create the database";
             return x;
@@ -150,7 +150,8 @@ void BM_BatchExportFor(benchmark::State& state) {
         return;
     }
     // Both must select the same records.
-    std::string ours = bench::scratchDir("batch") + "/sel.csv", theirs = bench::scratchDir("batch") + "/sel.sql.csv";
+    std::string ours = bench::scratchDir("batch") + "/sel.csv",
+                theirs = bench::scratchDir("batch") + "/sel.sql.csv";
     if (exportTo(ours, {im.table, "--for", kFor}) != kBatchOk) {
         state.SkipWithError(("--export failed: " + lastMessages()).c_str());
         return;

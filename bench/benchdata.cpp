@@ -30,20 +30,19 @@ struct Rng {
 };
 
 const char* const kSurnames[] = {
-    "JONES",  "BROWN",   "TAYLOR",  "WILSON", "JOHNSON", "DAVIES",  "ROBINSON", "WRIGHT",
-    "THOMAS", "EVANS",   "WALKER",  "WHITE",  "ROBERTS", "GREEN",   "HALL",     "WOOD",
-    "JACKSON", "CLARKE", "PATEL",   "KHAN",   "LEWIS",   "JAMES",   "PHILLIPS", "MASON",
-    "MITCHELL", "ROSE",  "DAVIS",   "RODRIGUEZ", "COX",  "ALEXANDER", "MORGAN", "MOORE",
-    "MARTIN", "PRICE",   "KING",    "BELL",   "GARCIA",  "HUGHES",  "LOPEZ",    "FISHER",
-    "BAKER",  "ADAMS",   "CAMPBELL", "PARKER", "YOUNG",  "ALLEN",   "HARRIS",   "LEE",
+    "JONES",  "BROWN", "TAYLOR",   "WILSON", "JOHNSON",  "DAVIES", "ROBINSON", "WRIGHT",    "THOMAS", "EVANS",
+    "WALKER", "WHITE", "ROBERTS",  "GREEN",  "HALL",     "WOOD",   "JACKSON",  "CLARKE",    "PATEL",  "KHAN",
+    "LEWIS",  "JAMES", "PHILLIPS", "MASON",  "MITCHELL", "ROSE",   "DAVIS",    "RODRIGUEZ", "COX",    "ALEXANDER",
+    "MORGAN", "MOORE", "MARTIN",   "PRICE",  "KING",     "BELL",   "GARCIA",   "HUGHES",    "LOPEZ",  "FISHER",
+    "BAKER",  "ADAMS", "CAMPBELL", "PARKER", "YOUNG",    "ALLEN",  "HARRIS",   "LEE",
 };
 const char* const kSmSurnames[] = {"SMITH", "SMALL", "SMART", "SMYTHE"};
 const char* const kGiven[] = {
-    "JOHN", "MARY", "PETER", "ANNA", "PAUL", "SARAH", "DAVID", "LAURA", "MARK", "EMMA",
-    "JAMES", "ALICE", "TOM", "KATE", "SIMON", "RUTH", "OLIVER", "GRACE", "HENRY", "JANE",
+    "JOHN",  "MARY",  "PETER", "ANNA", "PAUL",  "SARAH", "DAVID",  "LAURA", "MARK",  "EMMA",
+    "JAMES", "ALICE", "TOM",   "KATE", "SIMON", "RUTH",  "OLIVER", "GRACE", "HENRY", "JANE",
 };
 const char* const kCities[] = {
-    "LONDON", "PARIS", "BERLIN", "MADRID", "ROME", "VIENNA", "DUBLIN", "OSLO",
+    "LONDON", "PARIS",  "BERLIN", "MADRID", "ROME",     "VIENNA",    "DUBLIN",     "OSLO",
     "LISBON", "PRAGUE", "WARSAW", "ATHENS", "BRUSSELS", "AMSTERDAM", "COPENHAGEN", "HELSINKI",
 };
 
@@ -72,8 +71,8 @@ struct Field {
 };
 
 const Field kFields[] = {
-    {"ID", 'N', 8, 0},     {"NAME", 'C', 20, 0}, {"CITY", 'C', 15, 0}, {"ZIP", 'C', 5, 0},
-    {"AMOUNT", 'N', 12, 2}, {"QTY", 'N', 5, 0},  {"BORN", 'D', 8, 0},  {"ACTIVE", 'L', 1, 0},
+    {"ID", 'N', 8, 0},      {"NAME", 'C', 20, 0}, {"CITY", 'C', 15, 0}, {"ZIP", 'C', 5, 0},
+    {"AMOUNT", 'N', 12, 2}, {"QTY", 'N', 5, 0},   {"BORN", 'D', 8, 0},  {"ACTIVE", 'L', 1, 0},
 };
 const Field kNotes = {"NOTES", 'M', 10, 0};
 
@@ -110,8 +109,7 @@ void fillRecord(Rng& r, uint32_t id, char* rec) {
     putRight(p, 8, buf);
     p += 8;
     const char* surname = r.below(100) < 2 ? pick(r, kSmSurnames) : pick(r, kSurnames);
-    std::string name = std::string(surname) + " " + pick(r, kGiven) + " " +
-                       static_cast<char>('A' + r.below(26));
+    std::string name = std::string(surname) + " " + pick(r, kGiven) + " " + static_cast<char>('A' + r.below(26));
     putText(p, 20, name);
     p += 20;
     putText(p, 15, pick(r, kCities));
@@ -245,7 +243,8 @@ std::string copyTable(const std::string& dbfPath, const std::string& dir, const 
 std::string scratchDir(const std::string& name) {
     // Never destroyed, so that the exit handler can still read it.
     static const std::string* root = [] {
-        auto* path = new std::string((std::filesystem::path(benchDataDir()) / ("work-" + std::to_string(getpid()))).string());
+        auto* path = new std::string(
+            (std::filesystem::path(benchDataDir()) / ("work-" + std::to_string(getpid()))).string());
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(*root, ec);

@@ -127,11 +127,13 @@ void runExpression(benchmark::State& state, const char* text, bool (*hand)(const
     long stillN = 0;
     for (auto _ : state) {
         long h0, h1, h2, s1, s2;
+        // clang-format off
         walkS = walk(a, [] { return false; }, h0);
         handS = walk(a, [&] { return hand(rec, l); }, h1);
         exprS = walk(a, [&] { return evalCompiled(e).l; }, h2);
         stillHand = still(a, [&] { return hand(rec, l); }, s1);
         stillExpr = still(a, [&] { return evalCompiled(e).l; }, s2);
+        // clang-format on
         stillN = static_cast<long>((a.lastRec() + 999) / 1000) * 64;
         if (h1 != h2 || s1 != s2) {
             state.SkipWithError("the expression and the hand-written test disagree");

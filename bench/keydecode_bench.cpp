@@ -25,8 +25,8 @@ double nsSince(Clock::time_point t) { return std::chrono::duration<double, std::
 
 std::string makeStream(size_t bytes) {
     std::mt19937 rng(20261222);
-    const char* pieces[] = {"customer ", "SMITH JOHN ", "\xc3\xa9", "\xe2\x94\x80", "\x1b[A", "\x1b[1;5D",
-                            "\x1b[<0;10;5M", "\x1b[<0;10;5m", "\r", "\x1bOP", "12345.67 "};
+    const char* pieces[] = {"customer ",     "SMITH JOHN ",   "\xc3\xa9", "\xe2\x94\x80", "\x1b[A",   "\x1b[1;5D",
+                            "\x1b[<0;10;5M", "\x1b[<0;10;5m", "\r",       "\x1bOP",       "12345.67 "};
     std::string s;
     while (s.size() < bytes) s += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
     return s;

@@ -70,10 +70,10 @@ std::vector<std::array<char, kNameLen>> readNames(const std::string& path) {
     }
     ::close(fd);
     names.resize(count);
-    for (uint32_t i = 0; i < count; ++i) std::memcpy(names[i].data(), buf.data() + size_t{i} * len + kNameOffset, kNameLen);
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(names[i].data(), buf.data() + size_t{i} * len + kNameOffset, kNameLen);
     return names;
 }
-
 
 // The table shared and read-only (as the viewer and the batch commands read
 // it: every index step under the index lock), or exclusive on a private copy.
@@ -102,7 +102,8 @@ void BM_NtxCreate(benchmark::State& state) {
         std::sort(pairs.begin(), pairs.end());
         int fd = ::open(flat.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
-            if (::write(fd, pairs.data(), pairs.size() * sizeof(pairs[0])) < 0) state.SkipWithError("write failed");
+            if (::write(fd, pairs.data(), pairs.size() * sizeof(pairs[0])) < 0)
+                state.SkipWithError("write failed");
             ::close(fd);
         }
         base += msSince(t);

@@ -90,9 +90,7 @@ int sqlite(const std::string& db, const std::string& sql, const std::string& out
     return run({"sqlite3", "-batch", "-csv", db, sql}, outPath);
 }
 
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // A batch command with its output to outPath; its status.
 int batchTo(int (*cmd)(const std::vector<std::string>&, const BatchStreams&), const std::vector<std::string>& args,
@@ -165,7 +163,8 @@ const Scale& scale(uint32_t records) {
     std::string script = x.dir + "/import.sql";
     writeText(script,
               "CREATE TABLE t(id INTEGER, name TEXT, city TEXT, zip TEXT, amount REAL, qty INTEGER, born TEXT,"
-              " active TEXT);\n.import --csv --skip 1 " + csv + " t\nCREATE INDEX ix ON t(name);\n");
+              " active TEXT);\n.import --csv --skip 1 " +
+                  csv + " t\nCREATE INDEX ix ON t(name);\n");
     int rc = run({"sqlite3", "-batch", x.db}, "/dev/null", script);
     std::filesystem::remove(csv);
     if (rc != 0) {
@@ -176,11 +175,11 @@ const Scale& scale(uint32_t records) {
     return x;
 }
 
-#define SCALE_OR_SKIP(x)                               \
+#define SCALE_OR_SKIP(x)                                           \
     const Scale& x = scale(static_cast<uint32_t>(state.range(0))); \
-    if (!x.ok) {                                       \
-        state.SkipWithError(x.why.c_str());            \
-        return;                                        \
+    if (!x.ok) {                                                   \
+        state.SkipWithError(x.why.c_str());                        \
+        return;                                                    \
     }
 
 void BM_ScaleOrderedExport(benchmark::State& state) {
@@ -192,7 +191,8 @@ void BM_ScaleOrderedExport(benchmark::State& state) {
             if (sqlite(x.db, "SELECT * FROM t ORDER BY name;") != 0) state.SkipWithError("sqlite3 failed");
             theirs.push_back(msSince(t));
             t = Clock::now();
-            if (batchTo(batchExport, {x.table, "--index", x.index}) != kBatchOk) state.SkipWithError("--export failed");
+            if (batchTo(batchExport, {x.table, "--index", x.index}) != kBatchOk)
+                state.SkipWithError("--export failed");
             ours.push_back(msSince(t));
         }
     }
@@ -208,7 +208,8 @@ uint64_t limitScan(const std::string& path) {
     if (fd < 0) return 0;
     struct stat st {};
     ::fstat(fd, &st);
-    auto* p = static_cast<const unsigned char*>(::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0));
+    auto* p = static_cast<const unsigned char*>(
+        ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0));
     ::close(fd);
     if (p == MAP_FAILED) return 0;
     uint32_t count = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<uint32_t>(p[7]) << 24);
@@ -258,7 +259,8 @@ void BM_ScaleForScan(benchmark::State& state) {
             if (sqlite(x.db, sql) != 0) state.SkipWithError("sqlite3 failed");
             sq.push_back(msSince(t));
             t = Clock::now();
-            if (batchTo(batchExport, {x.table, "--for", forText}) != kBatchOk) state.SkipWithError("--export failed");
+            if (batchTo(batchExport, {x.table, "--for", forText}) != kBatchOk)
+                state.SkipWithError("--export failed");
             ours.push_back(msSince(t));
         }
     }
@@ -332,8 +334,8 @@ void BM_ScaleCreateIndex(benchmark::State& state) {
         uint32_t hdr = static_cast<unsigned char>(all[8]) | (static_cast<unsigned char>(all[9]) << 8);
         pairs.resize(x.records);
         for (uint32_t r = 0; r < x.records; ++r) {
-            std::memcpy(pairs[r].first.data(), all.data() + hdr + size_t{r} * bench::kBenchRecordLength + kNameOffset,
-                        kNameLen);
+            std::memcpy(pairs[r].first.data(),
+                        all.data() + hdr + size_t{r} * bench::kBenchRecordLength + kNameOffset, kNameLen);
             pairs[r].second = r + 1;
         }
     }
@@ -347,7 +349,8 @@ void BM_ScaleCreateIndex(benchmark::State& state) {
             theirs.push_back(msSince(t));
             benchmark::DoNotOptimize(copy.data());
             t = Clock::now();
-            if (batchTo(batchCreateIndex, {x.table, index, "NAME"}) != kBatchOk) state.SkipWithError("--create-index failed");
+            if (batchTo(batchCreateIndex, {x.table, index, "NAME"}) != kBatchOk)
+                state.SkipWithError("--create-index failed");
             ours.push_back(msSince(t));
         }
     }
@@ -382,8 +385,9 @@ void BM_ScaleSeek(benchmark::State& state) {
     }
     std::string setup = "CREATE TEMP TABLE k(name TEXT);\n.import --csv " + x.dir + "/keys.csv k\n";
     writeText(x.dir + "/setup.sql", setup);
-    writeText(x.dir + "/seek.sql",
-              setup + "SELECT sum((SELECT length(city) FROM t WHERE name >= k.name ORDER BY name LIMIT 1)) FROM k;\n");
+    writeText(
+        x.dir + "/seek.sql",
+        setup + "SELECT sum((SELECT length(city) FROM t WHERE name >= k.name ORDER BY name LIMIT 1)) FROM k;\n");
     DBCLOSEALL();
     if (!DBUSEAREA(false, "", x.table, "T", true, true) || !ORDLISTADD(x.index)) {
         state.SkipWithError("the table cannot be opened shared");

@@ -42,7 +42,9 @@ namespace dovrel {
 namespace {
 
 using Stopwatch = std::chrono::steady_clock;
-double msSince(Stopwatch::time_point t) { return std::chrono::duration<double, std::milli>(Stopwatch::now() - t).count(); }
+double msSince(Stopwatch::time_point t) {
+    return std::chrono::duration<double, std::milli>(Stopwatch::now() - t).count();
+}
 
 const char* kNoMatch = "AMOUNT > 500 .AND. NAME = \"ZZ\"";
 
@@ -131,7 +133,8 @@ void BM_NewIndexOnName(benchmark::State& state) {
         BatchStreams io{stdout, stderr, false};
         DBCLOSEALL();
         auto t = Stopwatch::now();
-        if (batchCreateIndex({table(), batchIndex, "NAME"}, io) != kBatchOk) state.SkipWithError("--create-index failed");
+        if (batchCreateIndex({table(), batchIndex, "NAME"}, io) != kBatchOk)
+            state.SkipWithError("--create-index failed");
         base += msSince(t);
         Desk desk;
         if (!desk.ok()) {

@@ -34,7 +34,6 @@
 namespace dovrel::bench {
 namespace {
 
-
 // The table a scan reads: the cached one in shared use; a private copy in
 // exclusive use, which another process may not hold open.
 std::string scanTable(bool shared) {
@@ -54,7 +53,8 @@ double baselineRead(const std::string& path) {
     std::vector<char> buf(64 * 1024);
     size_t sum = 0;
     ssize_t n;
-    while ((n = ::read(fd, buf.data(), buf.size())) > 0) sum += static_cast<size_t>(buf[0]) + static_cast<size_t>(n);
+    while ((n = ::read(fd, buf.data(), buf.size())) > 0)
+        sum += static_cast<size_t>(buf[0]) + static_cast<size_t>(n);
     ::close(fd);
     benchmark::DoNotOptimize(sum);
     return seconds(t0);
@@ -73,7 +73,9 @@ void report(benchmark::State& state, double total, double baseline) {
 }
 
 struct QuietErrors {
-    QuietErrors() { ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); }); }
+    QuietErrors() {
+        ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); });
+    }
     ~QuietErrors() { ERRORBLOCK(nullptr); }
 };
 
@@ -259,7 +261,8 @@ void BM_ScanSparse1GB(benchmark::State& state) {
         hdr[64] = 0x0D;
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         bool ok = fd >= 0 && ::pwrite(fd, hdr.data(), hdr.size(), 0) == static_cast<ssize_t>(hdr.size()) &&
-                  ::ftruncate(fd, static_cast<off_t>(hdr.size()) + static_cast<off_t>(records) * kBenchRecordLength) == 0;
+                  ::ftruncate(
+                      fd, static_cast<off_t>(hdr.size()) + static_cast<off_t>(records) * kBenchRecordLength) == 0;
         if (fd >= 0) ::close(fd);
         if (!ok) {
             state.SkipWithError("cannot make the sparse table");

@@ -41,9 +41,9 @@ std::string bigFile() {
             text += "line " + std::to_string(i) + " of the text at the end of a large file\n";
         text.resize(static_cast<size_t>(kTextSize));
         text.back() = '\n';
-        const bool ok = ::ftruncate(fd, kFileSize - kTextSize) == 0 &&
-                        ::pwrite(fd, text.data(), text.size(), kFileSize - kTextSize) ==
-                            static_cast<ssize_t>(text.size());
+        const bool ok =
+            ::ftruncate(fd, kFileSize - kTextSize) == 0 &&
+            ::pwrite(fd, text.data(), text.size(), kFileSize - kTextSize) == static_cast<ssize_t>(text.size());
         ::close(fd);
         return ok ? p : std::string();
     }();

@@ -55,7 +55,8 @@ using Clock = std::chrono::steady_clock;
 
 // The index on NAME beside the cached table, built once and kept.
 std::string nameIndex(const std::string& table) {
-    const std::string index = bench::benchDataDir() + "/" + std::filesystem::path(table).stem().string() + "_name.ntx";
+    const std::string index =
+        bench::benchDataDir() + "/" + std::filesystem::path(table).stem().string() + "_name.ntx";
     if (std::filesystem::exists(index)) return index;
     const std::string tmp = index + ".tmp" + std::to_string(::getpid()) + ".ntx";
     DBSELECTAR(1);
@@ -127,7 +128,10 @@ struct WindowFixture {
         shownRecords([&] {
             for (int f : shownFields) {
                 const Value v = FIELDGET(f);
-                std::string text = v.isNum() ? STR(v) : v.isDate() ? DTOC(v.date) : v.isLogic() ? (v.l ? ".T." : ".F.") : v.s;
+                std::string text = v.isNum()     ? STR(v)
+                                   : v.isDate()  ? DTOC(v.date)
+                                   : v.isLogic() ? (v.l ? ".T." : ".F.")
+                                                 : v.s;
                 benchmark::DoNotOptimize(text);
             }
         });
@@ -200,10 +204,12 @@ void BM_WindowTypedAhead(benchmark::State& state) {
     state.counters["ratio"] = drawnNs > 0 ? aheadNs / drawnNs : 0;
 }
 
+// clang-format off
 #define WINDOW_ARGS                                                                                  \
     ->Args({100000, 0, 437})->Args({bench::kBenchRecords, 0, 437})->Args({100000, 1, 437})            \
         ->Args({bench::kBenchRecords, 1, 437})->Args({100000, 0, 866})->Args({bench::kBenchRecords, 0, 866}) \
         ->Args({bench::kBenchRecords, 1, 866})
+// clang-format on
 BENCHMARK(BM_WindowDown) WINDOW_ARGS;
 BENCHMARK(BM_WindowPageDown) WINDOW_ARGS;
 BENCHMARK(BM_WindowBottom) WINDOW_ARGS;

@@ -31,7 +31,10 @@ void setUpOnce() {
     std::filesystem::path dir = fuzz::scratchFolder("dovrel-expr-fuzz");
     std::string path = (dir / "fuzz.dbf").string();
     ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); });
-    if (DBCREATE(path, {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 9, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0},
+    if (DBCREATE(path, {{"NAME", 'C', 12, 0},
+                        {"AMOUNT", 'N', 9, 2},
+                        {"BORN", 'D', 8, 0},
+                        {"OK", 'L', 1, 0},
                         {"NOTES", 'M', 10, 0}}) &&
         DBUSEAREA(false, "", path, "F", false, false)) {
         const char* names[] = {"SMITH", "jones", ""};

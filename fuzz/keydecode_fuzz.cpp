@@ -18,15 +18,12 @@ void drain(dovrel::KeyDecoder& d, int64_t now) {
     dovrel::InputEvent ev;
     for (int i = 0; i < 1 << 20 && d.next(ev, now); ++i) {
         switch (ev.kind) {
-            case dovrel::InputEvent::Kind::Key:
-                check(ev.key != 0);
-                break;
+            case dovrel::InputEvent::Kind::Key: check(ev.key != 0); break;
             case dovrel::InputEvent::Kind::Mouse:
                 check(ev.row >= 0 && ev.col >= 0);
                 check((ev.buttons & ~7) == 0);
                 break;
-            case dovrel::InputEvent::Kind::None:
-                break;
+            case dovrel::InputEvent::Kind::None: break;
             case dovrel::InputEvent::Kind::Resize:
                 check(false);  // the decoder never makes these
                 break;

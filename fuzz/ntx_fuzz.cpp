@@ -27,7 +27,8 @@ std::string scratchPath() { return fuzz::scratchFolder("dovrel-ntx-fuzz") + "/f.
 
 void expectDamageCode(const NtxFailure& f) {
     if (f.error.GENCODE != EG_CORRUPTION && f.error.GENCODE != EG_UNSUPPORTED) {
-        std::fprintf(stderr, "unexpected error %d: %s\n", f.error.GENCODE, f.error.DESCRIPTIO.value_or("").c_str());
+        std::fprintf(stderr, "unexpected error %d: %s\n", f.error.GENCODE,
+                     f.error.DESCRIPTIO.value_or("").c_str());
         std::abort();
     }
 }

@@ -50,7 +50,8 @@ int keyOf(uint8_t b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     Picture whole = parsePicture(text);
-    if (whole.scrollWidth < 0 || whole.scrollWidth > kMaxScrollWidth || whole.templ.size() > kMaxTemplate) std::abort();
+    if (whole.scrollWidth < 0 || whole.scrollWidth > kMaxScrollWidth || whole.templ.size() > kMaxTemplate)
+        std::abort();
     if (size < 2) return 0;
 
     auto session = startHeadless();

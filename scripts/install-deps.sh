@@ -20,6 +20,9 @@ fi
 if [[ "${1:-}" == "--deb" ]]; then
   packages+=(lintian)
 fi
+if [[ "${1:-}" == "--format" ]]; then
+  packages+=(clang-format git)
+fi
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(sqlite3)
 fi

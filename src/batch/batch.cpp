@@ -53,28 +53,25 @@ int Session::fail(int status, const std::string& text) {
 
 int statusOf(const ErrorObject& e) {
     switch (e.GENCODE) {
-    case EG_OPEN:
-        if (e.OSCODE == kOsSharingViolation || e.OSCODE == kOsLockViolation) return kBatchInUse;
-        return kBatchIoFailure;
-    case EG_SHARED:
-    case EG_LOCK:
-    case EG_APPENDLOCK:
-        return kBatchInUse;
-    case EG_CORRUPTION:
-    case EG_UNSUPPORTED:
-        return kBatchDamaged;
-    case EG_CREATE:
-    case EG_CLOSE:
-    case EG_READ:
-    case EG_WRITE:
-    case EG_PRINT:
-    case EG_LIMIT:
-    case EG_READONLY:
-    case EG_MEM:
-        return kBatchIoFailure;
-    default:
-        // Wrong types, unknown names and syntax: the expression typed.
-        return kBatchUsage;
+        case EG_OPEN:
+            if (e.OSCODE == kOsSharingViolation || e.OSCODE == kOsLockViolation) return kBatchInUse;
+            return kBatchIoFailure;
+        case EG_SHARED:
+        case EG_LOCK:
+        case EG_APPENDLOCK: return kBatchInUse;
+        case EG_CORRUPTION:
+        case EG_UNSUPPORTED: return kBatchDamaged;
+        case EG_CREATE:
+        case EG_CLOSE:
+        case EG_READ:
+        case EG_WRITE:
+        case EG_PRINT:
+        case EG_LIMIT:
+        case EG_READONLY:
+        case EG_MEM: return kBatchIoFailure;
+        default:
+            // Wrong types, unknown names and syntax: the expression typed.
+            return kBatchUsage;
     }
 }
 
@@ -319,14 +316,13 @@ void registerBatchCommands() {
                                "write the demo tables (customer.dbf, its memos and custname.ntx)\n"
                                "                 into DIR, to try the program on; tables there are left alone",
                                batchDemo));
-    registerBatchOption(option(
-        "--export",
-        "TABLE [--index FILE.NTX] [--for EXPR] [--while EXPR] [--fields A,B,...]"
-        " [--format csv|tsv|json] [--codepage N] [--deleted]",
-        "write the records (index or natural order) to standard output as UTF-8;\n"
-        "                 CSV with a header row by default; deleted records left out\n"
-        "                 unless --deleted; the code page is the table's own or 437",
-        batchExport));
+    registerBatchOption(option("--export",
+                               "TABLE [--index FILE.NTX] [--for EXPR] [--while EXPR] [--fields A,B,...]"
+                               " [--format csv|tsv|json] [--codepage N] [--deleted]",
+                               "write the records (index or natural order) to standard output as UTF-8;\n"
+                               "                 CSV with a header row by default; deleted records left out\n"
+                               "                 unless --deleted; the code page is the table's own or 437",
+                               batchExport));
     registerBatchOption(option("--verify", "[--repair] TABLE [FILE.NTX ...]",
                                "check the header, every record, the memos and each index;\n"
                                "                 --repair first sets a wrong record count from the file;\n"
@@ -336,8 +332,7 @@ void registerBatchCommands() {
                                "build an index on the key expression (table taken exclusively)",
                                batchCreateIndex));
     registerBatchOption(option("--reindex", "TABLE FILE.NTX ...",
-                               "rebuild the indexes from their own keys (table taken exclusively)",
-                               batchReindex));
+                               "rebuild the indexes from their own keys (table taken exclusively)", batchReindex));
     std::string packSummary =
         "remove the deleted records and rebuild the indexes named\n"
         "                 (table taken exclusively)\n\n" +

@@ -23,11 +23,11 @@
 namespace dovrel {
 
 enum BatchStatus : int {
-    kBatchOk = 0,        // done; for --verify: every check passed
-    kBatchUsage = 1,     // wrong command line, option or expression
-    kBatchDamaged = 2,   // damaged or unreadable table, memo or index contents
-    kBatchInUse = 3,     // the table is in use by another user
-    kBatchIoFailure = 4, // a file is missing, or reading or writing failed
+    kBatchOk = 0,         // done; for --verify: every check passed
+    kBatchUsage = 1,      // wrong command line, option or expression
+    kBatchDamaged = 2,    // damaged or unreadable table, memo or index contents
+    kBatchInUse = 3,      // the table is in use by another user
+    kBatchIoFailure = 4,  // a file is missing, or reading or writing failed
 };
 
 // Where a batch command writes. progress: show progress on err (the

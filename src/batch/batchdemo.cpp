@@ -34,17 +34,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kGiven[] = {"Alma", "Bruno", "Carla", "Dario", "Edith", "Felix", "Greta", "Hugo",
-                              "Ida", "Jonas", "Klara", "Lukas", "Mira", "Nils", "Olga", "Pavel",
-                              "Rosa", "Simon", "Tilda", "Udo", "Vera", "Walter", "Xenia", "Yann"};
-const char* const kSurname[] = {"Abbott", "Brandt", "Castell", "Dorn", "Ebner", "Falk", "Gruber", "Hartl",
-                                "Imhof", "Jaeger", "Kessler", "Lindqvist", "Moreau", "Novak", "Ortega",
-                                "Pichler", "Quast", "Rainer", "Sommer", "Thaler", "Unger", "Vogel",
-                                "Winkler", "Zeller"};
-const char* const kCompany[] = {"Northwind Parts", "Blue Heron Foods", "Copperline Tools", "Meadow Print",
-                                "Harbor Freight Co", "Summit Office Supply", "Riverbend Farms",
-                                "Oakridge Hardware", "Lakeside Bakery", "Granite Works", "Pinecone Press",
-                                "Silverleaf Textiles"};
+const char* const kGiven[] = {"Alma", "Bruno", "Carla", "Dario", "Edith", "Felix",  "Greta", "Hugo",
+                              "Ida",  "Jonas", "Klara", "Lukas", "Mira",  "Nils",   "Olga",  "Pavel",
+                              "Rosa", "Simon", "Tilda", "Udo",   "Vera",  "Walter", "Xenia", "Yann"};
+const char* const kSurname[] = {"Abbott", "Brandt", "Castell", "Dorn",    "Ebner",   "Falk",
+                                "Gruber", "Hartl",  "Imhof",   "Jaeger",  "Kessler", "Lindqvist",
+                                "Moreau", "Novak",  "Ortega",  "Pichler", "Quast",   "Rainer",
+                                "Sommer", "Thaler", "Unger",   "Vogel",   "Winkler", "Zeller"};
+const char* const kCompany[] = {"Northwind Parts", "Blue Heron Foods",  "Copperline Tools",
+                                "Meadow Print",    "Harbor Freight Co", "Summit Office Supply",
+                                "Riverbend Farms", "Oakridge Hardware", "Lakeside Bakery",
+                                "Granite Works",   "Pinecone Press",    "Silverleaf Textiles"};
 struct Place {
     const char* city;
     const char* state;
@@ -107,8 +107,8 @@ bool writeTables(const fs::path& dir) {
     const std::string table = (dir / "customer.dbf").string();
     const std::string index = (dir / "custname.ntx").string();
     const std::vector<FieldSpec> fields = {
-        {"CUSTNO", 'N', 6, 0},  {"NAME", 'C', 24, 0},   {"COMPANY", 'C', 26, 0}, {"CITY", 'C', 14, 0},
-        {"STATE", 'C', 2, 0},   {"ZIP", 'C', 5, 0},     {"PHONE", 'C', 14, 0},   {"SINCE", 'D', 8, 0},
+        {"CUSTNO", 'N', 6, 0},   {"NAME", 'C', 24, 0},  {"COMPANY", 'C', 26, 0}, {"CITY", 'C', 14, 0},
+        {"STATE", 'C', 2, 0},    {"ZIP", 'C', 5, 0},    {"PHONE", 'C', 14, 0},   {"SINCE", 'D', 8, 0},
         {"BALANCE", 'N', 10, 2}, {"ACTIVE", 'L', 1, 0}, {"NOTES", 'M', 10, 0},
     };
     if (!DBCREATE(table, fields)) return fail("create the table");
@@ -118,8 +118,8 @@ bool writeTables(const fs::path& dir) {
     Rng rng;
     for (int i = 1; i <= kRecords; ++i) {
         const Place& p = kPlaces[rng.pick(count(kPlaces))];
-        const std::string name = std::string(kSurname[rng.pick(count(kSurname))]) + ", " +
-                                 kGiven[rng.pick(count(kGiven))];
+        const std::string name =
+            std::string(kSurname[rng.pick(count(kSurname))]) + ", " + kGiven[rng.pick(count(kGiven))];
         char phone[32];
         std::snprintf(phone, sizeof phone, "(%s) %03u-%04u", p.area, 200 + rng.next() % 800, rng.next() % 10000);
         DBAPPEND();
@@ -130,8 +130,9 @@ bool writeTables(const fs::path& dir) {
         FIELDPUT(5, Value::chr(p.state));
         FIELDPUT(6, Value::chr(p.zip));
         FIELDPUT(7, Value::chr(phone));
-        FIELDPUT(8, Value::dateOf(dateFromYmd(2015 + static_cast<int>(rng.pick(10)),
-                                              1 + static_cast<int>(rng.pick(12)), 1 + static_cast<int>(rng.pick(28)))));
+        FIELDPUT(
+            8, Value::dateOf(dateFromYmd(2015 + static_cast<int>(rng.pick(10)), 1 + static_cast<int>(rng.pick(12)),
+                                         1 + static_cast<int>(rng.pick(28)))));
         FIELDPUT(9, Value::num(static_cast<double>(rng.next() % 500000) / 100.0));
         FIELDPUT(10, Value::logic(rng.pick(5) != 0));
         if (rng.pick(3) == 0) FIELDPUT(11, Value::memo(kNotes[rng.pick(count(kNotes))]));

@@ -147,85 +147,89 @@ private:
         std::string_view raw(rec + f.offset, f.len);
         Cell c;
         switch (f.type) {
-        case 'C': {
-            c.kind = Cell::Text;
-            appendAsUtf8(c.text, trimRight(raw), cp_);
-            break;
-        }
-        case 'N': {
-            std::string_view t = trimBoth(raw);
-            if (t.empty()) break;
-            if (format_ == Format::Json) {
-                c.text = jsonNumber(t);
-                c.kind = c.text.empty() ? Cell::Null : Cell::Bare;
-            } else {
-                c.kind = Cell::Bare;
-                c.text.assign(t);
+            case 'C': {
+                c.kind = Cell::Text;
+                appendAsUtf8(c.text, trimRight(raw), cp_);
+                break;
             }
-            break;
-        }
-        case 'D': {
-            if (raw.size() < 8 || !digits(raw.substr(0, 8))) break;
-            int y = std::stoi(std::string(raw.substr(0, 4)));
-            int m = std::stoi(std::string(raw.substr(4, 2)));
-            int d = std::stoi(std::string(raw.substr(6, 2)));
-            if (!validYmd(y, m, d)) break;
-            c.kind = Cell::Text;
-            c.text.reserve(10);
-            c.text.append(raw.substr(0, 4)).append(1, '-').append(raw.substr(4, 2)).append(1, '-').append(raw.substr(6, 2));
-            break;
-        }
-        case 'L': {
-            char b = raw.empty() ? ' ' : raw[0];
-            if (std::strchr("TtYy", b) && b) c = {Cell::Bare, "true"};
-            else if (std::strchr("FfNn", b) && b) c = {Cell::Bare, "false"};
-            break;
-        }
-        case 'M': {
-            c.kind = Cell::Text;
-            if (trimBoth(raw).empty()) break;
-            Value v = a.fieldGet(pos);
-            appendAsUtf8(c.text, v.s, cp_);
-            break;
-        }
-        default:
-            c.kind = Cell::Text;
-            appendAsUtf8(c.text, trimRight(raw), cp_);
+            case 'N': {
+                std::string_view t = trimBoth(raw);
+                if (t.empty()) break;
+                if (format_ == Format::Json) {
+                    c.text = jsonNumber(t);
+                    c.kind = c.text.empty() ? Cell::Null : Cell::Bare;
+                } else {
+                    c.kind = Cell::Bare;
+                    c.text.assign(t);
+                }
+                break;
+            }
+            case 'D': {
+                if (raw.size() < 8 || !digits(raw.substr(0, 8))) break;
+                int y = std::stoi(std::string(raw.substr(0, 4)));
+                int m = std::stoi(std::string(raw.substr(4, 2)));
+                int d = std::stoi(std::string(raw.substr(6, 2)));
+                if (!validYmd(y, m, d)) break;
+                c.kind = Cell::Text;
+                c.text.reserve(10);
+                c.text.append(raw.substr(0, 4))
+                    .append(1, '-')
+                    .append(raw.substr(4, 2))
+                    .append(1, '-')
+                    .append(raw.substr(6, 2));
+                break;
+            }
+            case 'L': {
+                char b = raw.empty() ? ' ' : raw[0];
+                if (std::strchr("TtYy", b) && b)
+                    c = {Cell::Bare, "true"};
+                else if (std::strchr("FfNn", b) && b)
+                    c = {Cell::Bare, "false"};
+                break;
+            }
+            case 'M': {
+                c.kind = Cell::Text;
+                if (trimBoth(raw).empty()) break;
+                Value v = a.fieldGet(pos);
+                appendAsUtf8(c.text, v.s, cp_);
+                break;
+            }
+            default: c.kind = Cell::Text; appendAsUtf8(c.text, trimRight(raw), cp_);
         }
         return c;
     }
 
     void writeRow(const std::vector<Cell>& cells) {
         switch (format_) {
-        case Format::Csv:
-            for (size_t i = 0; i < cells.size(); ++i) {
-                if (i) buf_ += ',';
-                csvField(cells[i]);
-            }
-            buf_ += "\r\n";
-            break;
-        case Format::Tsv:
-            for (size_t i = 0; i < cells.size(); ++i) {
-                if (i) buf_ += '\t';
-                tsvField(cells[i].text);
-            }
-            buf_ += '\n';
-            break;
-        case Format::Json:
-            buf_ += rows_ ? ",\n{" : "\n{";
-            for (size_t i = 0; i < cells.size(); ++i) {
-                if (i) buf_ += ',';
-                jsonString(names_[i]);
-                buf_ += ':';
-                if (cells[i].kind == Cell::Text)
-                    jsonString(cells[i].text);
-                else if (cells[i].kind == Cell::Bare)
-                    buf_ += cells[i].text;
-                else
-                    buf_ += "null";
-            }
-            buf_ += '}';
-            break;
+            case Format::Csv:
+                for (size_t i = 0; i < cells.size(); ++i) {
+                    if (i) buf_ += ',';
+                    csvField(cells[i]);
+                }
+                buf_ += "\r\n";
+                break;
+            case Format::Tsv:
+                for (size_t i = 0; i < cells.size(); ++i) {
+                    if (i) buf_ += '\t';
+                    tsvField(cells[i].text);
+                }
+                buf_ += '\n';
+                break;
+            case Format::Json:
+                buf_ += rows_ ? ",\n{" : "\n{";
+                for (size_t i = 0; i < cells.size(); ++i) {
+                    if (i) buf_ += ',';
+                    jsonString(names_[i]);
+                    buf_ += ':';
+                    if (cells[i].kind == Cell::Text)
+                        jsonString(cells[i].text);
+                    else if (cells[i].kind == Cell::Bare)
+                        buf_ += cells[i].text;
+                    else
+                        buf_ += "null";
+                }
+                buf_ += '}';
+                break;
         }
     }
 
@@ -259,11 +263,11 @@ private:
     void tsvField(const std::string& t) {
         for (char ch : t) {
             switch (ch) {
-            case '\t': buf_ += "\\t"; break;
-            case '\n': buf_ += "\\n"; break;
-            case '\r': buf_ += "\\r"; break;
-            case '\\': buf_ += "\\\\"; break;
-            default: buf_ += ch;
+                case '\t': buf_ += "\\t"; break;
+                case '\n': buf_ += "\\n"; break;
+                case '\r': buf_ += "\\r"; break;
+                case '\\': buf_ += "\\\\"; break;
+                default: buf_ += ch;
             }
         }
     }
@@ -273,19 +277,19 @@ private:
         for (char ch : t) {
             auto u = static_cast<unsigned char>(ch);
             switch (ch) {
-            case '"': buf_ += "\\\""; break;
-            case '\\': buf_ += "\\\\"; break;
-            case '\n': buf_ += "\\n"; break;
-            case '\r': buf_ += "\\r"; break;
-            case '\t': buf_ += "\\t"; break;
-            default:
-                if (u < 0x20) {
-                    char e[8];
-                    std::snprintf(e, sizeof e, "\\u%04X", u);
-                    buf_ += e;
-                } else {
-                    buf_ += ch;
-                }
+                case '"': buf_ += "\\\""; break;
+                case '\\': buf_ += "\\\\"; break;
+                case '\n': buf_ += "\\n"; break;
+                case '\r': buf_ += "\\r"; break;
+                case '\t': buf_ += "\\t"; break;
+                default:
+                    if (u < 0x20) {
+                        char e[8];
+                        std::snprintf(e, sizeof e, "\\u%04X", u);
+                        buf_ += e;
+                    } else {
+                        buf_ += ch;
+                    }
             }
         }
         buf_ += '"';
@@ -357,30 +361,42 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
         " [--format csv|tsv|json] [--codepage N] [--deleted]";
     if (!w.error.empty()) return s.fail(kBatchUsage, "--export: " + w.error + "\n" + usage);
     if (w.plain.size() != 1)
-        return s.fail(kBatchUsage, std::string(w.plain.empty() ? "--export: no table named" : "--export: more than one table named") +
+        return s.fail(kBatchUsage, std::string(w.plain.empty() ? "--export: no table named"
+                                                               : "--export: more than one table named") +
                                        "\n" + usage);
     std::string index, forText, whileText, fieldsText, formatText = "csv", cpText;
     for (const auto& [name, value] : w.values) {
-        if (name == "--index") index = value;
-        else if (name == "--for") forText = value;
-        else if (name == "--while") whileText = value;
-        else if (name == "--fields") fieldsText = value;
-        else if (name == "--format") formatText = value;
-        else if (name == "--codepage") cpText = value;
+        if (name == "--index")
+            index = value;
+        else if (name == "--for")
+            forText = value;
+        else if (name == "--while")
+            whileText = value;
+        else if (name == "--fields")
+            fieldsText = value;
+        else if (name == "--format")
+            formatText = value;
+        else if (name == "--codepage")
+            cpText = value;
     }
     Format format;
     std::string f = upperCase(formatText);
-    if (f == "CSV") format = Format::Csv;
-    else if (f == "TSV") format = Format::Tsv;
-    else if (f == "JSON") format = Format::Json;
-    else return s.fail(kBatchUsage, "--format " + formatText + ": not one of csv, tsv, json");
+    if (f == "CSV")
+        format = Format::Csv;
+    else if (f == "TSV")
+        format = Format::Tsv;
+    else if (f == "JSON")
+        format = Format::Json;
+    else
+        return s.fail(kBatchUsage, "--format " + formatText + ": not one of csv, tsv, json");
     int cp = 0;
     if (!cpText.empty()) {
         std::string n = upperCase(cpText);
         if (n.compare(0, 2, "CP") == 0) n.erase(0, 2);
         if (digits(n) && n.size() <= 6) cp = std::stoi(n);
         if (!codePageKnown(cp))
-            return s.fail(kBatchUsage, "--codepage " + cpText + ": not a known code page (" + knownCodePagesText() + ")");
+            return s.fail(kBatchUsage,
+                          "--codepage " + cpText + ": not a known code page (" + knownCodePagesText() + ")");
     }
     bool withDeleted = false;
     for (const auto& fl : w.flags) withDeleted |= fl == "--deleted";
@@ -437,7 +453,8 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
     if (!forText.empty())
         if (std::string e = compileCondition("--for", forText, forExpr); !e.empty()) return s.fail(kBatchUsage, e);
     if (!whileText.empty())
-        if (std::string e = compileCondition("--while", whileText, whileExpr); !e.empty()) return s.fail(kBatchUsage, e);
+        if (std::string e = compileCondition("--while", whileText, whileExpr); !e.empty())
+            return s.fail(kBatchUsage, e);
 
     // The condition being evaluated (its option and expression), so that a
     // failure inside it is told as the condition's, at its record.
@@ -461,8 +478,8 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
         evalExpr = nullptr;
         if (!v.isLogic()) {
             failed = s.fail(kBatchUsage, std::string(option) + " " + exprText(e) + ": gives a value of type " +
-                                             std::string(1, v.typeLetter()) + " at record " + std::to_string(a.recno()) +
-                                             ", not a logical one");
+                                             std::string(1, v.typeLetter()) + " at record " +
+                                             std::to_string(a.recno()) + ", not a logical one");
             return false;
         }
         return v.l;
@@ -496,7 +513,8 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
         return s.failFromBreak(b, path);
     }
     ex.finish();
-    if (!ex.flush(true) || std::fflush(io.out) != 0) return s.fail(kBatchIoFailure, "standard output: cannot be written");
+    if (!ex.flush(true) || std::fflush(io.out) != 0)
+        return s.fail(kBatchIoFailure, "standard output: cannot be written");
     return kBatchOk;
 }
 

@@ -28,10 +28,12 @@ using batch::Session;
 // may be (re)written.
 std::string notAnIndexName(const std::string& bag, const std::string& table) {
     const std::string ext = upperCase(pathExt(bag));
-    if (ext == ".DBF" || ext == ".DBT" || ext == ".FPT") return "is named as a table or memo file, not as an index";
+    if (ext == ".DBF" || ext == ".DBT" || ext == ".FPT")
+        return "is named as a table or memo file, not as an index";
     std::string real = resolvePath(withDefaultExt(bag, ".NTX"));
     if (real.empty()) return "";
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::stat(real.c_str(), &a) != 0 || ::stat(table.c_str(), &b) != 0) return "";
     if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return "is the table itself";
     bool memoExists = false;
@@ -87,17 +89,23 @@ int batchCreateIndex(const std::vector<std::string>& args, const BatchStreams& i
     batch::Words w = batch::splitWords(args, {}, {});
     const char* usage = "usage: dovrel --create-index TABLE FILE.NTX KEY";
     if (!w.error.empty()) return s.fail(kBatchUsage, "--create-index: " + w.error + "\n" + usage);
-    if (w.plain.size() != 3) return s.fail(kBatchUsage, std::string("--create-index: needs a table, an index file and a key\n") + usage);
+    if (w.plain.size() != 3)
+        return s.fail(kBatchUsage,
+                      std::string("--create-index: needs a table, an index file and a key\n") + usage);
     const std::string& key = w.plain[2];
     const std::string& bag = w.plain[1];
     if (CompileResult r = compileExpr(key); !r)
-        return s.fail(kBatchUsage, "key " + key + ": " + (r.error.DESCRIPTIO ? *r.error.DESCRIPTIO : "syntax error"));
+        return s.fail(kBatchUsage,
+                      "key " + key + ": " + (r.error.DESCRIPTIO ? *r.error.DESCRIPTIO : "syntax error"));
     if (int st = s.openTable(w.plain[0], true)) return st;
-    if (std::string why = notAnIndexName(bag, s.tablePath()); !why.empty()) return s.fail(kBatchUsage, bag + ": " + why);
+    if (std::string why = notAnIndexName(bag, s.tablePath()); !why.empty())
+        return s.fail(kBatchUsage, bag + ": " + why);
     std::string t = TYPE(key);
     if (t != "C" && t != "N" && t != "D" && t != "L" && t != "UI")
-        return s.fail(kBatchUsage, "key " + key + (t[0] == 'U' ? ": cannot be evaluated on " + s.tablePath()
-                                                               : ": gives a value of type " + t + "; an index key must be C, N, D or L"));
+        return s.fail(kBatchUsage,
+                      "key " + key +
+                          (t[0] == 'U' ? ": cannot be evaluated on " + s.tablePath()
+                                       : ": gives a value of type " + t + "; an index key must be C, N, D or L"));
     s.clearError();
     s.progressLabel(pathName(bag));
     bool ok = false;
@@ -116,7 +124,8 @@ int batchReindex(const std::vector<std::string>& args, const BatchStreams& io) {
     batch::Words w = batch::splitWords(args, {}, {});
     const char* usage = "usage: dovrel --reindex TABLE FILE.NTX ...";
     if (!w.error.empty()) return s.fail(kBatchUsage, "--reindex: " + w.error + "\n" + usage);
-    if (w.plain.size() < 2) return s.fail(kBatchUsage, std::string("--reindex: needs a table and at least one index file\n") + usage);
+    if (w.plain.size() < 2)
+        return s.fail(kBatchUsage, std::string("--reindex: needs a table and at least one index file\n") + usage);
     std::vector<std::string> indexes(w.plain.begin() + 1, w.plain.end());
     std::vector<Anew> anew;
     if (int st = openWithIndexes(s, w.plain[0], indexes, &anew)) return st;

@@ -66,8 +66,10 @@ class RawFile {
 public:
     explicit RawFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
         struct stat st {};
-        if (fd_ >= 0 && ::fstat(fd_, &st) == 0) size_ = static_cast<uint64_t>(st.st_size);
-        else err_ = errno;
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0)
+            size_ = static_cast<uint64_t>(st.st_size);
+        else
+            err_ = errno;
     }
     ~RawFile() {
         if (fd_ >= 0) ::close(fd_);
@@ -99,9 +101,13 @@ private:
     uint64_t size_ = 0;
 };
 
-uint32_t le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint32_t le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t be32(const unsigned char* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+uint32_t be32(const unsigned char* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
 uint16_t be16(const unsigned char* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 struct RawField {
@@ -158,8 +164,8 @@ public:
         if (!dialect.empty()) {
             // Visual FoxPro, level 7 and dBASE II tables are read (read-only)
             // but have layouts of their own that this check does not know.
-            const bool readHere = version_ == 0x02 || version_ == 0x04 || version_ == 0x8C ||
-                                  (version_ >= 0x30 && version_ <= 0x32);
+            const bool readHere =
+                version_ == 0x02 || version_ == 0x04 || version_ == 0x8C || (version_ >= 0x30 && version_ <= 0x32);
             p_.add(readHere ? dialect + ": opened read-only, but not checked by --verify"
                             : "not a table read here: " + dialect);
             return true;
@@ -180,7 +186,8 @@ public:
 private:
     bool header() {
         if (hdrLen_ < 33 || hdrLen_ > file_.size()) {
-            p_.add("the header length " + num(hdrLen_) + " does not fit a file of " + num(file_.size()) + " bytes");
+            p_.add("the header length " + num(hdrLen_) + " does not fit a file of " + num(file_.size()) +
+                   " bytes");
             return false;
         }
         std::vector<unsigned char> d(hdrLen_ - 32);
@@ -240,8 +247,8 @@ private:
                 // records (an append that did not finish, or another
                 // program's) is not part of the table and is overwritten by
                 // the next append.
-                p_.note("the file holds " + num(tail / recLen_) + " records past the header's count of " + num(count_) +
-                        "; they are not part of the table");
+                p_.note("the file holds " + num(tail / recLen_) + " records past the header's count of " +
+                        num(count_) + "; they are not part of the table");
             } else {
                 p_.add(num(tail) + " bytes of unknown data follow the last record");
             }
@@ -255,7 +262,8 @@ private:
         std::vector<char> buf(chunkRecs * recLen_);
         for (uint32_t first = 1; first <= present_;) {
             uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(chunkRecs, present_ - first + 1ull));
-            if (!file_.read(hdrLen_ + static_cast<uint64_t>(first - 1) * recLen_, buf.data(), static_cast<size_t>(n) * recLen_)) {
+            if (!file_.read(hdrLen_ + static_cast<uint64_t>(first - 1) * recLen_, buf.data(),
+                            static_cast<size_t>(n) * recLen_)) {
                 p_.add("records from " + num(first) + " cannot be read: " + std::strerror(file_.err()));
                 return;
             }
@@ -279,42 +287,42 @@ private:
             if (f.len == 0) continue;  // reported with the header; it has no bytes to check
             const char* p = r + f.offset;
             switch (f.type) {
-            case 'N':
-            case 'F':
-                if (!isDecimal(p, f.len)) bad(recno, f, p, "is not a number");
-                break;
-            case 'D': {
-                if (f.len != 8) break;
-                bool blank = std::string_view(p, 8).find_first_not_of(' ') == std::string_view::npos;
-                if (blank || std::string_view(p, 8) == "00000000") break;
-                if (!allDigits(p, 8) || !validYmd((p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0'),
-                                                  (p[4] - '0') * 10 + (p[5] - '0'), (p[6] - '0') * 10 + (p[7] - '0')))
-                    bad(recno, f, p, "is not a date");
-                break;
-            }
-            case 'L':
-                if (!std::strchr("TtYyFfNn? ", p[0]) || p[0] == 0) bad(recno, f, p, "is not a logical value");
-                break;
-            case 'M': {
-                uint32_t j = 0;
-                while (j < f.len && p[j] == ' ') ++j;
-                uint32_t end = f.len;
-                while (end > j && p[end - 1] == ' ') --end;
-                if (j == end) break;
-                if (!allDigits(p + j, end - j) || end - j > 10) {
-                    bad(recno, f, p, "is not a memo block number");
+                case 'N':
+                case 'F':
+                    if (!isDecimal(p, f.len)) bad(recno, f, p, "is not a number");
+                    break;
+                case 'D': {
+                    if (f.len != 8) break;
+                    bool blank = std::string_view(p, 8).find_first_not_of(' ') == std::string_view::npos;
+                    if (blank || std::string_view(p, 8) == "00000000") break;
+                    if (!allDigits(p, 8) ||
+                        !validYmd((p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0'),
+                                  (p[4] - '0') * 10 + (p[5] - '0'), (p[6] - '0') * 10 + (p[7] - '0')))
+                        bad(recno, f, p, "is not a date");
                     break;
                 }
-                uint64_t b = std::stoull(std::string(p + j, end - j));
-                if (b > 0xFFFFFFFFu) {
-                    bad(recno, f, p, "is not a memo block number");
+                case 'L':
+                    if (!std::strchr("TtYyFfNn? ", p[0]) || p[0] == 0) bad(recno, f, p, "is not a logical value");
+                    break;
+                case 'M': {
+                    uint32_t j = 0;
+                    while (j < f.len && p[j] == ' ') ++j;
+                    uint32_t end = f.len;
+                    while (end > j && p[end - 1] == ' ') --end;
+                    if (j == end) break;
+                    if (!allDigits(p + j, end - j) || end - j > 10) {
+                        bad(recno, f, p, "is not a memo block number");
+                        break;
+                    }
+                    uint64_t b = std::stoull(std::string(p + j, end - j));
+                    if (b > 0xFFFFFFFFu) {
+                        bad(recno, f, p, "is not a memo block number");
+                        break;
+                    }
+                    if (b != 0) memos_.push_back({recno, static_cast<int>(i), static_cast<uint32_t>(b)});
                     break;
                 }
-                if (b != 0) memos_.push_back({recno, static_cast<int>(i), static_cast<uint32_t>(b)});
-                break;
-            }
-            default:
-                break;
+                default: break;
             }
         }
     }
@@ -352,7 +360,8 @@ void checkMemos(const std::string& memoPath, uint8_t version, const std::vector<
     }
     std::vector<char> buf(static_cast<size_t>(std::min<uint64_t>(64 * 1024, std::max<uint64_t>(f.size(), 1))));
     for (const MemoRef& m : refs) {
-        std::string who = "record " + num(m.recno) + ", field " + fields[m.field].name + ": memo block " + num(m.block);
+        std::string who =
+            "record " + num(m.recno) + ", field " + fields[m.field].name + ": memo block " + num(m.block);
         uint64_t off = static_cast<uint64_t>(m.block) * bs;
         if (off >= f.size()) {
             p.add(who + " lies past the end of " + memoPath);
@@ -392,7 +401,8 @@ void checkMemos(const std::string& memoPath, uint8_t version, const std::vector<
                     p.add(who + " gives a length of " + num(len) + " that does not fit " + memoPath);
             } else {
                 uint32_t len = be32(b + 4);
-                if (off + 8 + len > f.size()) p.add(who + " gives a length of " + num(len) + " that does not fit " + memoPath);
+                if (off + 8 + len > f.size())
+                    p.add(who + " gives a length of " + num(len) + " that does not fit " + memoPath);
             }
         }
     }
@@ -425,7 +435,8 @@ int repairCount(Session& s, const std::string& path, const BatchStreams& io) {
     const uint32_t header = a.headerCount(), held = a.recordsInFile();
     int status = kBatchOk;
     if (header != held) {
-        std::fprintf(io.out, "%s: the header's record count %u will be set to %u, the whole records the file holds\n",
+        std::fprintf(io.out,
+                     "%s: the header's record count %u will be set to %u, the whole records the file holds\n",
                      path.c_str(), header, held);
         std::fflush(io.out);
         if (a.repairCount())
@@ -490,7 +501,8 @@ int batchVerify(const std::vector<std::string>& args, const BatchStreams& io) {
         }
         s.clearError();
     }
-    if (hasMemo && !memoPath.empty()) checkMemos(memoPath, check.version(), check.fields(), check.memoRefs(), memo);
+    if (hasMemo && !memoPath.empty())
+        checkMemos(memoPath, check.version(), check.fields(), check.memoRefs(), memo);
 
     uint64_t problems = 0;
     // Lines quote keys and field names from the files: on a terminal their

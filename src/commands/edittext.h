@@ -22,8 +22,8 @@ int editCodePage(int area);
 
 // What refusing a text says.
 struct TextRefusal {
-    size_t at = 0;          // the position of the first character refused
-    std::string message;    // for the message line
+    size_t at = 0;        // the position of the first character refused
+    std::string message;  // for the message line
 };
 
 // An entry's text as the table's bytes; nullopt (and *why filled) when it

@@ -75,7 +75,11 @@ bool editText(int row, int col, const char* name, std::string& value, const char
         // A key expression is typed in the table's code page (cp).
         ScreenTextCodePage text(cp);
         GETBOUND(list, row, col, name,
-                 {[&] { return Value::chr(value); }, [&](const Value& v) { if (v.isChar()) value = v.s; }}, picture);
+                 {[&] { return Value::chr(value); },
+                  [&](const Value& v) {
+                      if (v.isChar()) value = v.s;
+                  }},
+                 picture);
     }
     READMODAL(list);
     SETCURSOR(shape);
@@ -250,7 +254,7 @@ void G_INDEXONE() {
     bool changed = false;
     for (;;) {
         const int k = pickIndexFile(list, "Select index file to recreate", top, last == 0 ? 1 : last,
-                                last == 0 ? 0 : std::min(9, last - 1));
+                                    last == 0 ? 0 : std::min(9, last - 1));
         if (k == 0) break;
         last = k;
         const std::string& name = list[static_cast<size_t>(k - 1)];
@@ -318,7 +322,10 @@ void G_REINDEX() {
                 std::string answer = " ";
                 GetList form;
                 GETBOUND(form, r, static_cast<int>(std::string(kAbortRestQuestion).size()) + 1, "v_abort",
-                         {[&] { return Value::chr(answer); }, [&](const Value& v) { if (v.isChar()) answer = v.s; }},
+                         {[&] { return Value::chr(answer); },
+                          [&](const Value& v) {
+                              if (v.isChar()) answer = v.s;
+                          }},
                          "!", [&](Get& g) {
                              const std::string typed = g.bufferValue().isChar() ? g.bufferValue().s : " ";
                              return typed == "Y" || typed == "N";

@@ -159,10 +159,10 @@ int listedCodePage() { return tableCodePage(currentArea()); }
 int dumpWidth(const ViewField& field) {
     int value = field.len;
     switch (field.type) {
-    case 'D': value = std::max(value, static_cast<int>(SETDATEFMT().size())); break;
-    case 'L': value = 3; break;
-    case 'M': value = 10; break;
-    default: break;
+        case 'D': value = std::max(value, static_cast<int>(SETDATEFMT().size())); break;
+        case 'L': value = 3; break;
+        case 'M': value = 10; break;
+        default: break;
     }
     return std::max(static_cast<int>(field.name.size()), value);
 }
@@ -179,11 +179,13 @@ DumpLayout DUMPSETUP(const std::vector<ViewField>& fields) {
         c.width = dumpWidth(f);
         std::string value;
         switch (f.type) {
-        case 'N': value = "str(" + f.name + "," + std::to_string(f.len) + "," + std::to_string(f.dec) + ")"; break;
-        case 'D': value = "Dtoc(" + f.name + ")"; break;
-        case 'L': value = "if(" + f.name + ", [.T.], [.F.] )"; break;
-        case 'M': value = std::string("[") + kMemoText + "]"; break;
-        default: value = f.name; break;
+            case 'N':
+                value = "str(" + f.name + "," + std::to_string(f.len) + "," + std::to_string(f.dec) + ")";
+                break;
+            case 'D': value = "Dtoc(" + f.name + ")"; break;
+            case 'L': value = "if(" + f.name + ", [.T.], [.F.] )"; break;
+            case 'M': value = std::string("[") + kMemoText + "]"; break;
+            default: value = f.name; break;
         }
         c.expr = "padr(" + value + "," + std::to_string(c.width) + ",[ ])";
         if (i + 1 < fields.size()) c.expr += "+[ | ]";
@@ -255,18 +257,18 @@ void DUMPRECORD(const DumpLayout& layout) {
         const size_t start = line.size();
         const char* p = rec + a.fields()[static_cast<size_t>(c.pos - 1)].offset;
         switch (c.type) {
-        case 'C':
-            line.append(p, static_cast<size_t>(c.len));
-            plain = plain && ascii(std::string_view(p, static_cast<size_t>(c.len)));
-            break;
-        case 'N': {
-            bool ok;
-            line += STR(decodeNumericField(p, static_cast<uint32_t>(c.len), ok), c.len, c.dec);
-            break;
-        }
-        case 'D': line += DTOC(dateFromDtos(std::string_view(p, static_cast<size_t>(c.len)))); break;
-        case 'L': line += (*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y') ? ".T." : ".F."; break;
-        default: line += kMemoText; break;
+            case 'C':
+                line.append(p, static_cast<size_t>(c.len));
+                plain = plain && ascii(std::string_view(p, static_cast<size_t>(c.len)));
+                break;
+            case 'N': {
+                bool ok;
+                line += STR(decodeNumericField(p, static_cast<uint32_t>(c.len), ok), c.len, c.dec);
+                break;
+            }
+            case 'D': line += DTOC(dateFromDtos(std::string_view(p, static_cast<size_t>(c.len)))); break;
+            case 'L': line += (*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y') ? ".T." : ".F."; break;
+            default: line += kMemoText; break;
         }
         line.resize(start + static_cast<size_t>(c.width), ' ');
         if (i + 1 < layout.columns.size()) line += " | ";

@@ -65,9 +65,9 @@ bool sameValue(const Value& a, const Value& b) {
 // One field being edited: where it is, and the value its entry started
 // with (as the screen shows it).
 struct EditField {
-    int pos = 0;    // the field's position in the table, 1-based
+    int pos = 0;  // the field's position in the table, 1-based
     char type = 'C';
-    Value entry;    // the entry's first value
+    Value entry;  // the entry's first value
 };
 
 EditField editFieldOf(const std::string& name) {

@@ -44,9 +44,9 @@ void G_RECORD() {
     ColorGuard colour;
     SETCOLOR(WINCOLOR(n));
     Value title = Value::blockOf(blockOf([n] { return Value::chr(FILEBASE(WINFILENAM(n), ".DBF")); }));
-    std::shared_ptr<dViewREC> view =
-        makeRecordView(WINTOP(n) + 4, WINLEFT(n) + 1, WINBOTTOM(n) - 1, WINRIGHT(n) - 1, n,
-                       [n] { return recordFields(n); }, title, head);
+    std::shared_ptr<dViewREC> view = makeRecordView(
+        WINTOP(n) + 4, WINLEFT(n) + 1, WINBOTTOM(n) - 1, WINRIGHT(n) - 1, n, [n] { return recordFields(n); },
+        title, head);
     WINOBJ(n, view);
     WINDOWFRAM(*view);
     view->Activate();

@@ -38,8 +38,8 @@ const std::string kEnterSymbol = "\x11\xC4\xD9";
 const std::string kSeven(7, ' ');
 
 const std::string& keyPrompt() {
-    static const std::string p = " Move:  " + kArrows + kSeven + "Resize:  Shift " + kArrows + kSeven +
-                                 "Done:  " + kEnterSymbol;
+    static const std::string p =
+        " Move:  " + kArrows + kSeven + "Resize:  Shift " + kArrows + kSeven + "Done:  " + kEnterSymbol;
     return p;
 }
 
@@ -136,17 +136,25 @@ void RESIZEWIND(QelViewit& view) {
             const bool shift = KEYBD_STAT(0) == 1 || KEYBD_STAT(1) == 1;
             if (!shift) {
                 // The whole frame moves one cell.
-                if (key == kKeyUp && f.top > 2) --f.top, --f.bottom;
-                else if (key == kKeyDown && f.bottom < maxRow - 1) ++f.top, ++f.bottom;
-                else if (key == kKeyLeft && f.left > 0) --f.left, --f.right;
-                else if (key == kKeyRight && f.right < maxCol) ++f.left, ++f.right;
+                if (key == kKeyUp && f.top > 2)
+                    --f.top, --f.bottom;
+                else if (key == kKeyDown && f.bottom < maxRow - 1)
+                    ++f.top, ++f.bottom;
+                else if (key == kKeyLeft && f.left > 0)
+                    --f.left, --f.right;
+                else if (key == kKeyRight && f.right < maxCol)
+                    ++f.left, ++f.right;
             } else {
                 // The bottom and right edges move; the shifted keypad digits
                 // do the same.
-                if ((key == kKeyUp || key == '8') && f.bottom - 6 > f.top) --f.bottom;
-                else if ((key == kKeyDown || key == '2') && f.bottom < maxRow - 1) ++f.bottom;
-                else if ((key == kKeyLeft || key == '4') && f.right > f.left + 21) --f.right;
-                else if ((key == kKeyRight || key == '6') && f.right < maxCol) ++f.right;
+                if ((key == kKeyUp || key == '8') && f.bottom - 6 > f.top)
+                    --f.bottom;
+                else if ((key == kKeyDown || key == '2') && f.bottom < maxRow - 1)
+                    ++f.bottom;
+                else if ((key == kKeyLeft || key == '4') && f.right > f.left + 21)
+                    --f.right;
+                else if ((key == kKeyRight || key == '6') && f.right < maxCol)
+                    ++f.right;
             }
             continue;
         }
@@ -161,10 +169,12 @@ void RESIZEWIND(QelViewit& view) {
             col = mouse.Column();
             switch (mode) {
                 case Drag::TopLeft:
-                    if (row <= f.bottom - 6 && col <= f.right - 30 && row > 1) f.top = std::max(2, row), f.left = col;
+                    if (row <= f.bottom - 6 && col <= f.right - 30 && row > 1)
+                        f.top = std::max(2, row), f.left = col;
                     break;
                 case Drag::TopRight:
-                    if (row <= f.bottom - 6 && col >= f.left + 30 && row > 1) f.top = std::max(2, row), f.right = col;
+                    if (row <= f.bottom - 6 && col >= f.left + 30 && row > 1)
+                        f.top = std::max(2, row), f.right = col;
                     break;
                 case Drag::BottomLeft:
                     if (row >= f.top + 6 && col <= f.right - 30 && row < maxRow)
@@ -189,10 +199,14 @@ void RESIZEWIND(QelViewit& view) {
         }
 
         // A left press with no drag yet: what it grabs decides the drag.
-        if (row == f.top && col == f.left) mode = Drag::TopLeft;
-        else if (row == f.top && col == f.right) mode = Drag::TopRight;
-        else if (row == f.bottom && col == f.left) mode = Drag::BottomLeft;
-        else if (row == f.bottom && col == f.right) mode = Drag::BottomRight;
+        if (row == f.top && col == f.left)
+            mode = Drag::TopLeft;
+        else if (row == f.top && col == f.right)
+            mode = Drag::TopRight;
+        else if (row == f.bottom && col == f.left)
+            mode = Drag::BottomLeft;
+        else if (row == f.bottom && col == f.right)
+            mode = Drag::BottomRight;
         else if (row == f.top && col > f.left && col < f.right) {
             mode = Drag::Move;
             offset = col - f.left;

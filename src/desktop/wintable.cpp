@@ -20,11 +20,9 @@ struct InitialWindow {
 // Window 1 is the large first window; 2..9 cascade one row down and one
 // column right per number.
 constexpr InitialWindow kInitial[kWindowSlots] = {
-    {"W+/B,GR+/RB,,,W+/B", 4, 2, 20, 75}, {"N/W,W+/R,,,N/W", 3, 1, 16, 72},
-    {"N/BG,W+/R,,,W+/B", 4, 2, 17, 73},   {"N/GR,W+/RB,,,N/BR", 5, 3, 18, 74},
-    {"N/G,R+/RB,,,N/W", 6, 4, 19, 75},    {"G+/B,W+/R,,,W+/B", 7, 5, 20, 76},
-    {"GR/W,GR+/RB,,,N/W", 8, 6, 21, 77},  {"GR+/B,W+/R,,,W+/B", 9, 7, 22, 78},
-    {"R/W,GR+/RB,,,N/W", 10, 8, 23, 79},
+    {"W+/B,GR+/RB,,,W+/B", 4, 2, 20, 75}, {"N/W,W+/R,,,N/W", 3, 1, 16, 72},    {"N/BG,W+/R,,,W+/B", 4, 2, 17, 73},
+    {"N/GR,W+/RB,,,N/BR", 5, 3, 18, 74},  {"N/G,R+/RB,,,N/W", 6, 4, 19, 75},   {"G+/B,W+/R,,,W+/B", 7, 5, 20, 76},
+    {"GR/W,GR+/RB,,,N/W", 8, 6, 21, 77},  {"GR+/B,W+/R,,,W+/B", 9, 7, 22, 78}, {"R/W,GR+/RB,,,N/W", 10, 8, 23, 79},
 };
 
 WindowTable makeInitialTable() {
@@ -123,16 +121,16 @@ std::string WINCOLOR(int n, const std::string& colour) {
     return r->data.colour = colour;
 }
 
-#define DOVREL_WIN_INT(NAME, MEMBER)                  \
-    int NAME() { return NAME(gCurrent); }             \
-    int NAME(int n) {                                 \
-        const WindowRecord* r = rec(n);               \
-        return r ? r->data.MEMBER : 0;                \
-    }                                                 \
-    int NAME(int n, int v) {                          \
-        WindowRecord* r = rec(n);                     \
-        if (!r) return v;                             \
-        return r->data.MEMBER = v;                    \
+#define DOVREL_WIN_INT(NAME, MEMBER)      \
+    int NAME() { return NAME(gCurrent); } \
+    int NAME(int n) {                     \
+        const WindowRecord* r = rec(n);   \
+        return r ? r->data.MEMBER : 0;    \
+    }                                     \
+    int NAME(int n, int v) {              \
+        WindowRecord* r = rec(n);         \
+        if (!r) return v;                 \
+        return r->data.MEMBER = v;        \
     }
 DOVREL_WIN_INT(WINTOP, top)
 DOVREL_WIN_INT(WINLEFT, left)

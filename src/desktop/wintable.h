@@ -37,9 +37,9 @@ struct ViewField {
 
 // The seven window-data fields of a slot.
 struct WindowData {
-    std::string fileName;               // "" when the slot is free
-    std::shared_ptr<QelViewit> view;    // null until the slot's first open
-    std::string colour;                 // the window's colour specification
+    std::string fileName;                          // "" when the slot is free
+    std::shared_ptr<QelViewit> view;               // null until the slot's first open
+    std::string colour;                            // the window's colour specification
     int top = 0, left = 0, bottom = 0, right = 0;  // the normal frame
 };
 

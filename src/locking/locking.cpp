@@ -53,23 +53,27 @@ bool untilDoneOrNo(const char* question, Request request, Worth worthAsking) {
 
 bool FFLOCK() {
     ProcGuard routine("FFLOCK");
-    return untilDoneOrNo(kAskFileLock, [] { return FLOCK(); }, othersHoldTheRecords);
+    return untilDoneOrNo(
+        kAskFileLock, [] { return FLOCK(); }, othersHoldTheRecords);
 }
 
 bool RRLOCK() {
     ProcGuard routine("RRLOCK");
-    return untilDoneOrNo(kAskRecordLock, [] { return RLOCK(); }, othersHoldTheRecords);
+    return untilDoneOrNo(
+        kAskRecordLock, [] { return RLOCK(); }, othersHoldTheRecords);
 }
 
 bool FFEXCL(const std::string& file) {
     ProcGuard routine("FFEXCL");
-    return untilDoneOrNo(kAskExclusive, [&] { return openOnce(file, false); }, othersHoldTheTable);
+    return untilDoneOrNo(
+        kAskExclusive, [&] { return openOnce(file, false); }, othersHoldTheTable);
 }
 
 bool FFSHARE(const std::string& file) {
     ProcGuard routine("FFSHARE");
     try {
-        return untilDoneOrNo(kAskShared, [&] { return openOnce(file, true); }, othersHoldTheTable);
+        return untilDoneOrNo(
+            kAskShared, [&] { return openOnce(file, true); }, othersHoldTheTable);
     } catch (const Break&) {
         // A damaged table: the error handler has told the user. Any other
         // abandoned open leaves the area without a table just the same, so
@@ -80,11 +84,14 @@ bool FFSHARE(const std::string& file) {
 
 bool FFADD() {
     ProcGuard routine("FFADD");
-    return untilDoneOrNo(kAskAppend, [] {
-        NETERR(false);
-        DBAPPEND();
-        return !NETERR();
-    }, othersHoldTheRecords);
+    return untilDoneOrNo(
+        kAskAppend,
+        [] {
+            NETERR(false);
+            DBAPPEND();
+            return !NETERR();
+        },
+        othersHoldTheRecords);
 }
 
 }  // namespace dovrel

@@ -23,8 +23,7 @@ struct Item {
 constexpr int kPrintCascade = 100;
 constexpr int kStructureCascade = 101;
 
-std::shared_ptr<QelMenu> build(const std::initializer_list<Item>& items, const QelBar* bar,
-                               const QelMenu* parent);
+std::shared_ptr<QelMenu> build(const std::initializer_list<Item>& items, const QelBar* bar, const QelMenu* parent);
 
 // Every pull-down casts a shadow, is framed in style 4 (single sides, double
 // top and bottom) and takes the bar's hot-letter colour; a cascade takes
@@ -76,69 +75,69 @@ const Item kLine{0, nullptr, nullptr};
 
 std::shared_ptr<QelMenu> MENU_(int n, const QelBar& bar) {
     switch (n) {
-    case 0:
-        return build({{kPromptAbout, " About ", "About the QEL"}}, &bar, nullptr);
-    case 1:
-        return build({{kPromptFileNew, " New...", "Create a New Database File", false},
-                      {kPromptFileOpen, " Open...                F", "Open a Database File"},
-                      {kPromptFileClose, " Close", "Close Database File"},
-                      kLine,
-                      {kPromptViewText, " View Text File", "View a Text File"},
-                      kLine,
-                      {kPromptPrint, " Print", "Print...", true, kPrintCascade},
-                      kLine,
-                      {kPromptExit, " e~Xit               Alt-X", "Quit Dovrel..."}},
-                     &bar, nullptr);
-    case 2:
-        return build({{kPromptIndexNew, " New...", "Create New Index"},
-                      {kPromptIndexOpen, " Open...                           I", "Open a Existing Index"},
-                      {kPromptIndexClose, " Close...", "Close all Index files"},
-                      kLine,
-                      {kPromptIndexOrder, " c~Hange index order...        Ctrl-H", "Change Controlling Index order"},
-                      {kPromptIndexExpr, " modify index ~Expression...", "Change an index expression"},
-                      {kPromptReindex, " Recreate all index files...   Alt-R", "Reindex all index files"}},
-                     &bar, nullptr);
-    case 3:
-        return build({{kPromptFieldList, " modify field ~List...   Alt-L", "Modify Fields in Window"},
-                      kLine,
-                      {kPromptVertical, " Vertical records", "Display records in a Vertical format"},
-                      {kPromptHorizontal, " Horizontal records", "Display records in a Horizontal format"},
-                      kLine,
-                      {kPromptStructure, " str~Ucture", "Database Structure...", true, kStructureCascade}},
-                     &bar, nullptr);
-    case 4:
-        return build({{kPromptChangeRecord, " Change record               Enter", "Edit Current Record"},
-                      kLine,
-                      {kPromptAddRecord, " Add record                      A", "Add Record to Database"},
-                      {kPromptDuplicate, " d~Uplicate record", "Duplicate Current Record"},
-                      {kPromptInsertBlank, " Insert blank record           Ins", "Insert Blank Record"},
-                      {kPromptDelete, " Delete/undelete record...       D", "Delete/undelete Group of Records"},
-                      kLine,
-                      {kPromptReplace, " Replace...                      R",
-                       "Replace Field values for group of records"},
-                      {kPromptPack, " Pack                            P", "Permanently remove deleted records"},
-                      {kPromptZap, " Zap                             Z",
-                       "Permanently remove all records from current database"}},
-                     &bar, nullptr);
-    case 5:
-        return build({{kPromptGoto, " Go to record...  G", "Go to specific record"},
-                      {kPromptLocate, " Locate...        L", "Locate a record based on a locate command"},
-                      {kPromptSeek, " Seek...          S", "Seek a record based on an Index condition"}},
-                     &bar, nullptr);
-    case 6:
-        return build({{kPromptNextWindow, " Next                Tab", "Change to next window by mouse or keyboard"},
-                      {kPromptPrevWindow, " Previous      Shift-Tab",
-                       "Change to previous window by mouse or keyboard"},
-                      {kPromptMoveResize, " Move/resize       Alt-M",
-                       "Change window coordinates or position by mouse or keyboard"},
-                      {kPromptZoom, " Zoom              Alt-Z", "Toggle between Full screen and default size window"}},
-                     &bar, nullptr);
-    case 8:
-        return build({{kPromptHelpText, " Help ", "Help on Dovrel"},
-                      {kPromptKeyHelp, " Key Help ", "Help on Keys in the system"}},
-                     &bar, nullptr);
-    default:
-        return build({}, &bar, nullptr);
+        case 0: return build({{kPromptAbout, " About ", "About the QEL"}}, &bar, nullptr);
+        case 1:
+            return build({{kPromptFileNew, " New...", "Create a New Database File", false},
+                          {kPromptFileOpen, " Open...                F", "Open a Database File"},
+                          {kPromptFileClose, " Close", "Close Database File"},
+                          kLine,
+                          {kPromptViewText, " View Text File", "View a Text File"},
+                          kLine,
+                          {kPromptPrint, " Print", "Print...", true, kPrintCascade},
+                          kLine,
+                          {kPromptExit, " e~Xit               Alt-X", "Quit Dovrel..."}},
+                         &bar, nullptr);
+        case 2:
+            return build(
+                {{kPromptIndexNew, " New...", "Create New Index"},
+                 {kPromptIndexOpen, " Open...                           I", "Open a Existing Index"},
+                 {kPromptIndexClose, " Close...", "Close all Index files"},
+                 kLine,
+                 {kPromptIndexOrder, " c~Hange index order...        Ctrl-H", "Change Controlling Index order"},
+                 {kPromptIndexExpr, " modify index ~Expression...", "Change an index expression"},
+                 {kPromptReindex, " Recreate all index files...   Alt-R", "Reindex all index files"}},
+                &bar, nullptr);
+        case 3:
+            return build({{kPromptFieldList, " modify field ~List...   Alt-L", "Modify Fields in Window"},
+                          kLine,
+                          {kPromptVertical, " Vertical records", "Display records in a Vertical format"},
+                          {kPromptHorizontal, " Horizontal records", "Display records in a Horizontal format"},
+                          kLine,
+                          {kPromptStructure, " str~Ucture", "Database Structure...", true, kStructureCascade}},
+                         &bar, nullptr);
+        case 4:
+            return build(
+                {{kPromptChangeRecord, " Change record               Enter", "Edit Current Record"},
+                 kLine,
+                 {kPromptAddRecord, " Add record                      A", "Add Record to Database"},
+                 {kPromptDuplicate, " d~Uplicate record", "Duplicate Current Record"},
+                 {kPromptInsertBlank, " Insert blank record           Ins", "Insert Blank Record"},
+                 {kPromptDelete, " Delete/undelete record...       D", "Delete/undelete Group of Records"},
+                 kLine,
+                 {kPromptReplace, " Replace...                      R",
+                  "Replace Field values for group of records"},
+                 {kPromptPack, " Pack                            P", "Permanently remove deleted records"},
+                 {kPromptZap, " Zap                             Z",
+                  "Permanently remove all records from current database"}},
+                &bar, nullptr);
+        case 5:
+            return build({{kPromptGoto, " Go to record...  G", "Go to specific record"},
+                          {kPromptLocate, " Locate...        L", "Locate a record based on a locate command"},
+                          {kPromptSeek, " Seek...          S", "Seek a record based on an Index condition"}},
+                         &bar, nullptr);
+        case 6:
+            return build(
+                {{kPromptNextWindow, " Next                Tab", "Change to next window by mouse or keyboard"},
+                 {kPromptPrevWindow, " Previous      Shift-Tab", "Change to previous window by mouse or keyboard"},
+                 {kPromptMoveResize, " Move/resize       Alt-M",
+                  "Change window coordinates or position by mouse or keyboard"},
+                 {kPromptZoom, " Zoom              Alt-Z", "Toggle between Full screen and default size window"}},
+                &bar, nullptr);
+        case 8:
+            return build({{kPromptHelpText, " Help ", "Help on Dovrel"},
+                          {kPromptKeyHelp, " Key Help ", "Help on Keys in the system"}},
+                         &bar, nullptr);
+        default: return build({}, &bar, nullptr);
     }
 }
 
@@ -151,9 +150,9 @@ std::shared_ptr<QelBar> G_MENU() {
         int menu;
     };
     static const BarItem items[] = {
-        {kPromptSystem, " \xF0 ", 0}, {kPromptFile, " File ", 1},     {kPromptIndex, " Index ", 2},
+        {kPromptSystem, " \xF0 ", 0},    {kPromptFile, " File ", 1}, {kPromptIndex, " Index ", 2},
         {kPromptFields, " Field~s ", 3}, {kPromptEdit, " Edit ", 4}, {kPromptRecord, " Record ", 5},
-        {kPromptWindow, " Window ", 6}, {kPromptHelp, " Help ", 8},
+        {kPromptWindow, " Window ", 6},  {kPromptHelp, " Help ", 8},
     };
     for (const BarItem& it : items) {
         bar->AddMenuPrompt(it.id, it.text);
@@ -171,42 +170,42 @@ std::shared_ptr<QelBar> G_MENU() {
 int MENUEVENT(std::optional<int> prompt) {
     if (!prompt) return kCmdNone;
     switch (*prompt) {
-    case kPromptDisplayStructure: return kCmdDisplayStructure;
-    case kPromptAbout: return kCmdAbout;
-    case kPromptFileNew: return kCmdNewTable;
-    case kPromptFileOpen: return kCmdOpenTable;
-    case kPromptFileClose: return kCmdCloseTable;
-    case kPromptIndexNew: return kCmdNewIndex;
-    case kPromptIndexOpen: return kCmdOpenIndex;
-    case kPromptIndexClose: return kCmdCloseIndexes;
-    case kPromptIndexExpr: return kCmdModifyIndexExpr;
-    case kPromptIndexOrder: return kCmdIndexOrder;
-    case kPromptReindex: return kCmdReindex;
-    case kPromptFieldList: return kCmdFieldList;
-    case kPromptPrintFile: return kCmdPrintFile;
-    case kPromptPrintStructure: return kCmdPrintStructure;
-    case kPromptExit: return kCmdExit;
-    case kPromptChangeRecord: return kCmdChangeRecord;
-    case kPromptAddRecord: return kCmdAddRecord;
-    case kPromptDuplicate: return kCmdDuplicate;
-    case kPromptInsertBlank: return kCmdInsertBlank;
-    case kPromptDelete: return kCmdDelete;
-    case kPromptReplace: return kCmdReplace;
-    case kPromptPack: return kCmdPack;
-    case kPromptZap: return kCmdZap;
-    case kPromptGoto: return kCmdGoto;
-    case kPromptLocate: return kCmdLocate;
-    case kPromptSeek: return kCmdSeek;
-    case kPromptNextWindow: return kCmdNextWindow;
-    case kPromptPrevWindow: return kCmdPrevWindow;
-    case kPromptMoveResize: return kCmdMoveResize;
-    case kPromptZoom: return kCmdZoom;
-    case kPromptVertical: return kCmdVertical;
-    case kPromptHorizontal: return kCmdHorizontal;
-    case kPromptHelpText: return kCmdHelp;
-    case kPromptKeyHelp: return kCmdKeyHelp;
-    case kPromptViewText: return kCmdViewText;
-    default: return kCmdNone;
+        case kPromptDisplayStructure: return kCmdDisplayStructure;
+        case kPromptAbout: return kCmdAbout;
+        case kPromptFileNew: return kCmdNewTable;
+        case kPromptFileOpen: return kCmdOpenTable;
+        case kPromptFileClose: return kCmdCloseTable;
+        case kPromptIndexNew: return kCmdNewIndex;
+        case kPromptIndexOpen: return kCmdOpenIndex;
+        case kPromptIndexClose: return kCmdCloseIndexes;
+        case kPromptIndexExpr: return kCmdModifyIndexExpr;
+        case kPromptIndexOrder: return kCmdIndexOrder;
+        case kPromptReindex: return kCmdReindex;
+        case kPromptFieldList: return kCmdFieldList;
+        case kPromptPrintFile: return kCmdPrintFile;
+        case kPromptPrintStructure: return kCmdPrintStructure;
+        case kPromptExit: return kCmdExit;
+        case kPromptChangeRecord: return kCmdChangeRecord;
+        case kPromptAddRecord: return kCmdAddRecord;
+        case kPromptDuplicate: return kCmdDuplicate;
+        case kPromptInsertBlank: return kCmdInsertBlank;
+        case kPromptDelete: return kCmdDelete;
+        case kPromptReplace: return kCmdReplace;
+        case kPromptPack: return kCmdPack;
+        case kPromptZap: return kCmdZap;
+        case kPromptGoto: return kCmdGoto;
+        case kPromptLocate: return kCmdLocate;
+        case kPromptSeek: return kCmdSeek;
+        case kPromptNextWindow: return kCmdNextWindow;
+        case kPromptPrevWindow: return kCmdPrevWindow;
+        case kPromptMoveResize: return kCmdMoveResize;
+        case kPromptZoom: return kCmdZoom;
+        case kPromptVertical: return kCmdVertical;
+        case kPromptHorizontal: return kCmdHorizontal;
+        case kPromptHelpText: return kCmdHelp;
+        case kPromptKeyHelp: return kCmdKeyHelp;
+        case kPromptViewText: return kCmdViewText;
+        default: return kCmdNone;
     }
 }
 

@@ -37,7 +37,7 @@ inline constexpr int kPromptFileNew = 211;
 inline constexpr int kPromptFileOpen = 212;
 inline constexpr int kPromptFileClose = 213;
 inline constexpr int kPromptViewText = 217;
-inline constexpr int kPromptPrint = 260;         // opens the Print cascade
+inline constexpr int kPromptPrint = 260;  // opens the Print cascade
 inline constexpr int kPromptPrintFile = 261;
 inline constexpr int kPromptPrintStructure = 263;
 inline constexpr int kPromptExit = 27;
@@ -50,9 +50,9 @@ inline constexpr int kPromptIndexExpr = 224;
 inline constexpr int kPromptReindex = 226;
 // Fields.
 inline constexpr int kPromptFieldList = 234;
-inline constexpr int kPromptVertical = 65;       // active while the window is horizontal
-inline constexpr int kPromptHorizontal = 66;     // active while the window is vertical
-inline constexpr int kPromptStructure = 216;     // opens the Structure cascade
+inline constexpr int kPromptVertical = 65;    // active while the window is horizontal
+inline constexpr int kPromptHorizontal = 66;  // active while the window is vertical
+inline constexpr int kPromptStructure = 216;  // opens the Structure cascade
 inline constexpr int kPromptDisplayStructure = 215;
 inline constexpr int kPromptModifyStructure = 214;  // always inactive
 // Edit.

@@ -605,8 +605,8 @@ void STANDARDRE(QelBar& bar) {
                     hm->Show();
                 }
             }
-        } else if (button == kMouseLeft && open && mr >= m->TopRow && mr <= m->BottomRow &&
-                   mc >= m->LeftColumn && mc <= m->RightColumn) {
+        } else if (button == kMouseLeft && open && mr >= m->TopRow && mr <= m->BottomRow && mc >= m->LeftColumn &&
+                   mc <= m->RightColumn) {
             if (mr != m->CurrentRow) {
                 mouse.Hide();
                 m->DehighLight();

@@ -51,22 +51,22 @@ public:
     QelBar& operator=(const QelBar&) = delete;
 
     // ---- Exported variables ----
-    double winDelay = 0.02;            // step delay handed to cascades
-    bool winExplode = false;           // cascades opened from the bar explode
-    std::vector<int> promptColumns;    // screen column of each bar prompt (laid out by Display)
-    bool menusActive = false;          // the current bar prompt's pull-down is open
-    bool MouseActive = false;          // handed to the mouse's Activate when the loop starts
-    std::function<void(QelBar&)> BarReader;   // the interactive loop (default STANDARDRE)
-    bool Exception = false;            // the loop ended because ExceptBlock asked it to
-    std::function<bool(QelBar&)> ExceptBlock; // unhandled event; true ends the loop (default GX)
-    int cur = kUnset;                  // current bar prompt, 1-based
-    int promptSpace = 0;               // blank columns between bar prompts
-    std::vector<QelPrompt> prompts;    // the bar's prompts
-    int row;                           // screen row of the bar
-    std::string StandardColor;         // the bar
-    std::string InverseColor;          // the highlighted bar prompt
-    std::string LetterColor;           // hot letters
-    std::string GrayedColor;           // inactive prompts
+    double winDelay = 0.02;                    // step delay handed to cascades
+    bool winExplode = false;                   // cascades opened from the bar explode
+    std::vector<int> promptColumns;            // screen column of each bar prompt (laid out by Display)
+    bool menusActive = false;                  // the current bar prompt's pull-down is open
+    bool MouseActive = false;                  // handed to the mouse's Activate when the loop starts
+    std::function<void(QelBar&)> BarReader;    // the interactive loop (default STANDARDRE)
+    bool Exception = false;                    // the loop ended because ExceptBlock asked it to
+    std::function<bool(QelBar&)> ExceptBlock;  // unhandled event; true ends the loop (default GX)
+    int cur = kUnset;                          // current bar prompt, 1-based
+    int promptSpace = 0;                       // blank columns between bar prompts
+    std::vector<QelPrompt> prompts;            // the bar's prompts
+    int row;                                   // screen row of the bar
+    std::string StandardColor;                 // the bar
+    std::string InverseColor;                  // the highlighted bar prompt
+    std::string LetterColor;                   // hot letters
+    std::string GrayedColor;                   // inactive prompts
 
     // ---- Interaction ----
     // Offers one event to the bar: a key code, or no key for a mouse event
@@ -141,11 +141,11 @@ private:
     bool openCascade(QelMenu& menu, int lastKey);
     friend void STANDARDRE(QelBar& bar);
 
-    bool colset_ = false;              // the whole bar has been laid out and drawn
-    bool screenSaved_ = false;         // screen_ holds the row under the bar
-    std::string screen_;               // the bar row as it was before the bar was drawn
-    std::vector<int> ActivateKeys_{5001};        // [0] Alt alone, [k] bar prompt k
-    std::vector<std::pair<int, int>> quickkeys_; // {prompt id, key code}
+    bool colset_ = false;                         // the whole bar has been laid out and drawn
+    bool screenSaved_ = false;                    // screen_ holds the row under the bar
+    std::string screen_;                          // the bar row as it was before the bar was drawn
+    std::vector<int> ActivateKeys_{5001};         // [0] Alt alone, [k] bar prompt k
+    std::vector<std::pair<int, int>> quickkeys_;  // {prompt id, key code}
 };
 
 // The standard reader: the bar's interactive loop (default BarReader).

@@ -225,8 +225,8 @@ void QelMenu::drawFrame() {
     ScreenStateGuard guard;
     SETCOLOR(bordercolor);
     Frame frame = borderText.empty() ? Frame(border) : Frame(borderText);
-    winHandle_ = WINBOX(TopRow - 1, LeftColumn - 1, BottomRow + 1, RightColumn + 1, winDelay, frame, shadow,
-                        winExplode);
+    winHandle_ =
+        WINBOX(TopRow - 1, LeftColumn - 1, BottomRow + 1, RightColumn + 1, winDelay, frame, shadow, winExplode);
     st_ = SAVESCREEN(TopRow, RightColumn + 1, TopRow, RightColumn + 1);
     sb_ = SAVESCREEN(BottomRow, RightColumn + 1, BottomRow, RightColumn + 1);
     stSaved_ = true;
@@ -559,8 +559,8 @@ void STANDARDRE(QelMenu& menu) {
             leave = true;
         } else if (key == kKeyEnter) {
             leave = choose();
-        } else if (button == kMouseLeft && mr >= menu.TopRow && mr <= menu.BottomRow &&
-                   mc >= menu.LeftColumn && mc <= menu.RightColumn) {
+        } else if (button == kMouseLeft && mr >= menu.TopRow && mr <= menu.BottomRow && mc >= menu.LeftColumn &&
+                   mc <= menu.RightColumn) {
             if (mr != menu.CurrentRow) {
                 if ((mr > menu.CurrentRow && !menu.AtBottom()) || (mr < menu.CurrentRow && !menu.AtTop())) {
                     mouse.Hide();
@@ -574,8 +574,8 @@ void STANDARDRE(QelMenu& menu) {
             } else if (input.fresh()) {
                 leave = choose();
             }
-        } else if (button == kMouseLeft && n >= menu.BottomRow - menu.TopRow + 1 &&
-                   mc == menu.RightColumn + 1 && (mr == menu.TopRow || mr == menu.BottomRow)) {
+        } else if (button == kMouseLeft && n >= menu.BottomRow - menu.TopRow + 1 && mc == menu.RightColumn + 1 &&
+                   (mr == menu.TopRow || mr == menu.BottomRow)) {
             mouse.Hide();
             if (mr == menu.TopRow)
                 menu.Up();

@@ -56,28 +56,27 @@ public:
     std::optional<int> winHandle() const { return winHandle_; }
 
     // ---- Exported variables ----
-    double winDelay = 0.02;       // step delay of the exploding frame
-    bool winExplode = false;      // the frame explodes and implodes
-    bool shadow = false;          // the frame casts a shadow
-    bool MouseActive = false;     // handed to the mouse's Activate when the reader starts
-    int cur = kUnset;             // current prompt, 1-based
-    std::function<void(QelMenu&)> MenuReader;  // the interactive reader (default STANDARDRE)
-    bool Exception = false;       // the reader ended through ExceptBlock
-    std::function<bool(QelMenu&)> ExceptBlock; // unhandled event; true ends the reader
+    double winDelay = 0.02;                     // step delay of the exploding frame
+    bool winExplode = false;                    // the frame explodes and implodes
+    bool shadow = false;                        // the frame casts a shadow
+    bool MouseActive = false;                   // handed to the mouse's Activate when the reader starts
+    int cur = kUnset;                           // current prompt, 1-based
+    std::function<void(QelMenu&)> MenuReader;   // the interactive reader (default STANDARDRE)
+    bool Exception = false;                     // the reader ended through ExceptBlock
+    std::function<bool(QelMenu&)> ExceptBlock;  // unhandled event; true ends the reader
     std::vector<QelPrompt> prompts;
     // The frame: a style number (1-5) or, when borderText is not empty, that
     // frame text.
     int border = 1;
     std::string borderText;
-    std::string bordercolor;      // frame and separator lines
-    std::string lettercolor;      // hot letters on lines not highlighted
-    std::string grayedcolor;      // inactive prompts
-    std::string MessageColor;     // the message line
+    std::string bordercolor;   // frame and separator lines
+    std::string lettercolor;   // hot letters on lines not highlighted
+    std::string grayedcolor;   // inactive prompts
+    std::string MessageColor;  // the message line
 
     // ---- Building ----
     QelMenu& AddPrompt(int id, std::string_view text, std::optional<bool> active = std::nullopt,
-                       bool checked = false, std::string message = {},
-                       std::shared_ptr<QelMenu> submenu = nullptr);
+                       bool checked = false, std::string message = {}, std::shared_ptr<QelMenu> submenu = nullptr);
     QelMenu& AddPromptLine();
 
     // ---- Prompt accessors: id absent = cur, or the last prompt when cur is
@@ -163,9 +162,9 @@ private:
 
     bool active_ = false;
     bool screenSaved_ = false;
-    std::string screen_;          // what lies under the frame and shadow
+    std::string screen_;  // what lies under the frame and shadow
     int savedTop_ = 0, savedLeft_ = 0, savedBottom_ = 0, savedRight_ = 0;
-    std::string st_, sb_;         // the frame cells where the scroll arrows go
+    std::string st_, sb_;  // the frame cells where the scroll arrows go
     bool stSaved_ = false;
     std::optional<int> winHandle_;
 };

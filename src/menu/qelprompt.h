@@ -30,9 +30,8 @@ public:
     // text may mark its hot letter with "~" (" e~Xit" has hot letter X at
     // position 3); without a mark the first non-blank character is the hot
     // letter. active absent means "true when a text is given".
-    QelPrompt(int id, std::string_view text, std::optional<bool> active = std::nullopt,
-              bool checked = false, std::string message = {},
-              std::shared_ptr<QelMenu> submenu = nullptr);
+    QelPrompt(int id, std::string_view text, std::optional<bool> active = std::nullopt, bool checked = false,
+              std::string message = {}, std::shared_ptr<QelMenu> submenu = nullptr);
 
     // The separator line: identifier 0, text "\xC4", inactive.
     static QelPrompt separator();

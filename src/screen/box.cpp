@@ -193,8 +193,7 @@ void SHADOW(int top, int left, int bottom, int right, std::optional<int> positio
             recolour(bottom + 1, left - 2, bottom + 1, right - 2, attr);
             recolour(top + 1, left - 2, bottom, left - 1, attr);
             break;
-        default:
-            return;
+        default: return;
     }
 }
 

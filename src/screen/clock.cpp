@@ -22,7 +22,7 @@ struct ClockState {
     int row = 0, column = 0;
     uint8_t attribute = 0;
     char separator = ':';
-    int counter = 8;        // ticks since the last separator change
+    int counter = 8;         // ticks since the last separator change
     uint32_t lastTicks = 0;  // the tick count at the last update
     std::string text = "      m";
     int tickerId = -1;

@@ -186,28 +186,28 @@ int MENUTO(const std::function<int()>& current, const std::string& varName) {
 
         if (runSetKey(k, PROCNAME(1), PROCLINE(1), varName)) continue;
         switch (k) {
-        case kKeyHome: c = 1; break;
-        case kKeyEnd: c = n; break;
-        case kKeyUp:
-        case kKeyLeft: c = c > 1 ? c - 1 : (wrap ? n : 1); break;
-        case kKeyDown:
-        case kKeyRight: c = c < n ? c + 1 : (wrap ? 1 : n); break;
-        case kKeyAltAlone: return kKeyAltAlone;
-        case kKeyEsc: return 0;
-        case kKeyEnter: return c;
-        default:
-            if (k > 0 && k < 256) {
-                const char ch = static_cast<char>(upper(static_cast<unsigned char>(k)));
-                for (int i = 0; i < n; ++i) {
-                    const std::string& q = prompts[static_cast<size_t>(i)].quick;
-                    if (!q.empty() && q[0] == ch) {
-                        c = i + 1;
-                        quickMatched = true;
-                        break;
+            case kKeyHome: c = 1; break;
+            case kKeyEnd: c = n; break;
+            case kKeyUp:
+            case kKeyLeft: c = c > 1 ? c - 1 : (wrap ? n : 1); break;
+            case kKeyDown:
+            case kKeyRight: c = c < n ? c + 1 : (wrap ? 1 : n); break;
+            case kKeyAltAlone: return kKeyAltAlone;
+            case kKeyEsc: return 0;
+            case kKeyEnter: return c;
+            default:
+                if (k > 0 && k < 256) {
+                    const char ch = static_cast<char>(upper(static_cast<unsigned char>(k)));
+                    for (int i = 0; i < n; ++i) {
+                        const std::string& q = prompts[static_cast<size_t>(i)].quick;
+                        if (!q.empty() && q[0] == ch) {
+                            c = i + 1;
+                            quickMatched = true;
+                            break;
+                        }
                     }
                 }
-            }
-            break;
+                break;
         }
     }
 }

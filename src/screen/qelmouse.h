@@ -98,8 +98,8 @@ protected:
     void mCursor(bool show);
 
 private:
-    int mAttr_ = 0;       // attribute of the cell under the drawn pointer
-    std::string mChar_;   // its character
+    int mAttr_ = 0;                      // attribute of the cell under the drawn pointer
+    std::string mChar_;                  // its character
     int drawnRow_ = -1, drawnCol_ = -1;  // the cell drawn over; -1 when none
     bool isMouse_ = false;
     int Column_ = 0;

@@ -126,15 +126,14 @@ void G_SUMMARY() {
 
     const std::string caption = "DATABASE FILES" + std::string(10, ' ') + "\xB3" + std::string(12, ' ') +
                                 "INDEX FILES" + std::string(4, ' ');
-    ARRAYDSP(slots, "Environment Summary", caption, top, 4, bottom, 71, 1, 0, true, {},
-             [&](dViewARRAY& view) {
-                 list = &view;
-                 QelMouse& mouse = MOUSESYS();
-                 mouse.Hide();
-                 index.RefreshAll();
-                 mouse.Show();
-                 return DVIEW_MOUS(view, top, 4, bottom, 71);
-             });
+    ARRAYDSP(slots, "Environment Summary", caption, top, 4, bottom, 71, 1, 0, true, {}, [&](dViewARRAY& view) {
+        list = &view;
+        QelMouse& mouse = MOUSESYS();
+        mouse.Hide();
+        index.RefreshAll();
+        mouse.Show();
+        return DVIEW_MOUS(view, top, 4, bottom, 71);
+    });
 }
 
 void registerAboutCommands() {

@@ -221,6 +221,7 @@ namespace {
 // Commands of the second group that run greyed: each is its module's
 // registered handler.
 bool greyedInGroupB(int id) {
+    // clang-format off
     switch (id) {
         case kCmdDisplayStructure: case kCmdPrintStructure: case kCmdPrintFile:
         case kCmdNewIndex: case kCmdOpenIndex: case kCmdIndexOrder: case kCmdCloseIndexes:
@@ -232,10 +233,12 @@ bool greyedInGroupB(int id) {
         default:
             return false;
     }
+    // clang-format on
 }
 
 // Commands of the second group that run as they are.
 bool plainInGroupB(int id) {
+    // clang-format off
     switch (id) {
         case kCmdCloseTable: case kCmdNextWindow: case kCmdPrevWindow: case kCmdZoom:
         case kCmdMoveResize: case kCmdVertical: case kCmdHorizontal:
@@ -243,13 +246,12 @@ bool plainInGroupB(int id) {
         default:
             return false;
     }
+    // clang-format on
 }
 
 // The panning commands exist only in the horizontal layout; the table
 // window's module registers them (they act on its view).
-bool horizontalOnly(int id) {
-    return id == kCmdLeft || id == kCmdRight || id == kCmdPanHome || id == kCmdPanEnd;
-}
+bool horizontalOnly(int id) { return id == kCmdLeft || id == kCmdRight || id == kCmdPanHome || id == kCmdPanEnd; }
 
 // The routine that carries out a command, as the routine stack names it
 // (the "Called from" lines after Quit); "" for the movement commands.
@@ -272,7 +274,8 @@ const char* routineOf(int id) {
         case kCmdChangeRecord: return "G_EDITREC";
         case kCmdAddRecord: return "G_ADD";
         case kCmdDuplicate: return "G_DUPLICAT";
-        case kCmdInsertBlank: case kCmdInsertKey: return "G_INSERT";
+        case kCmdInsertBlank:
+        case kCmdInsertKey: return "G_INSERT";
         case kCmdDelete: return "G_DELETE";
         case kCmdReplace: return "G_REPLACE";
         case kCmdPack: return "G_PACK";
@@ -286,7 +289,9 @@ const char* routineOf(int id) {
         case kCmdZoom: return "WINZOOM";
         case kCmdVertical: return "G_RECORD";
         case kCmdHorizontal: return "G_BROWSE";
-        case kCmdHelp: case kCmdKeyHelp: case kCmdViewText: return "G_FVIEW";
+        case kCmdHelp:
+        case kCmdKeyHelp:
+        case kCmdViewText: return "G_FVIEW";
         case kCmdQuickDelete: return "G_QUICKDEL";
         default: return "";
     }
@@ -303,8 +308,8 @@ void outOfStepNotice(QelMouse& mouse) {
     for (const std::string& path : takeOutOfStep()) {
         mouse.Hide();
         QELPOPUP("\\n" + FILEBASE(path, "") + " is out of step with its table:\\n" +
-                     "records may be missing from its order.\\n" + "Index > Recreate all index files mends it.\\n" +
-                     "Press any key to continue...\\n",
+                     "records may be missing from its order.\\n" +
+                     "Index > Recreate all index files mends it.\\n" + "Press any key to continue...\\n",
                  POPUP_COLO(), 5);
         mouse.Show();
     }
@@ -322,16 +327,16 @@ void EVENTPROCE(std::optional<int> idIn) {
 
     // Group A: whether or not a window is active.
     switch (id) {
-        case kCmdAbout: case kCmdKeyHelp: case kCmdHelp: case kCmdViewText:
-            withGreyedBar([&] { runCommand(id); });
-            break;
+        case kCmdAbout:
+        case kCmdKeyHelp:
+        case kCmdHelp:
+        case kCmdViewText: withGreyedBar([&] { runCommand(id); }); break;
         case kCmdOpenTable:
             DEHIGHLIGH();
             withGreyedBar([&] { runCommand(id); });
             runOpenWindow();
             break;
-        default:
-            break;
+        default: break;
     }
     if (!WINDOW_ACT()) {
         hidePointer();

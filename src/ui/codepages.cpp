@@ -73,7 +73,8 @@ CodePageWord splitCodePageWord(const std::string& text) {
     const size_t blank = text.find_last_of(' ', end);
     if (blank == std::string::npos) return {text, 0};
     const std::string_view word = std::string_view(text).substr(blank + 1, end - blank);
-    if (word.size() < 3 || word[0] != '/' || (word[1] != 'c' && word[1] != 'C') || (word[2] != 'p' && word[2] != 'P'))
+    if (word.size() < 3 || word[0] != '/' || (word[1] != 'c' && word[1] != 'C') ||
+        (word[2] != 'p' && word[2] != 'P'))
         return {text, 0};
     const std::optional<int> cp = parseCodePage(word.substr(1));
     std::string rest = text.substr(0, blank);

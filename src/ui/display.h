@@ -44,9 +44,8 @@ private:
 // characters; nothing is written when right < left or the placement is
 // neither a column nor a "CENTER" text.
 void QELMESG(const std::string& text, int row, const Placement& placement,
-             const std::optional<std::string>& colour = std::nullopt,
-             std::optional<double> wait = std::nullopt, const std::string& bell = "",
-             const std::string& save = "");
+             const std::optional<std::string>& colour = std::nullopt, std::optional<double> wait = std::nullopt,
+             const std::string& bell = "", const std::string& save = "");
 
 // "March 5, 1994" for a date value; a non-date means today; the empty date
 // gives " ".

@@ -84,14 +84,16 @@ ErrorAnswer DEFERROR(ErrorObject& err) {
     // A damaged file or a table of a layout not read here: tell, with the
     // reason on a line of its own, then abandon the operation.
     if (err.GENCODE == EG_CORRUPTION) {
-        QELPOPUP("\\nUnable to Open File" + reasonLine(err) + "\\nPress any key to continue...\\n", POPUP_COLO(), 5);
+        QELPOPUP("\\nUnable to Open File" + reasonLine(err) + "\\nPress any key to continue...\\n", POPUP_COLO(),
+                 5);
         throw Break{err};
     }
     // A change, lock or exclusive open of a table that may not be changed:
     // tell why, and the request fails (the locking requests then ask no
     // retry question, and nothing is written).
     if (err.GENCODE == EG_READONLY && err.CANDEFAULT) {
-        QELPOPUP("\\nThis table is read-only" + reasonLine(err) + "\\nPress any key to continue...\\n", POPUP_COLO(), 5);
+        QELPOPUP("\\nThis table is read-only" + reasonLine(err) + "\\nPress any key to continue...\\n",
+                 POPUP_COLO(), 5);
         return ErrorAnswer::byDefault();
     }
     if (err.GENCODE == EG_APPENDLOCK && err.CANDEFAULT) {

@@ -107,7 +107,7 @@ int ALERT(const std::string& message, const std::vector<std::string>& choicesIn,
 
     size_t inner = buttonsWidth;
     for (const auto& l : lines) inner = std::max(inner, l.size());
-    const int w = static_cast<int>(inner) + 4;  // two blanks each side
+    const int w = static_cast<int>(inner) + 4;         // two blanks each side
     const int h = static_cast<int>(lines.size()) + 4;  // frame, lines, blank, buttons
     const int top = std::max(0, (MAXROW() + 1 - h) / 2);
     const int left = std::max(0, (MAXCOL() + 1 - w) / 2);
@@ -144,7 +144,8 @@ int ALERT(const std::string& message, const std::vector<std::string>& choicesIn,
             takeMousePress();
             if ((m.pressButtons & kMouseLeft) && m.pressRow == buttonRow) {
                 for (size_t i = 0; i < labels.size(); ++i)
-                    if (m.pressCol >= buttonCols[i] && m.pressCol < buttonCols[i] + static_cast<int>(labels[i].size()))
+                    if (m.pressCol >= buttonCols[i] &&
+                        m.pressCol < buttonCols[i] + static_cast<int>(labels[i].size()))
                         return static_cast<int>(i) + 1;
             }
             continue;

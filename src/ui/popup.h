@@ -22,8 +22,7 @@ inline constexpr const char* kPopupLineBreak = "\\n";
 // current colour), runs wait while it is shown (absent: one key, INKEY(0))
 // and returns wait's result.
 int QELPOPUP(const std::string& text, const std::optional<std::string>& colour = std::nullopt,
-             std::optional<int> margin = std::nullopt,
-             const std::function<int()>& wait = nullptr);
+             std::optional<int> margin = std::nullopt, const std::function<int()>& wait = nullptr);
 
 // A one-line question or notice in a box on rows 3..5; waits for one key,
 // which the caller reads with LASTKEY(). Type-ahead is discarded first so no

@@ -116,9 +116,9 @@ int quickLetterItem(const std::vector<std::string>& items, int current, int key)
 
 }  // namespace
 
-int ARRAYDSP(const std::vector<std::string>& items, const std::string& title,
-             const std::string& footer, int top, int left, int bottom, int right, int startItem,
-             int startRow, bool explode, const std::vector<int>& exitKeys, ListKeyReader reader, int itemCodePage) {
+int ARRAYDSP(const std::vector<std::string>& items, const std::string& title, const std::string& footer, int top,
+             int left, int bottom, int right, int startItem, int startRow, bool explode,
+             const std::vector<int>& exitKeys, ListKeyReader reader, int itemCodePage) {
     ChooserGuard guard;
     const int count = static_cast<int>(items.size());
     if (bottom < top) bottom = top;

@@ -48,10 +48,10 @@ using ListKeyReader = std::function<int(dViewARRAY&)>;
 // 0..bottom - top. The default key reader waits for one key (QEL_K_WAIT(0)).
 // The items' text is in code page itemCodePage (a table's, for its field
 // names); the box, title and footer are the program's own text.
-int ARRAYDSP(const std::vector<std::string>& items, const std::string& title = "",
-             const std::string& footer = "", int top = 8, int left = 25, int bottom = 18,
-             int right = 52, int startItem = 1, int startRow = 0, bool explode = false,
-             const std::vector<int>& exitKeys = {}, ListKeyReader reader = {}, int itemCodePage = 437);
+int ARRAYDSP(const std::vector<std::string>& items, const std::string& title = "", const std::string& footer = "",
+             int top = 8, int left = 25, int bottom = 18, int right = 52, int startItem = 1, int startRow = 0,
+             bool explode = false, const std::vector<int>& exitKeys = {}, ListKeyReader reader = {},
+             int itemCodePage = 437);
 
 // Reads one key or mouse event for a list view whose data area is
 // top..bottom, left..right, with its scroll bar at column right + 2:

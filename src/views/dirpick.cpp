@@ -92,9 +92,9 @@ std::string LOADDIR(const std::string& pattern, std::optional<int> topArg, std::
     for (const PickEntry& e : list) items.push_back(e.item);
 
     const int listTop = top + 3, listLeft = left + 2, listBottom = boxBottom - 3, listRight = left + 27;
-    const int chosen = ARRAYDSP(items, "Select a File", "Number of Files: " + std::to_string(n), listTop,
-                                listLeft, listBottom, listRight, 1, 0, false, {},
-                                mouseListReader(listTop, listLeft, listBottom, listRight));
+    const int chosen =
+        ARRAYDSP(items, "Select a File", "Number of Files: " + std::to_string(n), listTop, listLeft, listBottom,
+                 listRight, 1, 0, false, {}, mouseListReader(listTop, listLeft, listBottom, listRight));
     saved.restore();
     if (chosen < 1 || chosen > static_cast<int>(list.size())) return "";
     const PickEntry& e = list[static_cast<size_t>(chosen - 1)];
@@ -104,8 +104,8 @@ std::string LOADDIR(const std::string& pattern, std::optional<int> topArg, std::
 std::string DIRPICK(const std::string& pattern, std::optional<int> top, std::optional<int> left) {
     const std::string choice = LOADDIR(pattern, top, left);
     const std::string dir = patternDirectory(pattern);
-    const bool isDirChoice =
-        choice.size() >= kDirMark.size() && choice.compare(choice.size() - kDirMark.size(), kDirMark.size(), kDirMark) == 0;
+    const bool isDirChoice = choice.size() >= kDirMark.size() &&
+                             choice.compare(choice.size() - kDirMark.size(), kDirMark.size(), kDirMark) == 0;
     if (!isDirChoice) return dir + choice;
 
     // A directory was chosen: build the new pattern from an absolute path,
@@ -115,7 +115,7 @@ std::string DIRPICK(const std::string& pattern, std::optional<int> top, std::opt
     if (base.empty() || base[0] != '/') base = "/" + CURDIR() + "/" + base;
     std::filesystem::path path(base);
     if (name == "..")
-        path = (path / "..").lexically_normal();   // the root's parent is the root
+        path = (path / "..").lexically_normal();  // the root's parent is the root
     else if (name != ".")
         path = (path / name).lexically_normal();
     else

@@ -184,8 +184,16 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
     LayoutInputs inputs;
     if (direction == 1) {
         const dovrel::WorkArea* a = workArea(WorkArea);
-        inputs = {Structure, Headings, LeftPosition, W, Head, HeadSep, ColSep, WorkArea,
-                  a && a->used() ? a->path() : std::string(), static_cast<int>(dateTextWidth())};
+        inputs = {Structure,
+                  Headings,
+                  LeftPosition,
+                  W,
+                  Head,
+                  HeadSep,
+                  ColSep,
+                  WorkArea,
+                  a && a->used() ? a->path() : std::string(),
+                  static_cast<int>(dateTextWidth())};
     }
     built_.reset();
     fillerValid_ = false;  // a new layout makes its own filler row
@@ -223,10 +231,11 @@ std::optional<int> dViewDBF::BuildLine(int direction) {
         leftmost = i;
     }
     // The junction after the last column stands above nothing.
-    if (TopLine_.size() >= HeadSep.size()) TopLine_.resize(TopLine_.size() - HeadSep.size());
-    else TopLine_.clear();
-    if (static_cast<int>(TopLine_.size()) < W)
-        TopLine_ += repeatTo(Head, W - static_cast<int>(TopLine_.size()));
+    if (TopLine_.size() >= HeadSep.size())
+        TopLine_.resize(TopLine_.size() - HeadSep.size());
+    else
+        TopLine_.clear();
+    if (static_cast<int>(TopLine_.size()) < W) TopLine_ += repeatTo(Head, W - static_cast<int>(TopLine_.size()));
     if (static_cast<int>(TopLine_.size()) > W) TopLine_.resize(static_cast<size_t>(std::max(W, 0)));
 
     if (direction == 1) {
@@ -449,7 +458,9 @@ void dViewDBF::RecInfo() {
     // The deleted marker is centred between the area's columns as the
     // message routine centres a text: left + ((right - left) - length) / 2
     // + 0.5, the fraction dropped.
+    // clang-format off
     const std::string marker = DELETED() ? "\xAE" "Deleted" "\xAF" : std::string(9, ' ');
+    // clang-format on
     const int span = RightColumn - LeftColumn;
     int markerEnd = LeftColumn;
     if (span >= 0) {
@@ -464,8 +475,10 @@ void dViewDBF::RecInfo() {
     // grows with the count, so no record number is ever shown as stars.
     const uint32_t last = LASTREC(), recno = RECNO();
     char lastText[16], recText[16];
-    const size_t lastLen = static_cast<size_t>(std::to_chars(lastText, lastText + sizeof lastText, last).ptr - lastText);
-    const size_t recLen = static_cast<size_t>(std::to_chars(recText, recText + sizeof recText, recno).ptr - recText);
+    const size_t lastLen =
+        static_cast<size_t>(std::to_chars(lastText, lastText + sizeof lastText, last).ptr - lastText);
+    const size_t recLen =
+        static_cast<size_t>(std::to_chars(recText, recText + sizeof recText, recno).ptr - recText);
     const size_t counterWidth = std::max<size_t>(11, 2 * lastLen + 1);
     // Never wider than the area, so a narrow window's frame stays whole.
     const size_t room = static_cast<size_t>(std::max(0, areaWidth()));

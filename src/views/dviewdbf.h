@@ -66,10 +66,10 @@ public:
     dViewDBF(int top, int left, int bottom, int right, std::optional<int> area = std::nullopt);
 
     // ---- exported ----
-    std::string Head = "\xC4";     // fill character of the separator row
-    std::string HeadSep = "\xC2";  // junction above each column line
-    std::string ColSep = "\xB3";   // column line between fields
-    int LeftPosition = 1;          // index in Structure of the leftmost field shown
+    std::string Head = "\xC4";          // fill character of the separator row
+    std::string HeadSep = "\xC2";       // junction above each column line
+    std::string ColSep = "\xB3";        // column line between fields
+    int LeftPosition = 1;               // index in Structure of the leftmost field shown
     std::vector<FieldSpec> Structure;   // the fields to show, in order
     std::vector<std::string> Headings;  // one heading per Structure entry
     int WorkArea;                       // the work area browsed
@@ -131,8 +131,8 @@ private:
     std::vector<int> colLines_;  // where each column line starts in a row
     int codePage_ = 0;
     uint64_t codePageSerial_ = 0;
-    std::string lineText_;                 // the expression text being built
-    std::string compiledText_;             // the text the block was made from
+    std::string lineText_;      // the expression text being built
+    std::string compiledText_;  // the text the block was made from
     std::shared_ptr<CodeBlock> CompiledLine_;
     uint64_t lineSerial_ = 0;  // counts the blocks made, so a row's text names its block
     std::string fillerText_;   // a filler row of the compiled layout

@@ -78,6 +78,7 @@ Decoded decodeAt(std::string_view text, size_t i) {
 // Characters that are not in code page 437 but read well as one of its
 // glyphs.
 int lookAlike(char32_t u) {
+    // clang-format off
     switch (u) {
         case 0x00A0: case 0x2002: case 0x2003: case 0x2007: case 0x2009: case 0x200A: case 0x202F:
             return ' ';
@@ -95,6 +96,7 @@ int lookAlike(char32_t u) {
         case 0x2205: return 0xED;  // empty set
         default: return -1;
     }
+    // clang-format on
 }
 
 // Characters that take no cell: the byte-order mark, zero-width spaces and

@@ -160,9 +160,9 @@ private:
     int64_t FilePos_ = 0;
     int64_t FileLen_ = 0;
     std::string Line_;
-    Row row_;            // the current row
+    Row row_;  // the current row
     bool utf8_ = false;
-    std::string buf_;    // the read buffer
+    std::string buf_;  // the read buffer
     // Row boundaries that cannot be worked out again from nearby bytes,
     // oldest first, at most kRemembered of them.
     std::vector<Row> remembered_;

@@ -48,13 +48,9 @@ struct WholeScreenGuard {
 };
 
 // Rows of a list of `count` entries shown at once (at least none).
-int shownRows(size_t count) {
-    return std::max(0, std::min(MAXROW() - 14, static_cast<int>(count)));
-}
+int shownRows(size_t count) { return std::max(0, std::min(MAXROW() - 14, static_cast<int>(count))); }
 
-std::string centred(int left, int right) {
-    return "center," + std::to_string(left) + "," + std::to_string(right);
-}
+std::string centred(int left, int right) { return "center," + std::to_string(left) + "," + std::to_string(right); }
 
 // The start row that keeps the current entry near the middle of an area of
 // top..bottom: INT((bottom - top) / 2) once the entry lies beyond the
@@ -136,7 +132,7 @@ void SHOWSELECT(size_t count) {
 
 int MENU1READE(QelViewit&, int, int left, int bottom, int, int key, bool fresh) {
     static constexpr Zone zones[] = {
-        {5, 3, 9, 'A'},      {5, 12, 23, kKeyIns}, {5, 26, 37, kKeyDel},
+        {5, 3, 9, 'A'},      {5, 12, 23, kKeyIns},   {5, 26, 37, kKeyDel},
         {6, 1, 11, kKeyEsc}, {6, 14, 27, kKeyEnter}, {6, 30, 39, kKeyF10},
     };
     return zoneKey(zones, std::size(zones), bottom, left, key, fresh);

@@ -146,9 +146,9 @@ void G_FVIEW(const std::string& fileName, const std::string& title, const std::o
         handle = openPlain(shownTitle);
         // A name that really begins or ends in blanks: the picker's own name
         // (it adds five blanks after a file's name).
-        const std::string exact =
-            picked.size() >= 5 && picked.compare(picked.size() - 5, 5, "     ") == 0 ? picked.substr(0, picked.size() - 5)
-                                                                                   : picked;
+        const std::string exact = picked.size() >= 5 && picked.compare(picked.size() - 5, 5, "     ") == 0
+                                      ? picked.substr(0, picked.size() - 5)
+                                      : picked;
         if (handle < 0 && exact != shownTitle && (handle = openPlain(exact)) >= 0) shownTitle = exact;
         if (handle < 0) {
             unableToOpen();
@@ -215,8 +215,12 @@ void G_FVIEW(const std::string& fileName, const std::string& title, const std::o
             switch (key) {
                 // The cursor goes to the edge first, so the text scrolls as
                 // in a pager.
-                case kKeyDown: case kKeyCtrlPgDn: case kKeyPgDn: view.End(); break;
-                case kKeyUp: case kKeyCtrlPgUp: case kKeyPgUp: view.Home(); break;
+                case kKeyDown:
+                case kKeyCtrlPgDn:
+                case kKeyPgDn: view.End(); break;
+                case kKeyUp:
+                case kKeyCtrlPgUp:
+                case kKeyPgUp: view.Home(); break;
                 // With the pan of StandardKeys, one press pans twice.
                 case kKeyLeft: view.Left(); break;
                 case kKeyRight: view.Right(); break;

@@ -53,8 +53,7 @@ std::string inverseColorOf(const std::string& color) {
     if (first == std::string::npos) return color;
     size_t second = color.find(',', first + 1);
     if (second == std::string::npos) return color;
-    return color.substr(first + 1, second - first) + color.substr(0, first + 1) +
-           color.substr(second + 1);
+    return color.substr(first + 1, second - first) + color.substr(0, first + 1) + color.substr(second + 1);
 }
 
 QelViewit::QelViewit(int top, int left, int bottom, int right)

@@ -38,13 +38,13 @@
 namespace dovrel {
 
 // Status codes shown by the default status display.
-inline constexpr int kStatusSettled = 0;  // "   ↑↓  "
-inline constexpr int kStatusWait = 1;     // " WAIT! "
-inline constexpr int kStatusTop = 2;      // " <TOP> "
-inline constexpr int kStatusEnd = 3;      // " <END> "
-inline constexpr int kStatusEmpty = 4;    // " Empty "
-inline constexpr int kStatusWaitUp = 5;   // "WAIT ↑↑"
-inline constexpr int kStatusWaitDown = 6; // "WAIT ↓↓"
+inline constexpr int kStatusSettled = 0;   // "   ↑↓  "
+inline constexpr int kStatusWait = 1;      // " WAIT! "
+inline constexpr int kStatusTop = 2;       // " <TOP> "
+inline constexpr int kStatusEnd = 3;       // " <END> "
+inline constexpr int kStatusEmpty = 4;     // " Empty "
+inline constexpr int kStatusWaitUp = 5;    // "WAIT ↑↑"
+inline constexpr int kStatusWaitDown = 6;  // "WAIT ↓↓"
 
 // The seven-cell text of a status code (code page 437), or "" for a code
 // that shows nothing.

@@ -109,7 +109,9 @@ std::string RECDISPLAY(dViewREC& view, bool flag) {
     const int pos = currentArea().fieldPosOf(f);  // the field itself, also when another has its name
     // A memo field of a table whose memo file is missing says so.
     const bool memoGone = f.type == 'M' && currentArea().memoMissing();
-    std::string line = recordLine(f.name, memoGone ? Value::chr("<memo file missing>") : pos > 0 ? FIELDGET(pos) : Value());
+    std::string line = recordLine(f.name, memoGone  ? Value::chr("<memo file missing>")
+                                          : pos > 0 ? FIELDGET(pos)
+                                                    : Value());
     if (line.size() > static_cast<size_t>(width)) line.resize(static_cast<size_t>(width));
     CursorBack cursor;
     SCROLL(view.CurrentRow, view.LeftColumn, view.CurrentRow, view.RightColumn, 0);
@@ -178,8 +180,8 @@ void RECSTATUS(dViewREC& view, std::optional<int> code) {
 }
 
 std::shared_ptr<dViewREC> makeRecordView(int top, int left, int bottom, int right, int area,
-                                         std::function<std::vector<FieldSpec>()> fields,
-                                         const Value& titleBlock, const std::string& head) {
+                                         std::function<std::vector<FieldSpec>()> fields, const Value& titleBlock,
+                                         const std::string& head) {
     auto view = std::make_shared<dViewREC>(top, left, bottom, right, area, std::move(fields));
     // The callbacks hold the view by a plain pointer: the view owns them.
     dViewREC* v = view.get();
@@ -198,7 +200,8 @@ std::shared_ptr<dViewREC> makeRecordView(int top, int left, int bottom, int righ
         DRAWLINE(*v, head);
         return Value();
     });
-    v->UserSlot = Value::array({titleBlock, Value::num(1), Value::blockOf(lineBlock), Value::blockOf(statusBlock)});
+    v->UserSlot =
+        Value::array({titleBlock, Value::num(1), Value::blockOf(lineBlock), Value::blockOf(statusBlock)});
     v->StatusBlock = [v](std::optional<int> code) { RECSTATUS(*v, code); };
     v->UseStyle = true;
     return view;

@@ -51,8 +51,7 @@ public:
     // A vertical view of work area `area` over the data area
     // top..bottom, left..right; fields gives the fields shown, in order
     // (asked at every use, so a changed field list is followed).
-    dViewREC(int top, int left, int bottom, int right, int area,
-             std::function<std::vector<FieldSpec>()> fields);
+    dViewREC(int top, int left, int bottom, int right, int area, std::function<std::vector<FieldSpec>()> fields);
 
     // The work area shown.
     int WorkArea;
@@ -91,8 +90,8 @@ inline constexpr const char* kDeletedMarker = "<Deleted>";
 // UserSlot filled with the title block, field 1, the separator block for
 // `head` and the previous status display.
 std::shared_ptr<dViewREC> makeRecordView(int top, int left, int bottom, int right, int area,
-                                         std::function<std::vector<FieldSpec>()> fields,
-                                         const Value& titleBlock, const std::string& head);
+                                         std::function<std::vector<FieldSpec>()> fields, const Value& titleBlock,
+                                         const std::string& head);
 
 // The line a field shows in the vertical layout, before it is cut to the
 // area's width: "Name......:" and the value's text.

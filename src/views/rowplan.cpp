@@ -92,11 +92,16 @@ void RowPlan::buildTemplate(int W) {
         Column& c = columns_[i];
         if (i != 0) template_ += sep_;
         c.at = template_.size();
-        if (c.width >= 0) c.span = static_cast<size_t>(c.width);
-        else if (c.kind == 'L') c.span = 3;
-        else if (c.kind == 'M') c.span = 10;
-        else if (c.kind == 'D') c.span = dateWidth;
-        else c.span = c.len;
+        if (c.width >= 0)
+            c.span = static_cast<size_t>(c.width);
+        else if (c.kind == 'L')
+            c.span = 3;
+        else if (c.kind == 'M')
+            c.span = 10;
+        else if (c.kind == 'D')
+            c.span = dateWidth;
+        else
+            c.span = c.len;
         template_.append(c.span, ' ');
     }
     template_.resize(static_cast<size_t>(std::max(W, 0)), ' ');

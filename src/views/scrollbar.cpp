@@ -22,9 +22,7 @@ QelScrollBar::QelScrollBar(int top, int left, int bottom, int right, long total)
     InverseColor = StandardColor;
 }
 
-int QelScrollBar::trackCells() const {
-    return vertical() ? BottomRow - TopRow - 1 : RightColumn - LeftColumn - 1;
-}
+int QelScrollBar::trackCells() const { return vertical() ? BottomRow - TopRow - 1 : RightColumn - LeftColumn - 1; }
 
 int QelScrollBar::thumbCell(long position) const {
     const int cells = trackCells();

@@ -70,7 +70,9 @@ void patch(const fs::path& p, uint64_t off, const std::string& bytes) {
 // The file offset of byte `at` of record n (the deletion flag is byte 0).
 uint64_t recordByte(const std::string& dbf, uint32_t n, uint32_t at) {
     std::string h = readAll(dbf).substr(0, 12);
-    auto u16 = [&](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(h[i]) | (static_cast<uint8_t>(h[i + 1]) << 8)); };
+    auto u16 = [&](int i) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(h[i]) | (static_cast<uint8_t>(h[i + 1]) << 8));
+    };
     return u16(8) + static_cast<uint64_t>(n - 1) * u16(10) + at;
 }
 
@@ -92,8 +94,8 @@ private:
 
 // Creates a table with the given rows (NIL leaves a field blank) and
 // deletes the records listed; leaves it closed.
-void makeTable(const std::string& path, const std::vector<FieldSpec>& fields, const std::vector<std::vector<Value>>& rows,
-               const std::vector<int>& deleted = {}) {
+void makeTable(const std::string& path, const std::vector<FieldSpec>& fields,
+               const std::vector<std::vector<Value>>& rows, const std::vector<int>& deleted = {}) {
     Quiet q;
     ASSERT_TRUE(DBCREATE(path, fields));
     ASSERT_TRUE(DBUSEAREA(true, "", path, "", false));
@@ -121,7 +123,12 @@ protected:
     // NAME C(12), AMOUNT N(8,2), BORN D, OK L, NOTES M; record 3 deleted.
     std::string mixed() {
         std::string p = path("mixed.dbf");
-        makeTable(p, {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"NOTES", 'M', 10, 0}},
+        makeTable(p,
+                  {{"NAME", 'C', 12, 0},
+                   {"AMOUNT", 'N', 8, 2},
+                   {"BORN", 'D', 8, 0},
+                   {"OK", 'L', 1, 0},
+                   {"NOTES", 'M', 10, 0}},
                   {{C("Smith, J"), N(12.5), D(1970, 1, 31), L(true), M("line 1\r\nline \"2\"")},
                    {C("Caf\x82"), N(-0.25), Value(), L(false), Value()},
                    {C("Gone"), N(1), D(2000, 2, 29), L(true), M("x")},
@@ -152,7 +159,8 @@ TEST_F(BatchTest, ExportFormats) {
          "{\"NAME\":\"Caf\xC3\xA9\",\"OK\":false,\"AMOUNT\":-0.25},\n"
          "{\"NAME\":\"\",\"OK\":null,\"AMOUNT\":null}\n]\n"},
         {{"--deleted", "--fields", "NAME,BORN"},
-         "_DELETED,NAME,BORN\r\nfalse,\"Smith, J\",1970-01-31\r\nfalse,Caf\xC3\xA9,\r\ntrue,Gone,2000-02-29\r\nfalse,,\r\n"},
+         "_DELETED,NAME,BORN\r\nfalse,\"Smith, "
+         "J\",1970-01-31\r\nfalse,Caf\xC3\xA9,\r\ntrue,Gone,2000-02-29\r\nfalse,,\r\n"},
         {{"--codepage", "1252", "--fields", "NAME", "--for", "AMOUNT < 0"}, "NAME\r\nCaf\xE2\x80\x9A\r\n"},
         {{"--format", "json", "--for", ".F."}, "[]\n"},
     };
@@ -201,8 +209,14 @@ TEST_F(BatchTest, CommandLineAndInputErrors) {
         {batchExport, {t, "--for", "AMOUNT + 1"}, kBatchUsage, "type N, not a logical one"},
         {batchExport, {t, "--while", "NOSUCH > 1"}, kBatchUsage, "--while NOSUCH > 1"},
         {batchExport, {t, "--for", "SUBSTR(NAME, 'x') = 'a'"}, kBatchUsage, "--for SUBSTR"},
-        {batchExport, {t, "--for", "IIF(RECNO() > 1, AMOUNT / 0 > 1, .T.)"}, kBatchUsage, "Zero divide (/) at record 2"},
-        {batchExport, {t, "--while", "IIF(RECNO() > 1, SUBSTR(NAME, 'x') = 'a', .T.)"}, kBatchUsage, "Argument error (SUBSTR) at record 2"},
+        {batchExport,
+         {t, "--for", "IIF(RECNO() > 1, AMOUNT / 0 > 1, .T.)"},
+         kBatchUsage,
+         "Zero divide (/) at record 2"},
+        {batchExport,
+         {t, "--while", "IIF(RECNO() > 1, SUBSTR(NAME, 'x') = 'a', .T.)"},
+         kBatchUsage,
+         "Argument error (SUBSTR) at record 2"},
         {batchExport, {path("absent.dbf")}, kBatchIoFailure, "absent.dbf: no such table"},
         {batchExport, {t, "--index", path("absent.ntx")}, kBatchIoFailure, "absent.ntx"},
         {batchVerify, {}, kBatchUsage, "no table named"},
@@ -236,14 +250,18 @@ TEST_F(BatchTest, CommandLineAndInputErrors) {
 // 0..999.99, some records deleted when asked.
 std::string randomTable(const std::string& p, int n, bool withDeleted, uint32_t seed) {
     std::mt19937 rng(seed);
-    const char* names[] = {"SMITH ANN", "SMYTHE BOB", "JONES CAL", "sm lower", "ADAMS DEE", "SM", "BROWN EVE", "SMALL FAY"};
+    const char* names[] = {"SMITH ANN", "SMYTHE BOB", "JONES CAL", "sm lower",
+                           "ADAMS DEE", "SM",         "BROWN EVE", "SMALL FAY"};
     std::vector<std::vector<Value>> rows;
     std::vector<int> deleted;
     for (int i = 1; i <= n; ++i) {
-        rows.push_back({N(i), C(names[rng() % 8]), N((rng() % 100000) / 100.0), D(1950 + static_cast<int>(rng() % 60), 1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 28))});
+        rows.push_back({N(i), C(names[rng() % 8]), N((rng() % 100000) / 100.0),
+                        D(1950 + static_cast<int>(rng() % 60), 1 + static_cast<int>(rng() % 12),
+                          1 + static_cast<int>(rng() % 28))});
         if (withDeleted && rng() % 7 == 0) deleted.push_back(i);
     }
-    makeTable(p, {{"ID", 'N', 6, 0}, {"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2}, {"BORN", 'D', 8, 0}}, rows, deleted);
+    makeTable(p, {{"ID", 'N', 6, 0}, {"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2}, {"BORN", 'D', 8, 0}}, rows,
+              deleted);
     return p;
 }
 
@@ -426,8 +444,16 @@ TEST_F(BatchTest, VerifyFindsEachKindOfDamage) {
         TempDir d;
         std::string dbf = (d / "t.dbf").string(), dbt = (d / "t.dbt").string(), ntx = (d / "t.ntx").string();
         std::vector<std::vector<Value>> rows;
-        for (int i = 1; i <= 10; ++i) rows.push_back({C("N" + std::to_string(i)), N(i), D(2001, 1, i), L(i % 2), M("memo " + std::to_string(i))});
-        makeTable(dbf, {{"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"NOTES", 'M', 10, 0}}, rows);
+        for (int i = 1; i <= 10; ++i)
+            rows.push_back(
+                {C("N" + std::to_string(i)), N(i), D(2001, 1, i), L(i % 2), M("memo " + std::to_string(i))});
+        makeTable(dbf,
+                  {{"NAME", 'C', 10, 0},
+                   {"AMOUNT", 'N', 8, 2},
+                   {"BORN", 'D', 8, 0},
+                   {"OK", 'L', 1, 0},
+                   {"NOTES", 'M', 10, 0}},
+                  rows);
         ASSERT_EQ(run(batchCreateIndex, {dbf, ntx, "NAME"}).status, kBatchOk);
         Result sound = run(batchVerify, {dbf, ntx});
         ASSERT_EQ(sound.status, kBatchOk) << c.name << sound.out << sound.err;
@@ -541,7 +567,9 @@ TEST_F(BatchTest, ProgressOfIndexBuildingGoesToTheErrorStream) {
 // the memo file's block size as its header gives it.
 uint32_t memoBlockOf(const std::string& dbf, uint32_t n) {
     std::string d = readAll(dbf);
-    auto u16 = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(d[i]) | (static_cast<uint8_t>(d[i + 1]) << 8)); };
+    auto u16 = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(d[i]) | (static_cast<uint8_t>(d[i + 1]) << 8));
+    };
     uint32_t hdr = u16(8), len = u16(10), offset = 1;
     for (size_t f = 32; f + 32 <= hdr && d[f] != 0x0D; f += 32) {
         uint32_t flen = static_cast<uint8_t>(d[f + 16]);
@@ -564,9 +592,12 @@ TEST_F(BatchTest, VerifyFollowsTheMemoFormsOfOtherWriters) {
         std::string bytes;
         std::string says;
     } cases[] = {
-        {"infused-dbf/dbase_8b.dbf", "infused-dbf/dbase_8b.dbt", 512, 0, "XXXX", "does not start with a memo block mark"},
-        {"infused-dbf/dbase_8b.dbf", "infused-dbf/dbase_8b.dbt", 512, 4, std::string("\xFF\xFF\x00\x00", 4), "does not fit"},
-        {"oohg-samples/test1.dbf", "oohg-samples/test1.fpt", 0, 4, std::string("\x7F\xFF\xFF\xFF", 4), "does not fit"},
+        {"infused-dbf/dbase_8b.dbf", "infused-dbf/dbase_8b.dbt", 512, 0, "XXXX",
+         "does not start with a memo block mark"},
+        {"infused-dbf/dbase_8b.dbf", "infused-dbf/dbase_8b.dbt", 512, 4, std::string("\xFF\xFF\x00\x00", 4),
+         "does not fit"},
+        {"oohg-samples/test1.dbf", "oohg-samples/test1.fpt", 0, 4, std::string("\x7F\xFF\xFF\xFF", 4),
+         "does not fit"},
     };
     for (const Case& c : cases) {
         TempDir d;

@@ -8,14 +8,14 @@ namespace dovrel {
 namespace {
 
 TEST(CommandLine, Cases) {
-    registerBatchOption({"--probe", "TABLE", "test option", [](const std::vector<std::string>& a) {
-                             return static_cast<int>(a.size());
-                         }});
+    registerBatchOption({"--probe", "TABLE", "test option",
+                         [](const std::vector<std::string>& a) { return static_cast<int>(a.size()); }});
     struct Case {
         std::vector<std::string> args;
         bool help, version, batch, error;
         std::vector<std::string> words;
     };
+    // clang-format off
     const Case cases[] = {
         {{}, false, false, false, false, {}},
         {{"cust.dbf", "name.ntx", "/43", "@v", "@x.ini"}, false, false, false, false,
@@ -29,6 +29,7 @@ TEST(CommandLine, Cases) {
         {{"--", "--odd-name.dbf"}, false, false, false, false, {"--odd-name.dbf"}},
         {{"-x", "/m"}, false, false, false, false, {"-x", "/m"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         CommandLine cl = parseCommandLine(c.args);
         const std::string what = c.args.empty() ? "<none>" : c.args[0];
@@ -47,10 +48,12 @@ TEST(CommandLine, Cases) {
 
 TEST(CommandLine, HelpListsWordsSwitchesEnvironmentAndKeys) {
     const std::string h = helpText();
+    // clang-format off
     for (const char* item : {"TABLE", "INDEX", "/SWITCHES", "@VIEW", "@CONFIG.INI", "/25", "/43", "/50", "/M",
                              "/C1", "USE", "FILE:", "INDEX:", "MODE:", "VIEW:", "--help", "--version",
                              "DOVREL_PRINTER", "DOVREL_NOMOUSE", "DOVREL_MOUSE", "F12", "Alt-X", "Alt-F2"})
         EXPECT_NE(h.find(item), std::string::npos) << item;
+    // clang-format on
     EXPECT_EQ(versionText(), "Dovrel  Version 1.0\n");
 }
 

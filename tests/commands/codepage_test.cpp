@@ -46,9 +46,7 @@ protected:
         resetParams();
         EditFixture::TearDown();
     }
-    bool screenHas(const std::string& utf8) const {
-        return h_().screenText().find(utf8) != std::string::npos;
-    }
+    bool screenHas(const std::string& utf8) const { return h_().screenText().find(utf8) != std::string::npos; }
     const HeadlessBackend& h_() const { return session_->backend(); }
     // The bytes of field 1 of record n.
     static std::string name(uint32_t n) { return trim(fieldOf(n, 1).s); }

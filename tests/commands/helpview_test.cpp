@@ -54,9 +54,7 @@ protected:
         for (std::string l; std::getline(f, l);) out.push_back(l);
         return out;
     }
-    static std::string area(const std::string& shot, int r) {
-        return test::snapshotRow(shot, r).substr(4, 70);
-    }
+    static std::string area(const std::string& shot, int r) { return test::snapshotRow(shot, r).substr(4, 70); }
     static std::string padded(std::string s) {
         s.resize(70, ' ');
         return s;
@@ -85,7 +83,8 @@ TEST_F(HelpViewTest, HelpAndKeyHelpFromTheHelpMenuPageToTheirEnds) {
     const std::vector<std::string> help = lines(kHelpFile), keyHelp = lines(kKeyHelpFile);
     ASSERT_FALSE(help.empty());
     ASSERT_FALSE(keyHelp.empty());
-    keys({kKeyAlt('H'), 'H', kKeyCtrlPgDn, kKeyEsc, kKeyAlt('H'), 'K', kKeyCtrlPgDn, kKeyCtrlPgUp, kKeyEsc, kKeyAlt('X')});
+    keys({kKeyAlt('H'), 'H', kKeyCtrlPgDn, kKeyEsc, kKeyAlt('H'), 'K', kKeyCtrlPgDn, kKeyCtrlPgUp, kKeyEsc,
+          kKeyAlt('X')});
     MAIN({"X"});
     const auto& shots = snaps_->shots();
     auto seen = [&](const std::string& tab, int row, const std::string& text) {

@@ -20,15 +20,16 @@ namespace {
 class IndexInteropTest : public test::CommandScenario {};
 
 TEST_F(IndexInteropTest, PeersReadTheCommandsIndexesInTheSameOrder) {
-    if (!test::programSucceeds({test::kPerl, "-MXBase::Index", "-e", "1"})) GTEST_SKIP() << "Perl's XBase::Index is not installed";
+    if (!test::programSucceeds({test::kPerl, "-MXBase::Index", "-e", "1"}))
+        GTEST_SKIP() << "Perl's XBase::Index is not installed";
     const std::string dovrel = (test::binaryDir() / "dovrel").string();
     // 180 records, ID = record number, names with ties and mixed case.
     std::mt19937 rng(5);
     const char* names[] = {"SMITH", "JONES", "adams", "Brown", "ZETA", "SMALL", "Ab", "AB"};
     std::vector<std::vector<std::string>> rows;
     for (int i = 1; i <= 180; ++i)
-        rows.push_back({"'" + std::string(names[rng() % 8]) + " " + std::to_string(rng() % 10) + "'",
-                        std::to_string(i)});
+        rows.push_back(
+            {"'" + std::string(names[rng() % 8]) + " " + std::to_string(rng() % 10) + "'", std::to_string(i)});
     table("small.dbf", {{"NAME", 'C', 14, 0}, {"ID", 'N', 5, 0}}, rows);
 
     h().pause(50);

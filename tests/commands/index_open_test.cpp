@@ -133,9 +133,9 @@ TEST_F(IndexOpenTest, OpenIndexRefusesWhatDoesNotFit) {
     };
     const Case cases[] = {
         {"nosuch.ntx", kIndexNotFound},
-        {"alpha", kIndexAlreadyOpen},       // ".NTX" added, already in the list
-        {"beta.ntx", kIndexInvalid},        // a key on a field alpha lacks
-        {"short.ntx", kIndexInvalid},       // too short to hold a header
+        {"alpha", kIndexAlreadyOpen},  // ".NTX" added, already in the list
+        {"beta.ntx", kIndexInvalid},   // a key on a field alpha lacks
+        {"short.ntx", kIndexInvalid},  // too short to hold a header
     };
     for (const Case& c : cases) {
         h().key('I');

@@ -19,12 +19,12 @@ using namespace test;
 class RecordEditPeersTest : public EditFixture {};
 
 TEST_F(RecordEditPeersTest, PeersReadWhatWasTypedAndTheIndexStaysRight) {
-    makeTable("peers.dbf",
-              {{"NAME", 'C', 10, 0}, {"QTY", 'N', 6, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0},
-               {"NOTES", 'M', 10, 0}},
-              {{{C("Adams"), N(1), D(1980, 1, 1), L(false), M("first")}},
-               {{C("Baker"), N(2), D(1981, 2, 2), L(true), M("second")}, true},
-               {{C("Clark"), N(3), D(1982, 3, 3), L(false), M("")}}});
+    makeTable(
+        "peers.dbf",
+        {{"NAME", 'C', 10, 0}, {"QTY", 'N', 6, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"NOTES", 'M', 10, 0}},
+        {{{C("Adams"), N(1), D(1980, 1, 1), L(false), M("first")}},
+         {{C("Baker"), N(2), D(1981, 2, 2), L(true), M("second")}, true},
+         {{C("Clark"), N(3), D(1982, 3, 3), L(false), M("")}}});
     makeIndex("peers.dbf", "peers.ntx", "NAME");
     auto v = openWindow("peers.dbf", "peers.ntx");
 

@@ -25,7 +25,10 @@ protected:
     // NAME C(10), QTY N(5), BORN D, OK L, NOTES M.
     void stock(const std::vector<Row>& rows) {
         makeTable("stock.dbf",
-                  {{"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0},
+                  {{"NAME", 'C', 10, 0},
+                   {"QTY", 'N', 5, 0},
+                   {"BORN", 'D', 8, 0},
+                   {"OK", 'L', 1, 0},
                    {"NOTES", 'M', 10, 0}},
                   rows);
     }
@@ -202,9 +205,9 @@ TEST_F(RecordEditTest, ALogicalEntryStandsOneColumnRight) {
 TEST_F(RecordEditTest, FieldEditEndsWhenAMoveTriesToLeaveTheList) {
     struct Case {
         const char* what;
-        int field;               // field the edit starts on (1..5)
-        std::vector<int> keys;   // keys typed
-        size_t left;             // keys the edit leaves unread
+        int field;              // field the edit starts on (1..5)
+        std::vector<int> keys;  // keys typed
+        size_t left;            // keys the edit leaves unread
     } cases[] = {
         {"Enter on the last field ends", 5, {kKeyEnter, 'Q'}, 1},
         {"Down on the last field ends", 5, {kKeyDown, 'Q'}, 1},
@@ -257,7 +260,8 @@ TEST_F(RecordEditTest, FieldEditStoresEachFieldAndMovesOn) {
     EXPECT_EQ(fieldOf(1, 2).n, 9);
     EXPECT_EQ(fieldOf(1, 3).date, dateFromYmd(1924, 12, 31));
     EXPECT_TRUE(fieldOf(1, 4).l);
-    EXPECT_EQ(fieldOf(1, 5).s, "A new memo that is longer than the window is wide, so the entry scrolls along with it");
+    EXPECT_EQ(fieldOf(1, 5).s,
+              "A new memo that is longer than the window is wide, so the entry scrolls along with it");
     EXPECT_TRUE(snaps_->seen(kEditMarker));
 }
 

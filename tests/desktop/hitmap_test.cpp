@@ -101,8 +101,8 @@ TEST_F(DesktopTest, GotoWindowSwitchesOnlyToOpenSlots) {
     EXPECT_EQ(CURRENT_WI(), 2);
     EXPECT_EQ(SELECT(), 2);
     EXPECT_EQ(WIN_STACK().back(), 2);
-    EXPECT_EQ(test::ch(3, 1), 0xD5);  // now active
-    EXPECT_EQ(test::ch(20, 2), 0xC0);   // window 1 drawn inactive, below window 2
+    EXPECT_EQ(test::ch(3, 1), 0xD5);   // now active
+    EXPECT_EQ(test::ch(20, 2), 0xC0);  // window 1 drawn inactive, below window 2
     EXPECT_EQ(test::ch(20, 75), 0xD9);
 }
 
@@ -146,6 +146,7 @@ TEST_F(DesktopTest, MouseHitMapOfTheCurrentWindow) {
     struct Case {
         int row, col, button, id;
     };
+    // clang-format off
     const Case cases[] = {
         {12, 40, 2, 0},                                         // right button alone
         {5, 69, 1, kCmdUp},         {5, 71, 1, kCmdUp},         // status tag arrows
@@ -157,6 +158,7 @@ TEST_F(DesktopTest, MouseHitMapOfTheCurrentWindow) {
         {12, 40, 3, kCmdZoom},      {20, 40, 3, kCmdZoom},      // both buttons in the frame
         {20, 40, 1, 0},             {23, 40, 1, 0},             // bottom edge, outside
     };
+    // clang-format on
     auto* spy = static_cast<MoveSpy*>(WINOBJ(1).get());
     for (const Case& c : cases) {
         clickAt(*session_, c.row, c.col, c.button);

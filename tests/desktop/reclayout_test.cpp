@@ -19,7 +19,10 @@ protected:
     // NAME C(12), BIRTHPLACE (ten letters) C(8), D D, OK L, NOTE C(100).
     void people(const std::vector<Row>& rows) {
         makeTable("people.dbf",
-                  {{"NAME", 'C', 12, 0}, {"BIRTHPLACE", 'C', 8, 0}, {"D", 'D', 8, 0}, {"OK", 'L', 1, 0},
+                  {{"NAME", 'C', 12, 0},
+                   {"BIRTHPLACE", 'C', 8, 0},
+                   {"D", 'D', 8, 0},
+                   {"OK", 'L', 1, 0},
                    {"NOTE", 'C', 100, 0}},
                   rows);
     }
@@ -111,8 +114,7 @@ TEST_F(RecordLayoutTest, AnEmptyTableShowsBlankRowsAndNoRecordNumber) {
     command(kCmdVertical);
     auto v = WINOBJ();
     const int l = v->LeftColumn, w = v->RightColumn - l + 1;
-    for (int row = v->TopRow; row <= v->BottomRow; ++row)
-        EXPECT_EQ(trim(cells(row, l, w)), "") << "row " << row;
+    for (int row = v->TopRow; row <= v->BottomRow; ++row) EXPECT_EQ(trim(cells(row, l, w)), "") << "row " << row;
     EXPECT_EQ(cells(v->TopRow - 3, l, 7).find("Record:"), std::string::npos);
     EXPECT_EQ(cells(v->TopRow - 2, l, 8), "Field:1/");
     // Moving does nothing harmful on an empty table.

@@ -184,8 +184,8 @@ TEST_F(FieldListTest, InsertingInFrontOfMarksKeepsThemOnTheirFields) {
     // Mark F2 then F4; on F2, insert F5 in front of it (Ins, Ctrl-PgDn, Enter):
     // F1 F5 F2 F3 F4 F5 with the new F5 current. Down to F2 and unmark it
     // (F4 is now 1), Down to F3 and mark it.
-    fieldList({kKeyDown, kKeyEnter, kKeyDown, kKeyDown, kKeyEnter, kKeyUp, kKeyUp, kKeyIns, kKeyCtrlPgDn, kKeyEnter,
-               kKeyDown, kKeyEnter, kKeyDown, kKeyEnter, kKeyF10});
+    fieldList({kKeyDown, kKeyEnter, kKeyDown, kKeyDown, kKeyEnter, kKeyUp, kKeyUp, kKeyIns, kKeyCtrlPgDn,
+               kKeyEnter, kKeyDown, kKeyEnter, kKeyDown, kKeyEnter, kKeyF10});
     EXPECT_EQ(shown(), (Names{"F4", "F3"}));
     EXPECT_TRUE(snaps_->seen("Select Field to Insert"));
 }

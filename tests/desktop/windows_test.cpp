@@ -273,7 +273,8 @@ TEST_F(WindowsTest, NineWindowsCascadeAndATenthReplacesTheCurrent) {
                                {7, 5, 20, 76}, {8, 6, 21, 77}, {9, 7, 22, 78}, {10, 8, 23, 79}};
     for (int n = 1; n <= 9; ++n) {
         const std::string what = "window " + std::to_string(n);
-        expectFrame(frameOf(n), first[n - 1].top, first[n - 1].left, first[n - 1].bottom, first[n - 1].right, what);
+        expectFrame(frameOf(n), first[n - 1].top, first[n - 1].left, first[n - 1].bottom, first[n - 1].right,
+                    what);
         EXPECT_EQ(colorSpecAttr(WINOBJ(n)->StandardColor, 0, 0), colorSpecAttr(defaultWindowColour(n), 0, 0))
             << what;
         EXPECT_EQ(WINFILENAM(n), "T" + std::to_string(n) + ".DBF") << what;
@@ -340,7 +341,7 @@ TEST_F(WindowsTest, CyclingFollowsWindowNumbers) {
     const struct {
         int cmd;
         int expect;
-    } steps[] = {{kCmdNextWindow, 1}, {kCmdNextWindow, 3}, {kCmdPrevWindow, 1}, {kCmdPrevWindow, 5},
+    } steps[] = {{kCmdNextWindow, 1},  {kCmdNextWindow, 3},  {kCmdPrevWindow, 1}, {kCmdPrevWindow, 5},
                  {kKeyAltDigit(3), 3}, {kKeyAltDigit(4), 3}, {kKeyAltDigit(1), 1}};
     for (const auto& s : steps) {
         EVENTPROCE(s.cmd);

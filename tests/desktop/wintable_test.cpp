@@ -21,8 +21,10 @@ TEST_F(WinTableTest, InitialValues) {
         int top, left, bottom, right;
     };
     const Case cases[] = {
-        {1, "W+/B,GR+/RB,,,W+/B", 4, 2, 20, 75}, {2, "N/W,W+/R,,,N/W", 3, 1, 16, 72},
-        {5, "N/G,R+/RB,,,N/W", 6, 4, 19, 75},    {9, "R/W,GR+/RB,,,N/W", 10, 8, 23, 79},
+        {1, "W+/B,GR+/RB,,,W+/B", 4, 2, 20, 75},
+        {2, "N/W,W+/R,,,N/W", 3, 1, 16, 72},
+        {5, "N/G,R+/RB,,,N/W", 6, 4, 19, 75},
+        {9, "R/W,GR+/RB,,,N/W", 10, 8, 23, 79},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WINCOLOR(c.n), c.colour) << c.n;
@@ -110,10 +112,7 @@ TEST_F(WinTableTest, StackUpMovesToTheTop) {
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {{}, 3, {3}},
-        {{1, 2, 3}, 1, {2, 3, 1}},
-        {{1, 2, 3}, 2, {1, 3, 2}},
-        {{1, 2, 3}, 3, {1, 2, 3}},
+        {{}, 3, {3}},           {{1, 2, 3}, 1, {2, 3, 1}}, {{1, 2, 3}, 2, {1, 3, 2}}, {{1, 2, 3}, 3, {1, 2, 3}},
         {{1, 2}, 5, {1, 2, 5}},
     };
     for (const Case& c : cases) {

@@ -77,8 +77,8 @@ public:
 struct Case {
     const char* name;
     const char* question;
-    std::function<void(LockingTest&)> hold;     // the other holder's grip, in area 2
-    std::function<void()> letGo;                // run with area 2 selected
+    std::function<void(LockingTest&)> hold;           // the other holder's grip, in area 2
+    std::function<void()> letGo;                      // run with area 2 selected
     std::function<bool(const std::string&)> request;  // run in area 1
 };
 

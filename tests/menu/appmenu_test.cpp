@@ -50,8 +50,8 @@ TEST_F(AppMenuTree, BarPromptsTextsColumnsAndActivationKeys) {
         const char* text;
         int firstColumn;
         int key;
-    } cases[] = {{10, " \xF0 ", 1, 240},     {20, " File ", 4, 289},    {30, " Index ", 10, 279},
-                 {40, " Fields ", 17, 287}, {50, " Edit ", 25, 274},   {60, " Record ", 31, 275},
+    } cases[] = {{10, " \xF0 ", 1, 240},    {20, " File ", 4, 289},  {30, " Index ", 10, 279},
+                 {40, " Fields ", 17, 287}, {50, " Edit ", 25, 274}, {60, " Record ", 31, 275},
                  {70, " Window ", 39, 273}, {90, " Help ", 47, 291}};
     ASSERT_EQ(bar->prompts.size(), std::size(cases));
     bar->Display();  // lays the bar out
@@ -190,7 +190,7 @@ TEST_F(AppMenuTree, ColoursDeriveFromTheBarColour) {
     EXPECT_EQ(colorPairToAttr(bar->LetterColor), 0x3F);    // W+/BG
     EXPECT_EQ(colorPairToAttr(bar->GrayedColor), 0x38);    // N+/BG
     const QelMenu& file = *bar->prompts[1].submenu;
-    EXPECT_EQ(colorPairToAttr(file.MessageColor), 0x4F);   // the fifth pair
+    EXPECT_EQ(colorPairToAttr(file.MessageColor), 0x4F);  // the fifth pair
     EXPECT_EQ(colorPairToAttr(file.grayedcolor), 0x38);
 }
 

@@ -57,7 +57,7 @@ TEST_F(ProgramMenus, StartedWithoutArgumentsTheFileMenuIsOpen) {
     MAIN({});
     ASSERT_EQ(shot_.size(), 25u * 80u);
     EXPECT_EQ(text(1, 4, 9), " File ");
-    EXPECT_EQ(at(2, 3).ch, 0xD5);   // frame rows 2-12, columns 3-31
+    EXPECT_EQ(at(2, 3).ch, 0xD5);  // frame rows 2-12, columns 3-31
     EXPECT_EQ(at(12, 31).ch, 0xBE);
     EXPECT_EQ(text(3, 5, 10), " New..");
     EXPECT_EQ(text(4, 5, 12), " Open...");

@@ -34,7 +34,7 @@ TEST_F(AppBar, FirstTurnPullsDownTheFileMenu) {
     EXPECT_EQ(test::attr(5, 6), kAttrLetter);  // hot C of " Close"
     EXPECT_EQ(test::attr(5, 7), kAttrBar);
     EXPECT_EQ(test::cells(6, 4, 30), std::string(27, '\xC4'));
-    EXPECT_EQ(test::ch(9, 30), 0x10);          // " Print" owns a cascade
+    EXPECT_EQ(test::ch(9, 30), 0x10);  // " Print" owns a cascade
     EXPECT_EQ(test::cells(11, 4, 30), "  eXit               Alt-X ");
     EXPECT_EQ(test::attr(11, 7), kAttrLetter);  // the marked X
     // Shadow: one row below to row 13, two columns right to column 33.
@@ -91,7 +91,10 @@ TEST_F(AppBar, KeyPathsThroughTheMenus) {
         {"Enter on the first active File prompt", kKeyAlt('F'), {kKeyEnter}, kPromptFileOpen},
         {"Up wraps to the last prompt", kKeyAlt('F'), {kKeyUp, kKeyEnter}, kPromptExit},
         {"Down skips separators", kKeyAlt('F'), {kKeyDown, kKeyDown, kKeyEnter}, kPromptViewText},
-        {"Enter opens a cascade", kKeyAlt('F'), {kKeyUp, kKeyUp, kKeyEnter, kKeyDown, kKeyEnter}, kPromptPrintStructure},
+        {"Enter opens a cascade",
+         kKeyAlt('F'),
+         {kKeyUp, kKeyUp, kKeyEnter, kKeyDown, kKeyEnter},
+         kPromptPrintStructure},
         {"hot letters choose at once", kKeyAlt('F'), {'p', 's'}, kPromptPrintStructure},
         {"hot letters ignore case", kKeyAlt('I'), {'h'}, kPromptIndexOrder},
         {"an inactive prompt's letter does nothing", kKeyAlt('F'), {'n'}, std::nullopt},
@@ -99,7 +102,10 @@ TEST_F(AppBar, KeyPathsThroughTheMenus) {
         {"Esc closes only the cascade", kKeyAlt('F'), {'p', kKeyEsc, kKeyUp, kKeyEnter}, kPromptViewText},
         {"Esc twice leaves the bar", kKeyAlt('F'), {kKeyEsc, kKeyEsc}, 0},
         {"Esc, then Enter reopens", kKeyAlt('F'), {kKeyEsc, kKeyEnter, kKeyEnter}, kPromptFileOpen},
-        {"Left from the first bar prompt opens Help", kKeyAlt('F'), {kKeyLeft, kKeyLeft, kKeyEnter}, kPromptHelpText},
+        {"Left from the first bar prompt opens Help",
+         kKeyAlt('F'),
+         {kKeyLeft, kKeyLeft, kKeyEnter},
+         kPromptHelpText},
         {"Right from the last wraps to the system menu", kKeyAlt('H'), {kKeyRight, kKeyEnter}, kPromptAbout},
         {"Right opens the next pull-down", kKeyAlt('F'), {kKeyRight, kKeyEnter}, kPromptIndexNew},
         {"Alt alone only highlights", kKeyAltAlone, {kKeyEnter, kKeyEnter}, kPromptAbout},
@@ -161,7 +167,8 @@ TEST_F(AppBar, TheLayoutPromptsFollowTheirActiveFlags) {
 
 TEST_F(AppBar, KeysThatAreNotTheBarsGiveZeroAndDrawNothing) {
     const std::string before = SAVESCREEN(0, 0, 23, 79);
-    for (int k : {kKeyEsc, kKeyUp, kKeyLeft, static_cast<int>('F'), static_cast<int>('x'), kKeyF10, kKeyAltDigit(1)})
+    for (int k :
+         {kKeyEsc, kKeyUp, kKeyLeft, static_cast<int>('F'), static_cast<int>('x'), kKeyF10, kKeyAltDigit(1)})
         EXPECT_EQ(key(k), 0) << k;
     EXPECT_EQ(SAVESCREEN(0, 0, 23, 79), before);
 }
@@ -264,16 +271,16 @@ TEST_F(AppBar, RightButtonClosesThenLeaves) {
 }
 
 TEST_F(AppBar, DraggingMovesTheHighlightWithoutChoosing) {
-    mouse(1, 5, kMouseLeft);    // press on " File "
-    mouse(1, 12, kMouseLeft);   // drag along the bar to " Index "
-    mouse(5, 12, kMouseLeft);   // and down into its pull-down
-    mouse(5, 12, 0);            // release
+    mouse(1, 5, kMouseLeft);   // press on " File "
+    mouse(1, 12, kMouseLeft);  // drag along the bar to " Index "
+    mouse(5, 12, kMouseLeft);  // and down into its pull-down
+    mouse(5, 12, 0);           // release
     ASSERT_EQ(turn(), std::nullopt);
     EXPECT_EQ(test::cells(1, 10, 16), " Index ");
     EXPECT_EQ(test::attr(1, 11), kAttrInverse);
-    EXPECT_EQ(test::ch(2, 9), 0xD5);            // Index's frame
+    EXPECT_EQ(test::ch(2, 9), 0xD5);             // Index's frame
     EXPECT_EQ(test::attr(5, 12), kAttrInverse);  // " Close..." highlighted
-    EXPECT_EQ(test::ch(3, 5), 0xB1);            // File's pull-down is gone
+    EXPECT_EQ(test::ch(3, 5), 0xB1);             // File's pull-down is gone
     EXPECT_EQ(test::cells(24, 0, 20), "Close all Index files");
     // The same drag, then a fresh click on the highlighted prompt chooses it.
     restart();

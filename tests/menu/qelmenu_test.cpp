@@ -23,7 +23,11 @@ protected:
     // A, separator, B (inactive), C, D (inactive): the shapes Up and Down
     // must step over.
     void fillMixed() {
-        menu->AddPrompt(1, " A").AddPromptLine().AddPrompt(2, " B", false).AddPrompt(3, " C").AddPrompt(4, " D", false);
+        menu->AddPrompt(1, " A")
+            .AddPromptLine()
+            .AddPrompt(2, " B", false)
+            .AddPrompt(3, " C")
+            .AddPrompt(4, " D", false);
     }
     std::shared_ptr<QelMenu> menu;
 };
@@ -78,7 +82,7 @@ TEST_F(Menu, AMenuTallerThanTheScreenIsCutAndShowsScrollArrows) {
     for (int i = 0; i < 4; ++i) menu->Down();
     EXPECT_EQ(menu->cur, 8);
     EXPECT_EQ(test::ch(22, arrowCol), 0xB3);  // the last prompt shown: no arrow below
-    menu->Down();                       // wraps to the top
+    menu->Down();                             // wraps to the top
     EXPECT_EQ(menu->cur, 1);
     EXPECT_EQ(test::cells(20, 7, 12), "item 1");
     EXPECT_EQ(test::ch(20, arrowCol), 0xB3);
@@ -87,7 +91,9 @@ TEST_F(Menu, AMenuTallerThanTheScreenIsCutAndShowsScrollArrows) {
 TEST_F(Menu, LinesShowCheckMarksCascadeMarksAndGreyedPrompts) {
     auto sub = std::make_shared<QelMenu>();
     sub->AddPrompt(9, " x");
-    menu->AddPrompt(1, " plain").AddPrompt(2, " checked", true, true).AddPrompt(3, " cascade", true, false, "", sub);
+    menu->AddPrompt(1, " plain")
+        .AddPrompt(2, " checked", true, true)
+        .AddPrompt(3, " cascade", true, false, "", sub);
     menu->AddPrompt(4, " grey", false, true, "", sub);
     menu->TopRow = 3;
     menu->LeftColumn = 10;
@@ -232,7 +238,7 @@ TEST_F(Menu, Accessors) {
 // a choice or an escape.
 TEST_F(Menu, ReaderPaths) {
     struct Step {
-        int key;            // 0: a left click at row
+        int key;  // 0: a left click at row
         int row = 0;
     };
     struct Case {

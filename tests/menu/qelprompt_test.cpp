@@ -23,9 +23,9 @@ TEST(QelPrompt, HotLetterComesFromTheMarkOrTheFirstNonBlank) {
         {" Field~s ", " Fields ", 7, 's'},
         {"   Open", "   Open", 4, 'O'},
         {"~Go", "Go", 1, 'G'},
-        {"a~~b", "ab", 2, 'b'},       // only the first mark counts
-        {" end~", " end", 2, 'e'},    // a mark with nothing after it is no mark
-        {"   ", "   ", 0, 0},         // nothing to mark
+        {"a~~b", "ab", 2, 'b'},     // only the first mark counts
+        {" end~", " end", 2, 'e'},  // a mark with nothing after it is no mark
+        {"   ", "   ", 0, 0},       // nothing to mark
         {"", "", 0, 0},
         {" \xF0 ", " \xF0 ", 2, 0xF0},
     };
@@ -63,9 +63,8 @@ TEST(LetterAsAlt, LettersGiveAltCodesOtherCharactersThemselves) {
     struct Case {
         unsigned char c;
         int code;
-    } cases[] = {{'A', 286}, {'a', 286}, {'F', 289}, {'I', 279}, {'s', 287}, {'E', 274},
-                 {'R', 275}, {'W', 273}, {'H', 291}, {'X', 301}, {'Z', 300}, {'M', 306},
-                 {'1', '1'}, {0xF0, 240}, {' ', ' '}};
+    } cases[] = {{'A', 286}, {'a', 286}, {'F', 289}, {'I', 279}, {'s', 287}, {'E', 274},  {'R', 275}, {'W', 273},
+                 {'H', 291}, {'X', 301}, {'Z', 300}, {'M', 306}, {'1', '1'}, {0xF0, 240}, {' ', ' '}};
     for (const Case& c : cases) EXPECT_EQ(LETTERASAL(c.c), c.code) << int(c.c);
 }
 

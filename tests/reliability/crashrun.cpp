@@ -54,9 +54,10 @@ long peerCount(const fs::path& dir) {
     static int installed = -1;
     if (installed < 0) installed = run("/usr/bin/python3 -c 'import dbf'") == 0;
     if (!installed) return -2;
-    std::string cmd = "/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY)\n"
-                      "n=0\nfor r in t:\n    _=(r.id,r.name,r.nlen,r.chk,r.notes); n+=1\nprint(n)\" '" +
-                      crashkit::tablePath(dir) + "' 2>/dev/null";
+    std::string cmd =
+        "/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY)\n"
+        "n=0\nfor r in t:\n    _=(r.id,r.name,r.nlen,r.chk,r.notes); n+=1\nprint(n)\" '" +
+        crashkit::tablePath(dir) + "' 2>/dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return -1;
     long n = -1;
@@ -78,16 +79,18 @@ struct Totals {
 int kills(long total, const fs::path& root, const std::string& dovrel) {
     std::mt19937 rng(20261225);
     Totals t;
-    const char* bad[] = {"unreadable", "blank", "damaged", "structural", "missing", "navigation", "lost-appends",
-                         "peer-failed", "verify-missed-stale", "verify-failed-clean", "reindex-failed",
-                         "stale-after-reindex"};
+    const char* bad[] = {"unreadable",          "blank",          "damaged",
+                         "structural",          "missing",        "navigation",
+                         "lost-appends",        "peer-failed",    "verify-missed-stale",
+                         "verify-failed-clean", "reindex-failed", "stale-after-reindex"};
     for (const char* b : bad) t.add(b, 0);
     fs::path pristine = root / "pristine", work = root / "work";
     for (long i = 0; i < total; ++i) {
         if (i % 50 == 0) {
             fs::remove_all(pristine);
             fs::create_directories(pristine);
-            if (!crashkit::makeTable(pristine, 150 + static_cast<int>(rng() % 200), static_cast<unsigned>(i + 1))) {
+            if (!crashkit::makeTable(pristine, 150 + static_cast<int>(rng() % 200),
+                                     static_cast<unsigned>(i + 1))) {
                 std::fprintf(stderr, "the table could not be made\n");
                 return 2;
             }

@@ -243,7 +243,8 @@ TEST(CrashSafety, AFullDiskLeavesTheTableAndItsIndexesAsTheyWere) {
         DBPACK();
         DBCLOSEALL();
         // The failure names the index and the reason.
-        return message.find("t.ntx") != std::string::npos && message.find(std::strerror(EFBIG)) != std::string::npos
+        return message.find("t.ntx") != std::string::npos &&
+                       message.find(std::strerror(EFBIG)) != std::string::npos
                    ? 0
                    : 11;
     });
@@ -362,11 +363,13 @@ TEST(CrashSafety, KeysReadFromIndexFilesCannotChangeData) {
         const char* key;
         bool accepted;
     };
+    // clang-format off
     const Case cases[] = {
         {"NAME:=\"X\"", false},          {"STR(INKEY(0))", false},   {"NAME + STR(AMOUNT:=1)", false},
         {"EVAL({|| NAME:=\"X\"})", false}, {"&NAME", false},          {"NOSUCHFN(NAME)", false},
         {"UPPER(NAME)", true},           {"NAME + DTOS(BORN)", true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string bytes = index;
         std::memset(&bytes[22], 0, 250);

@@ -209,12 +209,13 @@ TEST(HostileFiles, VerifyNotesTwoFieldsOfOneNameAndRecordsPastTheCount) {
     test::makeTable(t, {"A", "B"});
     std::string bytes = readFile(t);
     std::memcpy(&bytes[64], "NAME\0\0\0\0\0\0\0", 11);  // AMOUNT becomes a second NAME
-    bytes[4] = 1;                                        // the second record left past the count
+    bytes[4] = 1;                                       // the second record left past the count
     writeFile(t, bytes);
     Result r = run(batchVerify, {t});
     EXPECT_EQ(r.status, kBatchOk) << r.out;
     EXPECT_NE(r.out.find("note: fields 1 and 2 are both named NAME"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("note: the file holds 1 records past the header's count of 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("note: the file holds 1 records past the header's count of 1"), std::string::npos)
+        << r.out;
 }
 
 TEST(HostileFiles, ControlBytesShowOnATerminalAndNeverOnTheErrorStream) {

@@ -25,7 +25,6 @@ protected:
     }
     void TearDown() override { resetSavedWindows(); }
 
-
     std::unique_ptr<HeadlessSession> session_;
 };
 
@@ -61,9 +60,9 @@ TEST_F(BoxTest, FrameStylesAndFrameTexts) {
     for (const Case& c : cases) {
         videoScreen().fill(0, 0, MAXROW(), MAXCOL(), 'x', 0x1E);
         WINBOX(3, 10, 6, 20, std::nullopt, c.frame);
-        const std::string got{char(test::ch(3, 10)), char(test::ch(3, 15)), char(test::ch(3, 20)), char(test::ch(4, 20)),
-                              char(test::ch(6, 20)), char(test::ch(6, 15)), char(test::ch(6, 10)), char(test::ch(4, 10)),
-                              char(test::ch(5, 15))};
+        const std::string got{char(test::ch(3, 10)), char(test::ch(3, 15)), char(test::ch(3, 20)),
+                              char(test::ch(4, 20)), char(test::ch(6, 20)), char(test::ch(6, 15)),
+                              char(test::ch(6, 10)), char(test::ch(4, 10)), char(test::ch(5, 15))};
         EXPECT_EQ(got, c.expected) << "frame " << c.frame.text();
         EXPECT_EQ(test::attr(3, 10), colorPairToAttr("W/B"));
     }
@@ -90,9 +89,9 @@ TEST_F(BoxTest, ShadowOnlyWhenTheBoxLeavesRoom) {
         bool shadowed = test::attr(r, c.left + 2) == shadowAttr && test::attr(c.top + 1, col) == shadowAttr;
         EXPECT_EQ(shadowed, c.shadow) << c.top << "," << c.left << "," << c.bottom << "," << c.right;
         if (c.shadow) {
-            EXPECT_EQ(test::ch(c.bottom + 1, c.left + 2), 'x');  // characters kept
+            EXPECT_EQ(test::ch(c.bottom + 1, c.left + 2), 'x');     // characters kept
             EXPECT_EQ(test::attr(c.bottom + 1, c.left + 1), 0x1E);  // one column short of the box's left
-            EXPECT_EQ(test::attr(c.top, c.right + 1), 0x1E);       // one row short of the box's top
+            EXPECT_EQ(test::attr(c.top, c.right + 1), 0x1E);        // one row short of the box's top
         }
     }
 }
@@ -119,8 +118,10 @@ TEST_F(BoxTest, ShadowPositions) {
     for (const Case& c : cases) {
         videoScreen().fill(0, 0, MAXROW(), MAXCOL(), 'x', 0x1E);
         SHADOW(5, 20, 10, 40, c.position);
-        for (const Cell& s : c.shadowed) EXPECT_EQ(test::attr(s.r, s.c), a) << "pos " << c.position << " " << s.r << "," << s.c;
-        for (const Cell& u : c.untouched) EXPECT_EQ(test::attr(u.r, u.c), 0x1E) << "pos " << c.position << " " << u.r << "," << u.c;
+        for (const Cell& s : c.shadowed)
+            EXPECT_EQ(test::attr(s.r, s.c), a) << "pos " << c.position << " " << s.r << "," << s.c;
+        for (const Cell& u : c.untouched)
+            EXPECT_EQ(test::attr(u.r, u.c), 0x1E) << "pos " << c.position << " " << u.r << "," << u.c;
     }
 }
 
@@ -129,8 +130,8 @@ TEST_F(BoxTest, ShadowThatWouldLeaveTheScreenDrawsNothing) {
         int position, top, left, bottom, right;
     };
     const Case cases[] = {
-        {1, 0, 10, 5, 20}, {1, 3, 1, 5, 20}, {2, 0, 10, 5, 20}, {2, 3, 10, 5, 78},
-        {3, 3, 10, 24, 20}, {3, 3, 10, 5, 78}, {4, 3, 1, 5, 20}, {4, 3, 10, 24, 20},
+        {1, 0, 10, 5, 20},  {1, 3, 1, 5, 20},  {2, 0, 10, 5, 20}, {2, 3, 10, 5, 78},
+        {3, 3, 10, 24, 20}, {3, 3, 10, 5, 78}, {4, 3, 1, 5, 20},  {4, 3, 10, 24, 20},
     };
     for (const Case& c : cases) {
         videoScreen().fill(0, 0, MAXROW(), MAXCOL(), 'x', 0x1E);
@@ -186,10 +187,10 @@ TEST_F(BoxTest, ExplodeAndImplodeLeaveCursorAndRestoreTheRegion) {
         Frame frame;
     };
     const Case cases[] = {
-        {5, 10, 5, 60, Frame(1)},           // one row: only the columns grow
-        {2, 0, 24, 79, Frame(4)},           // touching the last row and column
+        {5, 10, 5, 60, Frame(1)},                                   // one row: only the columns grow
+        {2, 0, 24, 79, Frame(4)},                                   // touching the last row and column
         {4, 4, 12, 20, Frame("\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3")},  // eight characters
-        {7, 7, 7, 7, Frame(2)},             // a single cell
+        {7, 7, 7, 7, Frame(2)},                                     // a single cell
     };
     for (const Case& c : cases) {
         resetSavedWindows();

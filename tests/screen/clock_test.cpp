@@ -19,12 +19,14 @@ TEST(Clock, TextInTwelveHourForm) {
         int minutes;
         char sep;
         const char* want;
+        // clang-format off
     } cases[] = {
         {0, ':', "12:00am"},        {12 * 60 + 30, ':', "12:30pm"}, {13 * 60 + 5, ':', " 1:05pm"},
         {23 * 60 + 59, ':', "11:59pm"}, {23 * 60 + 59, ' ', "11 59pm"}, {9 * 60 + 30, ':', " 9:30am"},
         {11 * 60 + 59, ':', "11:59am"}, {12 * 60, ':', "12:00pm"},  {22 * 60 + 1, ':', "10:01pm"},
         {1440, ':', "12:00am"},     {-1, ':', "11:59pm"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(clockText(c.minutes, c.sep), c.want) << c.minutes;
 }
 

@@ -18,9 +18,9 @@ TEST(Devices, ReverseSwapsColoursAndStaysVisible) {
         bool blink;
         int attr, want;
     } cases[] = {
-        {false, 7, 112},   {false, 112, 7},   {false, 0, 112},  {false, 119, 112},
-        {false, 17, 10},   {false, 0x1E, 0xE1}, {false, 0x88, 0x81}, {false, 0xFF, 0xF8},
-        {true, 0x1E, 0x61}, {true, 0x8F, 0x78}, {true, 7, 112},   {true, 0x77, 112},
+        {false, 7, 112},    {false, 112, 7},     {false, 0, 112},     {false, 119, 112},
+        {false, 17, 10},    {false, 0x1E, 0xE1}, {false, 0x88, 0x81}, {false, 0xFF, 0xF8},
+        {true, 0x1E, 0x61}, {true, 0x8F, 0x78},  {true, 7, 112},      {true, 0x77, 112},
     };
     for (const auto& c : cases) {
         SETBLINK(c.blink);
@@ -31,9 +31,11 @@ TEST(Devices, ReverseSwapsColoursAndStaysVisible) {
 TEST(Devices, StopwatchAcrossMidnight) {
     struct Case {
         double start, now, want;
+        // clang-format off
     } cases[] = {
         {86399, 1, 2}, {10, 12.5, 2.5}, {5, 5, 0}, {86399.5, 0.25, 0.75},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(STOPWATCH(c.start, c.now), c.want) << c.start << " -> " << c.now;
 }
 
@@ -91,7 +93,7 @@ TEST(Devices, KeyboardStatusFollowsTheKeyRead) {
     EXPECT_EQ(KEYBD_STAT(0), 1);
     EXPECT_EQ(KEYBD_STAT(1), 0);
     EXPECT_EQ(KEYBD_STAT(2), 1);
-    EXPECT_EQ(KEYBD_STAT(Value()), 1);       // missing: bit 0
+    EXPECT_EQ(KEYBD_STAT(Value()), 1);          // missing: bit 0
     EXPECT_EQ(KEYBD_STAT(Value::chr("3")), 1);  // not a number: bit 0
     EXPECT_EQ(INKEY(), kKeyUp);
     EXPECT_EQ(KEYBD_STAT(0) + KEYBD_STAT(1) + KEYBD_STAT(2), 0);

@@ -62,9 +62,7 @@ TEST_F(KWaitTest, TimeOutGivesZero) {
     EXPECT_EQ(QEL_K_WAIT(2), 'k');
 }
 
-TEST_F(KWaitTest, UnlimitedWaitOnUsedUpInputEnds) {
-    EXPECT_THROW(QEL_K_WAIT(0), ScriptEnded);
-}
+TEST_F(KWaitTest, UnlimitedWaitOnUsedUpInputEnds) { EXPECT_THROW(QEL_K_WAIT(0), ScriptEnded); }
 
 }  // namespace
 }  // namespace dovrel

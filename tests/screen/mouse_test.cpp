@@ -82,8 +82,10 @@ TEST(Mouse, MouseReadEndsOnAKeyOrAButton) {
     };
     for (const auto& c : cases) {
         for (auto [kind, v] : c.script) {
-            if (kind == 0) session->backend().key(v);
-            else session->backend().click(4, 9, kind == 1 ? kMouseLeft : kMouseRight);
+            if (kind == 0)
+                session->backend().key(v);
+            else
+                session->backend().click(4, 9, kind == 1 ? kMouseLeft : kMouseRight);
         }
         m.MouseRead();
         EXPECT_EQ(m.Ascii(), c.ascii) << c.what;
@@ -183,7 +185,7 @@ TEST(Mouse, KeysWaitingWhenAButtonGoesDownAreDiscarded) {
     QelMouse& m = freshMouse();
     m.Delay = 0;
     session->backend().mouse(1, 1, kMouseLeft);
-    pollInput();  // the press is seen ...
+    pollInput();      // the press is seen ...
     KEYBOARD("abc");  // ... and keys are waiting
     m.Update();
     EXPECT_EQ(m.Button(), 1);
@@ -247,7 +249,7 @@ TEST(Mouse, MouseReadPresentsThePointerWhileWaiting) {
     session->backend().key('k');
     m.MouseRead();
     EXPECT_EQ(session->backend().shownCell(3, 3), (Cell{'p', 0x70}));  // shown reversed during the wait
-    EXPECT_EQ(videoScreen().at(3, 3), (Cell{'p', 0x07}));   // and put back at the end
+    EXPECT_EQ(videoScreen().at(3, 3), (Cell{'p', 0x07}));              // and put back at the end
 }
 
 TEST(Mouse, MousesysGivesTheOneObject) {

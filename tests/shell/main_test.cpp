@@ -220,7 +220,7 @@ TEST_F(MainTest, MemoryReportAndFullRepaint) {
         EXPECT_EQ(row.substr(18, std::string(labels[i]).size()), labels[i]) << i;
         EXPECT_NE(row.find("K", 18 + 33), std::string::npos) << row;
     }
-    EXPECT_EQ(chAt(report, 8, 15), 0xDB);   // solid frame
+    EXPECT_EQ(chAt(report, 8, 15), 0xDB);  // solid frame
     EXPECT_EQ(chAt(report, 8, 40), 0xDF);
     EXPECT_EQ(chAt(report, 16, 40), 0xDC);
     // After the key the whole desktop is painted again.
@@ -233,6 +233,7 @@ TEST_F(MainTest, KeyMap) {
     struct Case {
         int key, id;
     };
+    // clang-format off
     const Case cases[] = {
         {kKeyTab, kCmdNextWindow},   {kKeyShiftTab, kCmdPrevWindow}, {kKeyUp, kCmdUp},
         {kKeyDown, kCmdDown},        {kKeyLeft, kCmdLeft},           {kKeyRight, kCmdRight},
@@ -249,6 +250,7 @@ TEST_F(MainTest, KeyMap) {
         {kKeyF10, 0},                {kKeyAlt('X'), 0},              {375, 0},
         {385, 0},                    {kKeyAltF2, kCmdSummary},       {kKeyF(2), 0},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(KEYBOARDEV(c.key), c.id) << c.key;
     EXPECT_EQ(KEYBOARDEV(), 0);
 }
@@ -330,6 +332,7 @@ class SpyView : public QelViewit {
 public:
     SpyView() : QelViewit(8, 3, 19, 74) {}
     std::vector<std::string> calls;
+    // clang-format off
     QelViewit& Up(int n) override { calls.push_back("Up" + std::to_string(n)); return *this; }
     QelViewit& Down(int n) override { calls.push_back("Down" + std::to_string(n)); return *this; }
     QelViewit& Home() override { calls.push_back("Home"); return *this; }
@@ -338,6 +341,7 @@ public:
     QelViewit& GoBottom() override { calls.push_back("GoBottom"); return *this; }
     QelViewit& PageUp() override { calls.push_back("PageUp"); return *this; }
     QelViewit& PageDown() override { calls.push_back("PageDown"); return *this; }
+    // clang-format on
 };
 
 TEST_F(MainTest, MovementGoesToTheCurrentViewAndPanningOnlyWhenHorizontal) {
@@ -347,14 +351,14 @@ TEST_F(MainTest, MovementGoesToTheCurrentViewAndPanningOnlyWhenHorizontal) {
     WINOBJ(1, view);
     int panned = 0;
     for (int id : {kCmdLeft, kCmdRight, kCmdPanHome, kCmdPanEnd}) registerCommand(id, [&] { ++panned; });
-    const int ids[] = {kCmdUp, kCmdDown, kCmdHome, kCmdEnd, kCmdTop, kCmdBottom, kCmdPageUp, kCmdPageDown,
-                       kCmdLeft, kCmdRight, kCmdPanHome, kCmdPanEnd};
+    const int ids[] = {kCmdUp,     kCmdDown,     kCmdHome, kCmdEnd,   kCmdTop,     kCmdBottom,
+                       kCmdPageUp, kCmdPageDown, kCmdLeft, kCmdRight, kCmdPanHome, kCmdPanEnd};
     for (int id : ids) {
         WINDOW_ACT(true);
         EVENTPROCE(id);
     }
-    EXPECT_EQ(view->calls, (std::vector<std::string>{"Up1", "Down1", "Home", "End", "GoTop", "GoBottom",
-                                                      "PageUp", "PageDown"}));
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"Up1", "Down1", "Home", "End", "GoTop", "GoBottom", "PageUp",
+                                                     "PageDown"}));
     EXPECT_EQ(panned, 4);
     // The vertical record layout: element 2 of the user slot is a field number.
     view->UserSlot = Value::array({Value::chr("T"), Value::num(2)});

@@ -113,8 +113,9 @@ TEST(Program, TerminalThatCannotStartIsReported) {
         close(fds[0]);
         dup2(fds[1], 2);
         bool ran = false;
-        int rc = runInteractive([&] { ran = true; },
-                                []() -> std::unique_ptr<TerminalSession> { throw TerminalError("not a terminal"); });
+        int rc =
+            runInteractive([&] { ran = true; },
+                           []() -> std::unique_ptr<TerminalSession> { throw TerminalError("not a terminal"); });
         _exit(ran ? 99 : rc);
     }
     close(fds[1]);

@@ -207,8 +207,9 @@ struct Report {
 inline Report check(const std::filesystem::path& dir) {
     Report rep;
     ErrorBlock previous = ERRORBLOCK([&](ErrorObject& e) {
-        if (rep.first.size() < 5) rep.first.push_back("error " + std::to_string(e.GENCODE) + ": " + e.FILENAME + ": " +
-                                                      e.DESCRIPTIO.value_or(""));
+        if (rep.first.size() < 5)
+            rep.first.push_back("error " + std::to_string(e.GENCODE) + ": " + e.FILENAME + ": " +
+                                e.DESCRIPTIO.value_or(""));
         return ErrorAnswer::byDefault();
     });
     struct Restore {
@@ -255,8 +256,8 @@ inline Report check(const std::filesystem::path& dir) {
         for (const std::string& p : verifyOrder(currentArea(), i + 1)) {
             if (p.find(" in all") != std::string::npos) continue;  // a total of lines already counted
             bool isMissing = p.find("missing from the index") != std::string::npos;
-            bool isExtra = p.find("more than once") != std::string::npos || p.find("has key") != std::string::npos ||
-                           p.find("does not have") != std::string::npos;
+            bool isExtra = p.find("more than once") != std::string::npos ||
+                           p.find("has key") != std::string::npos || p.find("does not have") != std::string::npos;
             if (isMissing)
                 ++rep.missing;
             else if (isExtra)
@@ -277,8 +278,8 @@ inline Report check(const std::filesystem::path& dir) {
             if (seen[r] != 1) {
                 ++rep.navigation;
                 if (rep.first.size() < 5)
-                    rep.first.push_back(std::string(kIndexes[i]) + ": a walk reached record " + std::to_string(r) + " " +
-                                        std::to_string(seen[r]) + " times");
+                    rep.first.push_back(std::string(kIndexes[i]) + ": a walk reached record " + std::to_string(r) +
+                                        " " + std::to_string(seen[r]) + " times");
             }
         ORDSETFOCU(0);
     }

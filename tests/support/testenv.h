@@ -40,8 +40,8 @@ std::filesystem::path copyReal(const std::string& relative, const std::filesyste
 }  // namespace dovrel::test
 
 // Skips the current test, counted as skipped, when the sample files are absent.
-#define DOVREL_REQUIRE_REAL_TESTDATA()                                             \
-    do {                                                                           \
-        if (::dovrel::test::realTestdataDir().empty())                             \
+#define DOVREL_REQUIRE_REAL_TESTDATA()                                                     \
+    do {                                                                                   \
+        if (::dovrel::test::realTestdataDir().empty())                                     \
             GTEST_SKIP() << "real-world sample files not found (../shared/testdata/real)"; \
     } while (0)

@@ -58,9 +58,9 @@ TEST_F(DisplayTest, CentringAndCutting) {
         const char* shown;  // what is written there
     };
     const Case cases[] = {
-        {"abcd", "center,15", 6, "abcd"},          // (15 - 4) / 2 + 0.5 = 6
-        {"abcd", "center,15,63", 37, "abcd"},      // 15 + 22
-        {"abc", "center,10,20", 14, "abc"},        // 10 + 3.5 + 0.5
+        {"abcd", "center,15", 6, "abcd"},                               // (15 - 4) / 2 + 0.5 = 6
+        {"abcd", "center,15,63", 37, "abcd"},                           // 15 + 22
+        {"abc", "center,10,20", 14, "abc"},                             // 10 + 3.5 + 0.5
         {"0123456789ABCDEFGHIJ", "center,0,15", 0, "0123456789ABCDE"},  // cut to 15
         {"x", "center", 39, "x"},
     };

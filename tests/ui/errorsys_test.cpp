@@ -189,7 +189,8 @@ TEST_F(ErrorTest, QuitOnlyAlertShowsAgainAfterEscAndQuits) {
         FAIL() << "no QuitRequest";
     } catch (const QuitRequest& q) {
         EXPECT_EQ(q.status, 1);
-        EXPECT_EQ(q.message.rfind("\r\nError DBFNTX/1001  Open error: CUST.DBF (DOS Error 2) ", 0), 0u) << q.message;
+        EXPECT_EQ(q.message.rfind("\r\nError DBFNTX/1001  Open error: CUST.DBF (DOS Error 2) ", 0), 0u)
+            << q.message;
     }
     EXPECT_EQ(ERRORLEVEL(), 1);
 }
@@ -199,8 +200,9 @@ TEST_F(ErrorTest, QuitTextListsTheRoutineStack) {
     ProcGuard outer("G_SEEK", 12);
     ProcGuard inner("DBSEEK", 0);
     const std::string t = quitText(e);
-    EXPECT_EQ(t, "\r\nError DBFNTX/1001  Open error: CUST.DBF"
-                 "\r\nCalled from DBSEEK(0)  \r\nCalled from G_SEEK(12)  ");
+    EXPECT_EQ(t,
+              "\r\nError DBFNTX/1001  Open error: CUST.DBF"
+              "\r\nCalled from DBSEEK(0)  \r\nCalled from G_SEEK(12)  ");
 }
 
 TEST_F(ErrorTest, MessageTexts) {

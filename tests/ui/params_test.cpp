@@ -42,7 +42,8 @@ TEST_F(ParamsTest, WordsAreSortedIntoSlots) {
         {{"@data"}, {"", "", "", "@data", ""}},  // "@" without ".INI" is a view
         {{"/m", "t", "@v", "/25"}, {"t", "", "/m/25", "@v", ""}},
         // Absolute paths name files, not switches; unknown one-piece switches stay switches.
-        {{"/home/ann/cust.dbf", "/home/ann/name.ntx", "/25"}, {"/home/ann/cust.dbf", "/home/ann/name.ntx", "/25", "", ""}},
+        {{"/home/ann/cust.dbf", "/home/ann/name.ntx", "/25"},
+         {"/home/ann/cust.dbf", "/home/ann/name.ntx", "/25", "", ""}},
         {{"/data/cust", "/X"}, {"/data/cust", "", "/X", "", ""}},
         {{"/cust.dbf"}, {"/cust.dbf", "", "", "", ""}},
     };
@@ -155,7 +156,7 @@ TEST_F(ParamsTest, BarPalettes) {
         std::optional<std::string> palette;
     };
     const Case cases[] = {
-        {"/C1", "N/BG*,GR+/RB"}, {"/c2", "N/W*,R+/BG*"},      {"/43/C3/M", "W+/B*,G+/N"},
+        {"/C1", "N/BG*,GR+/RB"}, {"/c2", "N/W*,R+/BG*"},     {"/43/C3/M", "W+/B*,G+/N"},
         {"/C4", "N/G*, GR+/GR"}, {"/C4/C1", "N/BG*,GR+/RB"}, {"/43", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(barPaletteFor(c.switches), c.palette) << c.switches;

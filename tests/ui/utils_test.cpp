@@ -23,8 +23,7 @@ TEST(Filebase, Cases) {
         {std::string(""), ".DBF", ""},
         {std::nullopt, ".DBF", "            "},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FILEBASE(c.path, c.ext), c.expected) << (c.path ? *c.path : "<none>");
+    for (const Case& c : cases) EXPECT_EQ(FILEBASE(c.path, c.ext), c.expected) << (c.path ? *c.path : "<none>");
 }
 
 TEST(Strip, RemovesEveryListedCharacter) {

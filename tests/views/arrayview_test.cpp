@@ -22,7 +22,6 @@
 namespace dovrel {
 namespace {
 
-
 class ListTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,8 +54,7 @@ TEST(ArrayViewSkip, MovesWithinTheItems) {
     const struct {
         int from, n, moved, to;
     } cases[] = {
-        {1, 0, 0, 1}, {1, 2, 2, 3}, {3, -2, -2, 1}, {2, -5, -1, 1},
-        {3, 5, 1, 4}, {4, 1, 0, 4}, {1, -1, 0, 1},
+        {1, 0, 0, 1}, {1, 2, 2, 3}, {3, -2, -2, 1}, {2, -5, -1, 1}, {3, 5, 1, 4}, {4, 1, 0, 4}, {1, -1, 0, 1},
     };
     for (const auto& c : cases) {
         v.CurrentItem = c.from;
@@ -93,8 +91,8 @@ TEST_F(ListTest, StartItemAndRowAreHeldToTheList) {
         int startItem, startRow;
         int item, row;  // current item and relative row at the first key
     } cases[] = {
-        {1, 0, 1, 0},  {20, 0, 8, 0}, {-4, 0, 1, 0}, {5, -3, 5, 0},
-        {5, 2, 5, 2},  {8, 99, 8, 4}, {2, 4, 2, 1},  // only one item above the second
+        {1, 0, 1, 0}, {20, 0, 8, 0}, {-4, 0, 1, 0}, {5, -3, 5, 0},
+        {5, 2, 5, 2}, {8, 99, 8, 4}, {2, 4, 2, 1},  // only one item above the second
     };
     for (const auto& c : cases) {
         ScriptReader script{{27}};
@@ -148,7 +146,7 @@ TEST_F(ListTest, ExitKeysChooseUnlessTheViewHandlesThem) {
 TEST_F(ListTest, BoxWithTitleAndFooter) {
     ScriptReader script{{27}};
     ARRAYDSP({"x"}, "Pick", "Foot", 8, 25, 18, 52, 1, 0, false, {}, script.reader());
-    EXPECT_EQ(videoScreen().at(5, 23).ch, 0xD5);  // box top-left
+    EXPECT_EQ(videoScreen().at(5, 23).ch, 0xD5);   // box top-left
     EXPECT_EQ(videoScreen().at(21, 55).ch, 0xBE);  // box bottom-right
     const std::string titleRow = test::cells(6, 25, 52);
     const size_t at = titleRow.find(" Pick ");
@@ -277,8 +275,8 @@ TEST_F(ListTest, MouseActionsBecomeKeys) {
         session_->backend().clearScript();
         c.script(session_->backend());
         int chosen = -1;
-        EXPECT_NO_THROW(chosen = ARRAYDSP(items, "", "", 8, 25, 12, 52, 1, 0, false, {},
-                                          mouseListReader(8, 25, 12, 52)))
+        EXPECT_NO_THROW(
+            chosen = ARRAYDSP(items, "", "", 8, 25, 12, 52, 1, 0, false, {}, mouseListReader(8, 25, 12, 52)))
             << c.name;
         EXPECT_EQ(chosen, c.chosen) << c.name;
         EXPECT_EQ(LASTKEY(), c.lastKey) << c.name;

@@ -139,11 +139,13 @@ TEST(PatternDirectory, DirectoryPartOfAPattern) {
     const struct {
         const char* pattern;
         const char* dir;
+        // clang-format off
     } cases[] = {
         {"/data/*.dbf", "/data/"},  {"\\data\\*.dbf", "/data/"}, {"*.dbf", ""},
         {"data/x?.dbf", "data/"},   {"/data/sub/", "/data/sub/"}, {"C:\\DATA\\*.DBF", "/DATA/"},
         {"/d*ta/x/*.dbf", "/d"},    {"", ""},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(patternDirectory(c.pattern), c.dir) << "pattern " << c.pattern;
 }
 

@@ -91,6 +91,7 @@ TEST_F(BrowseTest, ColumnWidthsFollowTheWiderOfHeadingAndValue) {
         std::string heading;
         int width;
     };
+    // clang-format off
     const Case cases[] = {
         {{"L", 'L', 1, 0}, "L", 3},            {{"ACTIVEFLAG", 'L', 1, 0}, "ACTIVEFLAG", 10},
         {{"N", 'N', 5, 2}, "N", 5},            {{"BIGAMOUNT", 'N', 5, 2}, "BIGAMOUNT", 9},
@@ -98,6 +99,7 @@ TEST_F(BrowseTest, ColumnWidthsFollowTheWiderOfHeadingAndValue) {
         {{"NOTES", 'M', 4, 0}, "NOTES", 10},   {{"NAME", 'C', 30, 0}, "NAME", 30},
         {{"C", 'C', 2, 0}, "A LONG HEAD", 11},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(columnWidth(c.f, c.heading), c.width) << c.f.name << " " << c.f.type << c.f.len;
 }
@@ -112,7 +114,8 @@ TEST_F(BrowseTest, RowsHeadingsAndSeparatorLineUpColumnForColumn) {
     EXPECT_EQ(test::cells(kTop - 1, kLeft, kRight),
               rep(kH, 3) + kJ + rep(kH, 10) + kJ + rep(kH, 9) + kJ + rep(kH, 6 + 45 - 31));
     // The rows below the record are blank records: the column lines stay.
-    EXPECT_EQ(test::cells(kTop + 1, kLeft, kRight), pad("   " + kV + std::string(10, ' ') + kV + std::string(9, ' ') + kV, 45));
+    EXPECT_EQ(test::cells(kTop + 1, kLeft, kRight),
+              pad("   " + kV + std::string(10, ' ') + kV + std::string(9, ' ') + kV, 45));
     EXPECT_EQ(test::cells(kTop - 3, kLeft, kLeft + 17), "Record:1/1        ");
     EXPECT_TRUE(v->LastFieldDisplayed());
     // No panning marks when everything fits.
@@ -169,7 +172,7 @@ TEST_F(BrowseTest, PanningMovesByWholeFieldsWithTheMarks) {
     EXPECT_EQ(v->LeftPosition, 3);
     EXPECT_TRUE(v->StandardKeys(29));  // Ctrl-Home
     EXPECT_EQ(v->LeftPosition, 1);
-    EXPECT_TRUE(v->StandardKeys(4));   // Right
+    EXPECT_TRUE(v->StandardKeys(4));  // Right
     EXPECT_EQ(v->LeftPosition, 2);
     EXPECT_TRUE(v->StandardKeys(19));  // Left
     EXPECT_EQ(v->LeftPosition, 1);
@@ -208,7 +211,9 @@ TEST_F(BrowseTest, EmptyTableShowsOneBlankRecordAndFillerRows) {
 TEST_F(BrowseTest, DeletedMarkerFollowsTheRecord) {
     table({{"NAME", 'C', 5, 0}}, {{Value::chr("one")}, {Value::chr("two")}}, {1});
     auto v = view();
+    // clang-format off
     const std::string marker = "\xAE" "Deleted" "\xAF";
+    // clang-format on
     // Centred between columns 1 and 45: 1 + (44 - 9) / 2 + 0.5 = 19.
     EXPECT_EQ(test::cells(kTop - 3, 19, 27), marker);
     v->Down();
@@ -244,7 +249,8 @@ TEST_F(BrowseTest, LineExpressionNeverExceedsItsLimit) {
             if (!v.LastFieldDisplayed()) {
                 // Whatever stopped the layout, the window or the limit, the
                 // next field really did not fit.
-                const int next = static_cast<int>(std::count(text.begin(), text.end(), '\xB3')) + 1 + v.LeftPosition - 1;
+                const int next =
+                    static_cast<int>(std::count(text.begin(), text.end(), '\xB3')) + 1 + v.LeftPosition - 1;
                 const FieldSpec& f = fields[static_cast<size_t>(next)];
                 const bool noRoom = v.Width() + columnWidth(f, f.name) + 1 > 80;
                 // The next field's own text, as a layout starting with it
@@ -346,7 +352,8 @@ TEST_F(BrowseTest, TwoFieldsOfOneNameAreEachShown) {
 }
 
 TEST_F(BrowseTest, ViewKeepsToItsOwnWorkArea) {
-    table({{"NAME", 'C', 5, 0}}, {{Value::chr("one")}, {Value::chr("two")}, {Value::chr("three")}}, {}, 2, "b.dbf");
+    table({{"NAME", 'C', 5, 0}}, {{Value::chr("one")}, {Value::chr("two")}, {Value::chr("three")}}, {}, 2,
+          "b.dbf");
     table({{"OTHER", 'C', 5, 0}}, {{Value::chr("x")}}, {}, 1, "a.dbf");
     DBSELECTAR(1);
     dViewDBF v(kTop, kLeft, kBottom, kRight, 2);
@@ -419,7 +426,8 @@ TEST_F(BrowseTest, RowDrawnAgainShowsTheRecordAsItIsNow) {
     }
     v->RightColumn = kRight + 10;
     v->RefreshAll();
-    for (int r = kTop; r <= kTop + 1; ++r) EXPECT_EQ(test::cells(r, kRight + 1, kRight + 10), std::string(10, ' ')) << r;
+    for (int r = kTop; r <= kTop + 1; ++r)
+        EXPECT_EQ(test::cells(r, kRight + 1, kRight + 10), std::string(10, ' ')) << r;
     resetValueSettings();
 }
 
@@ -439,12 +447,9 @@ TEST_F(BrowseTest, RowsAreTheLineExpressionsValue) {
     struct Bytes {
         const char *name, *amount, *q, *when, *ok;
     } rows[] = {
-        {"Oslo  ", "   12.50", " 42", "20240229", "T"},
-        {"      ", "        ", "   ", "        ", " "},
-        {"\xB3]+x  ", "   -0.00", "-0 ", "2024133 ", "?"},
-        {"abcdef", "  3.5   ", "042", "19991231", "y"},
-        {"zz    ", "********", "1e3", "00000000", "F"},
-        {"q     ", "-1234.56", "999", "20000101", "t"},
+        {"Oslo  ", "   12.50", " 42", "20240229", "T"},    {"      ", "        ", "   ", "        ", " "},
+        {"\xB3]+x  ", "   -0.00", "-0 ", "2024133 ", "?"}, {"abcdef", "  3.5   ", "042", "19991231", "y"},
+        {"zz    ", "********", "1e3", "00000000", "F"},    {"q     ", "-1234.56", "999", "20000101", "t"},
     };
     DBSELECTAR(1);
     ASSERT_TRUE(DBUSEAREA(false, "", path, "", false, false));
@@ -468,9 +473,11 @@ TEST_F(BrowseTest, RowsAreTheLineExpressionsValue) {
         std::function<void(dViewDBF&)> set;
     } layouts[] = {
         {"as opened", [](dViewDBF&) {}},
-        {"wide headings", [](dViewDBF& w) { w.Headings = {"N", "AMOUNT_WIDE", "QUANTITY", "WHEN_WIDE", "OK_WIDE", "N"}; }},
+        {"wide headings",
+         [](dViewDBF& w) { w.Headings = {"N", "AMOUNT_WIDE", "QUANTITY", "WHEN_WIDE", "OK_WIDE", "N"}; }},
         {"panned", [](dViewDBF& w) { w.LeftPosition = 3; }},
-        {"day first, century", [](dViewDBF& w) {
+        {"day first, century",
+         [](dViewDBF& w) {
              w.LeftPosition = 1;
              SETDATEFMT("DD.MM.YY");
              SETCENTURY(true);
@@ -488,14 +495,16 @@ TEST_F(BrowseTest, RowsAreTheLineExpressionsValue) {
             v->RefreshCurrent();
             const Value made = block->eval({});
             ASSERT_TRUE(made.isChar()) << l.what;
-            EXPECT_EQ(test::cells(v->CurrentRow, v->LeftColumn, v->RightColumn), pad(made.s, static_cast<size_t>(W)))
+            EXPECT_EQ(test::cells(v->CurrentRow, v->LeftColumn, v->RightColumn),
+                      pad(made.s, static_cast<size_t>(W)))
                 << l.what << ", record " << r;
         }
         // A picture changed after the layout: the row still follows the
         // expression.
         SETDATEFMT("YY/MM/DD");
         v->RefreshCurrent();
-        EXPECT_EQ(test::cells(v->CurrentRow, v->LeftColumn, v->RightColumn), pad(block->eval({}).s, static_cast<size_t>(W)))
+        EXPECT_EQ(test::cells(v->CurrentRow, v->LeftColumn, v->RightColumn),
+                  pad(block->eval({}).s, static_cast<size_t>(W)))
             << l.what << ", picture changed";
     }
     resetValueSettings();
@@ -504,8 +513,8 @@ TEST_F(BrowseTest, RowsAreTheLineExpressionsValue) {
 // In index order a full redraw returns to the cursor's record, and the next
 // steps go on from it in index order.
 TEST_F(BrowseTest, FullRedrawInIndexOrderKeepsTheCursorsRecord) {
-    const char* names[] = {"kilo", "alfa", "juliet", "echo", "bravo", "hotel", "delta", "golf", "charlie", "india",
-                           "foxtrot"};
+    const char* names[] = {"kilo",  "alfa", "juliet",  "echo",  "bravo",  "hotel",
+                           "delta", "golf", "charlie", "india", "foxtrot"};
     std::vector<std::vector<Value>> rows;
     for (const char* n : names) rows.push_back({Value::chr(n)});
     table({{"NAME", 'C', 8, 0}}, rows);

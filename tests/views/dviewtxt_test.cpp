@@ -84,13 +84,13 @@ TEST_F(TextViewTest, RowsOfShortLinesInBothDirections) {
     } cases[] = {
         {"a\nbb\n\nccc", {"a", "bb", "", "ccc"}},
         {"a\r\nbb\r\n\r\nccc", {"a", "bb", "", "ccc"}},  // CR LF: the same rows
-        {"a\r\nb\nc\r\n", {"a", "b", "c"}},               // mixed line ends
-        {"abc\n", {"abc"}},                                // no empty row after the last line end
-        {"x\ry\n", {"x\ry"}},                              // a lone CR is text
-        {"x\r\r\n", {"x\r"}},                              // only the CR before the LF is the line end
+        {"a\r\nb\nc\r\n", {"a", "b", "c"}},              // mixed line ends
+        {"abc\n", {"abc"}},                              // no empty row after the last line end
+        {"x\ry\n", {"x\ry"}},                            // a lone CR is text
+        {"x\r\r\n", {"x\r"}},                            // only the CR before the LF is the line end
         {"\n", {""}},
         {"\n\n", {"", ""}},
-        {"", {""}},  // the empty file: one empty row
+        {"", {""}},                      // the empty file: one empty row
         {"0123456789", {"0123456789"}},  // exactly the line length, no line end
     };
     for (const auto& c : cases) {
@@ -123,8 +123,8 @@ TEST_F(TextViewTest, LongLinesAreCutAndGoOnTwoBytesLater) {
         Rows rows;
     } cases[] = {
         {"0123456789\n", {"0123456789"}},
-        {"0123456789A\n", {"0123456789"}},      // the line end lies in the two bytes passed over
-        {"0123456789AB\n", {"0123456789"}},     // ... or right after them: no empty row
+        {"0123456789A\n", {"0123456789"}},   // the line end lies in the two bytes passed over
+        {"0123456789AB\n", {"0123456789"}},  // ... or right after them: no empty row
         {"0123456789ABC\n", {"0123456789", "C"}},
         {"0123456789A\r\n", {"0123456789"}},
         {"0123456789AB\r\n", {"0123456789"}},
@@ -253,6 +253,7 @@ TEST_F(TextViewTest, AUtf8FileIsShownDecoded) {
 TEST_F(TextViewTest, Utf8ToScreenGlyphs) {
     const struct {
         std::string utf8, screen;
+        // clang-format off
     } cases[] = {
         {"plain\tx", "plain\tx"},                          // control bytes as the console shows them
         {"\xC3\x84rger \xC3\x9F", "\x8Erger \xE1"},         // code page 437 letters
@@ -263,12 +264,13 @@ TEST_F(TextViewTest, Utf8ToScreenGlyphs) {
         {"\xE4\xB8\xAD", "\xFE"},                            // no glyph: the stand-in
         {"\xFF\xC3", "\xFE\xFE"},                            // bytes that start no character
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(utf8ToScreen(c.utf8), c.screen) << c.utf8;
     EXPECT_TRUE(looksUtf8("\xC3\xA9"));
     EXPECT_FALSE(looksUtf8("ascii only"));
-    EXPECT_FALSE(looksUtf8("\xED\xA0\x80"));          // a surrogate
-    EXPECT_FALSE(looksUtf8("\xC0\xAF"));              // an over-long form
-    EXPECT_TRUE(looksUtf8("\xC3\xA9\xE2\x86"));       // cut off by the sample's end
+    EXPECT_FALSE(looksUtf8("\xED\xA0\x80"));           // a surrogate
+    EXPECT_FALSE(looksUtf8("\xC0\xAF"));               // an over-long form
+    EXPECT_TRUE(looksUtf8("\xC3\xA9\xE2\x86"));        // cut off by the sample's end
     EXPECT_TRUE(looksUtf8("\x86\x91\xC3\xA9", true));  // ... or its start
 }
 

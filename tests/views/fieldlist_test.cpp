@@ -146,9 +146,8 @@ TEST_F(FieldListScreen, HelpTextsAreTheirClickZones) {
     };
     const int bottom = 5 + 3, left = 4;  // a list of three entries
     SHOWSELECT(3);
-    const Zone zones[] = {{"[A]-Add", 'A'},          {"[Ins]-Insert", kKeyIns}, {"[Del]-Delete", kKeyDel},
-                          {"[Esc]-Abort", kKeyEsc},  {"[Enter]-Select", kKeyEnter},
-                          {"[F10]-Save", kKeyF10}};
+    const Zone zones[] = {{"[A]-Add", 'A'},         {"[Ins]-Insert", kKeyIns},     {"[Del]-Delete", kKeyDel},
+                          {"[Esc]-Abort", kKeyEsc}, {"[Enter]-Select", kKeyEnter}, {"[F10]-Save", kKeyF10}};
     dViewARRAY view(6, 4, bottom, 43, {"x"});
     for (const Zone& z : zones) {
         SCOPED_TRACE(z.text);

@@ -69,7 +69,9 @@ protected:
         s.resize(kWidth, ' ');
         return s;
     }
-    static uint8_t at(const std::string& shot, int r, int c) { return static_cast<uint8_t>(row(shot, r)[static_cast<size_t>(c)]); }
+    static uint8_t at(const std::string& shot, int r, int c) {
+        return static_cast<uint8_t>(row(shot, r)[static_cast<size_t>(c)]);
+    }
     // The track cell (1..14) of the vertical bar's thumb, 0 when none shows.
     static int vThumb(const std::string& shot) {
         for (int r = kTop + 1; r < kBottom; ++r)
@@ -216,7 +218,8 @@ TEST_F(FileViewTest, RightPansTwiceTheStepUpToTheLimit) {
 
 TEST_F(FileViewTest, TheMouseOnTheCornerArrowsScrollsAndPansTheRightButtonLeaves) {
     std::string text;
-    for (int i = 1; i <= 30; ++i) text += std::string(1, static_cast<char>('a' + i % 26)) + std::string(99, '-') + "\n";
+    for (int i = 1; i <= 30; ++i)
+        text += std::string(1, static_cast<char>('a' + i % 26)) + std::string(99, '-') + "\n";
     const std::string path = file("a.txt", text);
     click(kBottom, 74);  // down one line
     click(kTop, 74);     // up again

@@ -60,7 +60,6 @@ struct ListSource {
     }
 };
 
-
 class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -334,17 +333,16 @@ TEST_F(ViewTest, RefreshAllHoldsTheRowInsideTheArea) {
         int relativeBefore;
         int expected;
     } cases[] = {
-        {std::nullopt, 2, 2}, {std::nullopt, 9, 4}, {std::nullopt, -1, 4},
-        {3, 0, 3},            {-3, 0, 3},           {40, 0, 4},
-        {-40, 0, 4},          {0, 3, 0},
+        {std::nullopt, 2, 2}, {std::nullopt, 9, 4}, {std::nullopt, -1, 4}, {3, 0, 3},
+        {-3, 0, 3},           {40, 0, 4},           {-40, 0, 4},           {0, 3, 0},
     };
     for (const auto& c : cases) {
         auto v = makeView(5, 9, 100);
         src.pos = 50;
         v->RelativeRow = c.relativeBefore;
         v->RefreshAll(c.row);
-        const std::string what = (c.row ? std::to_string(*c.row) : std::string("none")) + " from " +
-                                 std::to_string(c.relativeBefore);
+        const std::string what =
+            (c.row ? std::to_string(*c.row) : std::string("none")) + " from " + std::to_string(c.relativeBefore);
         EXPECT_EQ(v->RelativeRow, c.expected) << what;
         EXPECT_EQ(v->CurrentRow, 5 + c.expected) << what;
         EXPECT_EQ(src.pos, 50) << what;
@@ -409,6 +407,7 @@ class RecordingView : public QelViewit {
 public:
     RecordingView() : QelViewit(5, 10, 9, 19) {}
     std::string ran;
+    // clang-format off
     QelViewit& Up(int) override { ran = "Up"; return *this; }
     QelViewit& Down(int) override { ran = "Down"; return *this; }
     QelViewit& PageUp() override { ran = "PageUp"; return *this; }
@@ -417,6 +416,7 @@ public:
     QelViewit& End() override { ran = "End"; return *this; }
     QelViewit& GoTop() override { ran = "GoTop"; return *this; }
     QelViewit& GoBottom() override { ran = "GoBottom"; return *this; }
+    // clang-format on
     void Terminate() override { ran = "Terminate"; }
 };
 
@@ -425,10 +425,9 @@ TEST_F(ViewTest, StandardKeysRunTheirMethodThroughTheObject) {
         int key;
         const char* method;  // "" = not handled
     } cases[] = {
-        {27, "Terminate"}, {5, "Up"},       {271, "Up"},    {24, "Down"},   {9, "Down"},
-        {1, "Home"},       {6, "End"},      {18, "PageUp"}, {3, "PageDown"}, {31, "GoTop"},
-        {30, "GoBottom"},  {19, ""},        {4, ""},        {13, ""},       {0, ""},
-        {'a', ""},         {-9, ""},
+        {27, "Terminate"}, {5, "Up"},      {271, "Up"},     {24, "Down"},  {9, "Down"},      {1, "Home"},
+        {6, "End"},        {18, "PageUp"}, {3, "PageDown"}, {31, "GoTop"}, {30, "GoBottom"}, {19, ""},
+        {4, ""},           {13, ""},       {0, ""},         {'a', ""},     {-9, ""},
     };
     for (const auto& c : cases) {
         RecordingView v;
@@ -451,9 +450,8 @@ TEST_F(ViewTest, MovingThroughAMillionItemsCostsAScreenful) {
         const char* name;
         std::function<void()> run;
     } steps[] = {
-        {"GoBottom", [&] { v->GoBottom(); }}, {"PageUp", [&] { v->PageUp(); }},
-        {"Up", [&] { v->Up(); }},             {"GoTop", [&] { v->GoTop(); }},
-        {"PageDown", [&] { v->PageDown(); }}, {"End", [&] { v->End(); }},
+        {"GoBottom", [&] { v->GoBottom(); }}, {"PageUp", [&] { v->PageUp(); }},     {"Up", [&] { v->Up(); }},
+        {"GoTop", [&] { v->GoTop(); }},       {"PageDown", [&] { v->PageDown(); }}, {"End", [&] { v->End(); }},
         {"Down", [&] { v->Down(); }},         {"Home", [&] { v->Home(); }},
     };
     for (const auto& s : steps) {

@@ -26,9 +26,9 @@ TEST_F(ScrollBarTest, ThumbCellForAPosition) {
         long total, position;
         int cell;
     } cases[] = {
-        {1000, 0, 1},    {1000, 1, 1},    {1000, 500, 7},  {1000, 999, 13}, {1000, 1000, 14},
-        {1000, 5000, 14}, {1000, -3, 1},  {14, 2, 2},      {3, 2, 9},
-        {0, 1, 1},       {0, 0, 1},       {0, 2, 14},      {-5, 7, 14},
+        {1000, 0, 1},     {1000, 1, 1},  {1000, 500, 7}, {1000, 999, 13}, {1000, 1000, 14},
+        {1000, 5000, 14}, {1000, -3, 1}, {14, 2, 2},     {3, 2, 9},       {0, 1, 1},
+        {0, 0, 1},        {0, 2, 14},    {-5, 7, 14},
     };
     for (const auto& c : cases) {
         QelVBar bar(5, 60, 20, 60, c.total);
@@ -100,7 +100,7 @@ TEST_F(ScrollBarTest, UpdateWhileHiddenRecordsThePosition) {
     EXPECT_EQ(test::cell(20, 60).ch, ' ');  // nothing drawn
     bar.Show();
     EXPECT_EQ(test::cell(19, 60).ch, 0xDB);  // the last track cell
-    bar.Show(1);                      // already shown: nothing
+    bar.Show(1);                             // already shown: nothing
     EXPECT_EQ(test::cell(19, 60).ch, 0xDB);
 }
 

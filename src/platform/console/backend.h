@@ -44,7 +44,10 @@ public:
     virtual bool hasMouse() const { return false; }
     virtual bool isColor() const { return true; }
     // The screen changed size (SETMODE): the next present repaints all.
-    virtual void modeChanged(int rows, int cols) { (void)rows; (void)cols; }
+    virtual void modeChanged(int rows, int cols) {
+        (void)rows;
+        (void)cols;
+    }
     virtual void bell() {}
     // Keyboard flags as the back end knows them now.
     virtual unsigned keyboardFlags() const { return 0; }

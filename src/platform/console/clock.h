@@ -36,7 +36,9 @@ public:
     explicit ManualClock(int64_t startMsOfDay = 9 * 3600 * 1000) : day_(startMsOfDay) {}
     int64_t nowMs() override { return now_; }
     int64_t msOfDay() override { return (day_ + now_) % 86400000; }
-    void sleepMs(int64_t ms) override { if (ms > 0) now_ += ms; }
+    void sleepMs(int64_t ms) override {
+        if (ms > 0) now_ += ms;
+    }
     bool simulated() const override { return true; }
     void advance(int64_t ms) { sleepMs(ms); }
     void setMsOfDay(int64_t ms) { day_ = ms - now_; }

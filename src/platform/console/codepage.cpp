@@ -20,7 +20,8 @@ struct CodePage {
 // Code page 437 as the screen shows it (its lower half is plain ASCII here).
 std::array<uint16_t, 128> cp437Upper() {
     std::array<uint16_t, 128> upper{};
-    for (size_t i = 0; i < upper.size(); ++i) upper[i] = static_cast<uint16_t>(cp437ToUnicode(static_cast<uint8_t>(0x80 + i)));
+    for (size_t i = 0; i < upper.size(); ++i)
+        upper[i] = static_cast<uint16_t>(cp437ToUnicode(static_cast<uint8_t>(0x80 + i)));
     return upper;
 }
 
@@ -288,6 +289,7 @@ const CodePage* find(int cp) {
 }  // namespace
 
 int codePageOfDriver(uint8_t driver) {
+    // clang-format off
     switch (driver) {
     case 0x01: case 0x1B: case 0x19: return 437;
     case 0x02: case 0x37: return 850;
@@ -305,6 +307,7 @@ int codePageOfDriver(uint8_t driver) {
     case 0xCB: return 1253;
     default: return 0;
     }
+    // clang-format on
 }
 
 bool codePageKnown(int cp) { return find(cp) != nullptr; }

@@ -54,7 +54,7 @@ std::optional<std::string> utf8ToCodePage(std::string_view utf8, int cp, size_t*
 // is in: tag 0 is the screen's own code page 437 (every text of the
 // program, frames and symbols); another tag names the code page of a
 // table's text shown in that cell. Tags are small and fixed for the run.
-uint8_t screenTagOf(int cp);  // 0 for 437 and for a code page without a table
+uint8_t screenTagOf(int cp);     // 0 for 437 and for a code page without a table
 int codePageOfTag(uint8_t tag);  // 437 for tag 0 or an unknown tag
 // The glyph a cell shows: bytes of tag 0 and bytes below 0x80 of every tag
 // as code page 437 shows them (the control range as its symbols, so no

@@ -25,6 +25,7 @@ std::array<uint8_t, kColorSlots>& slots() {
 bool sideColor(std::string_view side, int& color) {
     color = 0;
     for (char c : side) {
+        // clang-format off
         switch (c) {
             case 'N': case 'n': break;
             case 'B': case 'b': color |= 1; break;
@@ -33,6 +34,7 @@ bool sideColor(std::string_view side, int& color) {
             case 'W': case 'w': color |= 7; break;
             default: return false;
         }
+        // clang-format on
     }
     return true;
 }
@@ -125,7 +127,7 @@ namespace {
 // parsed once and its effect kept.
 struct SpecEffect {
     std::string spec;
-    bool blank = false;                    // resets every slot
+    bool blank = false;  // resets every slot
     std::array<uint8_t, kColorSlots> value{};
     std::array<bool, kColorSlots> sets{};  // the slots it changes
 };
@@ -198,8 +200,7 @@ uint8_t colorSlotAttr(int slot) {
     return slots()[static_cast<size_t>(slot)];
 }
 
-ScreenStateGuard::ScreenStateGuard()
-    : color_(SETCOLOR()), row_(ROW()), col_(COL()), shape_(SETCURSOR()) {}
+ScreenStateGuard::ScreenStateGuard() : color_(SETCOLOR()), row_(ROW()), col_(COL()), shape_(SETCURSOR()) {}
 
 ScreenStateGuard::~ScreenStateGuard() {
     SETCOLOR(color_);

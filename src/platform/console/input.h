@@ -74,15 +74,15 @@ public:
 private:
     std::string buf_;
     int64_t pendingSince_ = -1;
-    unsigned flags_ = 0;     // flags of the last event handed out
-    int buttons_ = 0;        // buttons of the last mouse event handed out
+    unsigned flags_ = 0;  // flags of the last event handed out
+    int buttons_ = 0;     // buttons of the last mouse event handed out
     std::deque<InputEvent> ready_;
-    unsigned held_ = 0;      // modifier keys the extended protocol reports held
-    int mouseButtons_ = 0;   // buttons held as the decoded reports say
+    unsigned held_ = 0;                  // modifier keys the extended protocol reports held
+    int mouseButtons_ = 0;               // buttons held as the decoded reports say
     int mouseRow_ = -1, mouseCol_ = -1;  // position of the last mouse event made
     int lastMouseButtons_ = 0;           // and its buttons
-    std::string_view in_;    // the undecoded bytes decodeOne works on
-    bool altAlone_ = false;  // Alt went down and nothing else happened since
+    std::string_view in_;                // the undecoded bytes decodeOne works on
+    bool altAlone_ = false;              // Alt went down and nothing else happened since
     bool extended_ = false;
 
     // Decodes one key, report or character from the front of buf_ into

@@ -78,8 +78,7 @@ void handleEvent(const InputEvent& ev) {
             break;
         }
         case InputEvent::Kind::Resize:
-        case InputEvent::Kind::None:
-            break;
+        case InputEvent::Kind::None: break;
     }
 }
 

@@ -72,9 +72,9 @@ void removeWaitTicker(int id);
 
 // The mouse as the back end reports it. Row and column are text cells.
 struct MouseState {
-    bool present = false;     // the back end has a mouse
-    int row = 0, col = 0;     // pointer cell
-    int buttons = 0;          // buttons held now: kMouseLeft | kMouseRight
+    bool present = false;  // the back end has a mouse
+    int row = 0, col = 0;  // pointer cell
+    int buttons = 0;       // buttons held now: kMouseLeft | kMouseRight
     // The last button press (a button going down), kept until taken.
     bool pressPending = false;
     int pressRow = 0, pressCol = 0, pressButtons = 0;

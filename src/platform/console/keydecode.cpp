@@ -47,17 +47,17 @@ constexpr unsigned kModShift = 1, kModAlt = 2, kModCtrl = 4;
 constexpr size_t kMaxSequence = 128;
 
 // Extended protocol key numbers (private-use code points).
-constexpr int kKpBase = 57399;   // KP_0 .. KP_9, then decimal, divide ...
+constexpr int kKpBase = 57399;  // KP_0 .. KP_9, then decimal, divide ...
 constexpr int kLeftShift = 57441, kLeftCtrl = 57442, kLeftAlt = 57443;
 constexpr int kRightShift = 57447, kRightCtrl = 57448, kRightAlt = 57449;
 constexpr int kLastModifier = 57454;
 
 enum Nav { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel };
 
-constexpr int kNavPlain[] = {kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyHome,
-                             kKeyEnd, kKeyPgUp, kKeyPgDn, kKeyIns, kKeyDel};
-constexpr int kNavCtrl[] = {397, 401, kKeyCtrlLeft, kKeyCtrlRight, kKeyCtrlHome,
-                            kKeyCtrlEnd, kKeyCtrlPgUp, kKeyCtrlPgDn, 402, 403};
+constexpr int kNavPlain[] = {kKeyUp,  kKeyDown, kKeyLeft, kKeyRight, kKeyHome,
+                             kKeyEnd, kKeyPgUp, kKeyPgDn, kKeyIns,   kKeyDel};
+constexpr int kNavCtrl[] = {397,         401,          kKeyCtrlLeft, kKeyCtrlRight, kKeyCtrlHome,
+                            kKeyCtrlEnd, kKeyCtrlPgUp, kKeyCtrlPgDn, 402,           403};
 constexpr int kNavAlt[] = {408, 416, 411, 413, 407, 415, 409, 417, 418, 419};
 
 int navKey(Nav n, unsigned mods) {
@@ -132,8 +132,10 @@ int ctrlChar(int c) {
         case '[': return 27;
         case '\\': return 28;
         case ']': return 29;
-        case '6': case '^': return 30;
-        case '-': case '_': return 31;
+        case '6':
+        case '^': return 30;
+        case '-':
+        case '_': return 31;
         default: return 0;
     }
 }
@@ -143,10 +145,14 @@ int ctrlChar(int c) {
 // the usual look-alikes of a few Greek letters.
 int unicodeToCp437(char32_t u, bool lookAlikes = true) {
     if (u >= 0x20 && u < 0x7f) return static_cast<int>(u);
-    struct Entry { char32_t u; uint8_t b; };
+    struct Entry {
+        char32_t u;
+        uint8_t b;
+    };
     static const std::vector<Entry> table = [] {
         std::vector<Entry> t;
-        for (int b = 0x80; b <= 0xff; ++b) t.push_back({cp437ToUnicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)});
+        for (int b = 0x80; b <= 0xff; ++b)
+            t.push_back({cp437ToUnicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)});
         std::sort(t.begin(), t.end(), [](const Entry& a, const Entry& b) { return a.u < b.u; });
         return t;
     }();
@@ -186,10 +192,12 @@ Utf8 decodeUtf8(std::string_view buf, size_t at, char32_t& cp, size_t& len) {
     const auto b0 = static_cast<uint8_t>(buf[at]);
     int need;
     char32_t min;
+    // clang-format off
     if (b0 >= 0xC2 && b0 <= 0xDF) { need = 1; cp = b0 & 0x1F; min = 0x80; }
     else if (b0 >= 0xE0 && b0 <= 0xEF) { need = 2; cp = b0 & 0x0F; min = 0x800; }
     else if (b0 >= 0xF0 && b0 <= 0xF4) { need = 3; cp = b0 & 0x07; min = 0x10000; }
     else return Utf8::Invalid;
+    // clang-format on
     for (int i = 1; i <= need; ++i) {
         if (at + i >= buf.size()) return Utf8::Incomplete;
         const auto b = static_cast<uint8_t>(buf[at + i]);
@@ -269,12 +277,16 @@ void KeyDecoder::mouseReport(int cb, int x, int y, bool release, bool sgr) {
     const int bit = btn == 0 ? kMouseLeft : btn == 1 ? 4 : btn == 2 ? kMouseRight : 0;
     if (cb & 32) {
         // Motion: the report names the (lowest) button held, or none.
-        if (btn == 3) mouseButtons_ = 0;
-        else mouseButtons_ |= bit;
+        if (btn == 3)
+            mouseButtons_ = 0;
+        else
+            mouseButtons_ |= bit;
     } else if (release || btn == 3) {
         // SGR names the button released; X10 says only that one was.
-        if (sgr && btn != 3) mouseButtons_ &= ~bit;
-        else mouseButtons_ = 0;
+        if (sgr && btn != 3)
+            mouseButtons_ &= ~bit;
+        else
+            mouseButtons_ = 0;
     } else {
         mouseButtons_ |= bit;
         altAlone_ = false;
@@ -312,10 +324,14 @@ void KeyDecoder::extendedKey(int code, int shifted, unsigned mods, int event, co
     // The modifier keys on their own.
     if (code >= kLeftShift && code <= kLastModifier) {
         unsigned bit = 0;
-        if (code == kLeftShift) bit = kFlagLeftShift;
-        else if (code == kRightShift) bit = kFlagRightShift;
-        else if (code == kLeftCtrl || code == kRightCtrl) bit = kFlagCtrl;
-        else if (code == kLeftAlt || code == kRightAlt) bit = kFlagAlt;
+        if (code == kLeftShift)
+            bit = kFlagLeftShift;
+        else if (code == kRightShift)
+            bit = kFlagRightShift;
+        else if (code == kLeftCtrl || code == kRightCtrl)
+            bit = kFlagCtrl;
+        else if (code == kLeftAlt || code == kRightAlt)
+            bit = kFlagAlt;
         const unsigned before = held_;
         if (bit == kFlagAlt) {
             if (release) {
@@ -332,8 +348,10 @@ void KeyDecoder::extendedKey(int code, int shifted, unsigned mods, int event, co
             }
         } else {
             if (bit != 0) {
-                if (release) held_ &= ~bit;
-                else held_ |= bit;
+                if (release)
+                    held_ &= ~bit;
+                else
+                    held_ |= bit;
             }
             if (!release) altAlone_ = false;
         }
@@ -352,18 +370,24 @@ void KeyDecoder::extendedKey(int code, int shifted, unsigned mods, int event, co
             pushKey(static_cast<unsigned char>(kKpChars[k]), mods);
             return;
         }
-        if (k == 15) { pushKey((mods & kModCtrl) ? kKeyCtrlEnter : kKeyEnter, mods); return; }
+        if (k == 15) {
+            pushKey((mods & kModCtrl) ? kKeyCtrlEnter : kKeyEnter, mods);
+            return;
+        }
         static constexpr Nav kKpNav[] = {kLeft, kRight, kUp, kDown, kPgUp, kPgDn, kHome, kEnd, kIns, kDel};
-        if (k >= 18 && k <= 27) { pushKey(navKey(kKpNav[k - 18], mods), mods); return; }
-        if (k < 18) code = static_cast<unsigned char>(kKpChars[k]);
-        else return;
+        if (k >= 18 && k <= 27) {
+            pushKey(navKey(kKpNav[k - 18], mods), mods);
+            return;
+        }
+        if (k < 18)
+            code = static_cast<unsigned char>(kKpChars[k]);
+        else
+            return;
     }
     if (code >= 57344 && code <= 63743) return;  // other private-use keys: lock keys, media keys
     switch (code) {
         case 13: pushKey((mods & kModCtrl) ? kKeyCtrlEnter : (mods & kModAlt) ? 284 : kKeyEnter, mods); return;
-        case 9:
-            pushKey((mods & kModShift) ? kKeyShiftTab : (mods & kModCtrl) ? 404 : kKeyTab, mods);
-            return;
+        case 9: pushKey((mods & kModShift) ? kKeyShiftTab : (mods & kModCtrl) ? 404 : kKeyTab, mods); return;
         case 27: pushKey(kKeyEsc, mods); return;
         case 127:
         case 8:
@@ -395,9 +419,12 @@ void KeyDecoder::extendedKey(int code, int shifted, unsigned mods, int event, co
             if (cp > 0) chars.push_back(static_cast<char32_t>(cp));
     }
     if (chars.empty()) {
-        if ((mods & kModShift) && shifted > 0) chars.push_back(static_cast<char32_t>(shifted));
-        else if ((mods & kModShift) && code >= 'a' && code <= 'z') chars.push_back(static_cast<char32_t>(code - 32));
-        else chars.push_back(static_cast<char32_t>(code));
+        if ((mods & kModShift) && shifted > 0)
+            chars.push_back(static_cast<char32_t>(shifted));
+        else if ((mods & kModShift) && code >= 'a' && code <= 'z')
+            chars.push_back(static_cast<char32_t>(code - 32));
+        else
+            chars.push_back(static_cast<char32_t>(code));
     }
     for (char32_t u : chars) {
         const int k = typedKey(u);
@@ -522,6 +549,7 @@ bool KeyDecoder::decodeCsi(size_t at, bool final, unsigned extraMods, size_t& us
             if (fin == '^') m |= kModCtrl;   // rxvt Ctrl forms
             if (fin == '$') m |= kModShift;  // rxvt Shift forms
             const int k = param(p, 0);
+            // clang-format off
             switch (k) {
                 case 1: case 7: pushKey(navKey(kHome, m), m); return true;
                 case 2: pushKey(navKey(kIns, m), m); return true;
@@ -548,6 +576,7 @@ bool KeyDecoder::decodeCsi(size_t at, bool final, unsigned extraMods, size_t& us
                     return true;
                 default: return true;  // paste brackets and keys of no use here
             }
+            // clang-format on
         }
         default: return true;  // focus reports and the like
     }

@@ -29,8 +29,12 @@ namespace {
 // Raises an error about output and loops while the handler asks to retry.
 // Returns true when the operation should be tried again.
 bool raiseOutput(int gencode, int err, const std::string& file, const char* desc, bool canRetry) {
-    ErrorObject e =
-        termError(gencode, desc).operation("SET").file(file).os(osCodeFromErrno(err)).canRetry(canRetry).canDefault();
+    ErrorObject e = termError(gencode, desc)
+                        .operation("SET")
+                        .file(file)
+                        .os(osCodeFromErrno(err))
+                        .canRetry(canRetry)
+                        .canDefault();
     ErrorAnswer a = raiseError(e);
     return a.kind == ErrorAnswer::Retry;
 }

@@ -75,7 +75,10 @@ public:
     int cursorRow() const { return curRow_; }
     int cursorCol() const { return curCol_; }
     int cursorShape() const { return curShape_; }
-    void setCursor(int row, int col) { curRow_ = row; curCol_ = col; }
+    void setCursor(int row, int col) {
+        curRow_ = row;
+        curCol_ = col;
+    }
     void setCursorShape(int shape) { curShape_ = shape; }
 
     // Change tracking for back ends: a generation counter that grows on
@@ -155,8 +158,7 @@ extern const char* const kFrameDouble;
 // a box with bottom < top or right < left draws nothing. The cursor ends at
 // (top + 1, left + 1).
 void DISPBOX(int top, int left, int bottom, int right, std::string_view frame = {});
-void DISPBOX(int top, int left, int bottom, int right, std::string_view frame,
-             std::string_view color);
+void DISPBOX(int top, int left, int bottom, int right, std::string_view frame, std::string_view color);
 
 // SCROLL(): clears the whole screen. With a region and vert = 0 the region
 // is cleared; vert > 0 moves its contents up by vert rows (new blank rows at

@@ -46,6 +46,7 @@ enum class Kind { None, Logic, Num, Text };
 constexpr int kSetCount = 48;
 
 Kind kindOf(int which) {
+    // clang-format off
     switch (which) {
         case kSetExact: case kSetFixed: case kSetExclusive: case kSetSoftSeek: case kSetDeleted:
         case kSetConsole: case kSetPrinter: case kSetBell: case kSetConfirm: case kSetEscape:
@@ -59,6 +60,7 @@ Kind kindOf(int which) {
         default:
             return Kind::None;
     }
+    // clang-format on
 }
 
 std::array<SetValue, kSetCount> defaults() {
@@ -132,8 +134,7 @@ bool coerce(int which, const SetValue& value, SetValue& out) {
             if (!value.isText()) return false;
             out = value.text();
             return true;
-        case Kind::None:
-            return false;
+        case Kind::None: return false;
     }
     return false;
 }
@@ -158,9 +159,7 @@ SetValue SET(int which, const SetValue& value, bool additive) {
     }
     auto& slot = values()[static_cast<size_t>(which)];
     switch (which) {
-        case kSetCursor:
-            SETCURSOR(static_cast<int>(v.num()));
-            break;
+        case kSetCursor: SETCURSOR(static_cast<int>(v.num())); break;
         case kSetDevice: {
             std::string u = upperCase(trim(v.text()));
             slot = (u.rfind("PRIN", 0) == 0) ? "PRINTER" : "SCREEN";
@@ -182,8 +181,7 @@ SetValue SET(int which, const SetValue& value, bool additive) {
             console_detail::homePrinter();
             break;
         }
-        default:
-            slot = v;
+        default: slot = v;
     }
     return old;
 }
@@ -203,7 +201,6 @@ void resetSettings() {
 namespace console_detail {
 void resetSettingsState() { resetSettings(); }
 }  // namespace console_detail
-
 
 namespace {
 void consoleOut(std::string_view bytes) {

@@ -141,7 +141,8 @@ bool envFlagOff(const char* name) {
 // protocol's report of c with Ctrl (a press or a repeat).
 bool isCtrlC(std::string_view bytes) {
     return bytes.find('\x03') != std::string_view::npos || bytes.find("\x1b[99;5u") != std::string_view::npos ||
-           bytes.find("\x1b[99;5:1u") != std::string_view::npos || bytes.find("\x1b[99;5:2u") != std::string_view::npos;
+           bytes.find("\x1b[99;5:1u") != std::string_view::npos ||
+           bytes.find("\x1b[99;5:2u") != std::string_view::npos;
 }
 
 // ASCII stand-ins for glyphs when the terminal's character set is not UTF-8.
@@ -400,8 +401,8 @@ void TerminalBackend::installSignals() {
 }
 
 void TerminalBackend::removeSignals() {
-    const int ours[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
-                        SIGFPE, SIGILL, SIGWINCH, SIGCONT, SIGTSTP};
+    const int ours[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,  SIGSEGV, SIGABRT,
+                        SIGBUS, SIGFPE,  SIGILL, SIGWINCH, SIGCONT, SIGTSTP};
     for (int sig : ours)
         if (haveOld_[sig]) sigaction(sig, &oldActions_[sig], nullptr);
 }
@@ -525,8 +526,8 @@ void TerminalBackend::showTooSmall(int termRows, int termCols) {
     werase(stdscr);
     char msg[160];
     std::snprintf(msg, sizeof msg,
-                  "The terminal is %d x %d. Please enlarge it to at least %d x %d, or press Ctrl-C to leave.", termCols,
-                  termRows, videoScreen().cols(), videoScreen().rows());
+                  "The terminal is %d x %d. Please enlarge it to at least %d x %d, or press Ctrl-C to leave.",
+                  termCols, termRows, videoScreen().cols(), videoScreen().rows());
     // Wrapped over the rows there are, so that it can be read in any size.
     int len = static_cast<int>(std::strlen(msg));
     int w = std::max(1, termCols);

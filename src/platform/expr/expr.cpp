@@ -134,7 +134,8 @@ std::string expandMacros(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
-        if (c != '&' || i + 1 >= text.size() || !(std::isalpha(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '_')) {
+        if (c != '&' || i + 1 >= text.size() ||
+            !(std::isalpha(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '_')) {
             out += c;
             ++i;
             continue;

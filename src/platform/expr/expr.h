@@ -47,8 +47,8 @@ class CompiledExpr;  // opaque; see compileExpr
 using ExprPtr = std::shared_ptr<CompiledExpr>;
 
 struct CompileResult {
-    ExprPtr expr;        // null when the text does not compile
-    ErrorObject error;   // the syntax error (GENCODE 7) when expr is null
+    ExprPtr expr;       // null when the text does not compile
+    ErrorObject error;  // the syntax error (GENCODE 7) when expr is null
     explicit operator bool() const { return expr != nullptr; }
 };
 
@@ -139,9 +139,9 @@ Value& memvarPut(std::string_view name, Value v);
 using BuiltinFn = std::function<Value(std::span<const Value> args)>;
 
 struct FunctionDef {
-    std::string name;      // upper case, up to 10 characters
+    std::string name;  // upper case, up to 10 characters
     int minArgs = 0;
-    int maxArgs = 255;     // more arguments are an argument error
+    int maxArgs = 255;  // more arguments are an argument error
     // TYPE() may run it (it changes nothing and does not wait).
     bool safeForType = true;
     // Same arguments always give the same result, so a call with constant

@@ -67,8 +67,8 @@ struct ProbeFailure {
 // parameter names. Block bodies nested in blocks see the outer parameters
 // through scopes (innermost last).
 struct Unit {
-    std::string text;                               // source compiled
-    std::vector<std::vector<std::string>> scopes;   // parameter names, outer first
+    std::string text;                              // source compiled
+    std::vector<std::vector<std::string>> scopes;  // parameter names, outer first
     std::shared_ptr<Node> root;
     // Trees replaced by a rebind, kept alive: an evaluation further up the
     // stack may still be running in one of them.
@@ -102,8 +102,8 @@ inline constexpr long kMaxText = 1 << 20;
 // Raises a BASE error through ERRORBLOCK. Returns the substituted value when
 // the handler answers with a number (allowed when canSubst), else throws
 // Break. With canDefault, a Default answer returns dflt.
-Value raiseBase(int gencode, const std::string& description, const std::string& operation,
-                bool canSubst = true, bool canDefault = false, const Value& dflt = Value());
+Value raiseBase(int gencode, const std::string& description, const std::string& operation, bool canSubst = true,
+                bool canDefault = false, const Value& dflt = Value());
 
 // Name handling: upper case, significant to 10 characters.
 std::string normName(std::string_view name);
@@ -122,10 +122,12 @@ const FunctionEntry* findEntry(std::string_view name);
 void registerBuiltin(FunctionDef def);
 
 // Generic operators over any values, with the family's errors.
+// clang-format off
 enum class Op {
     Add, Sub, Mul, Div, Mod, Pow,
     Eq, ExactEq, Ne, Lt, Le, Gt, Ge, In,
 };
+// clang-format on
 Value binaryOp(Op op, const Value& a, const Value& b);
 const char* opName(Op op);
 

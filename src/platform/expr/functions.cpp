@@ -83,8 +83,7 @@ std::string padSource(const Value& v) {
 
 Value pad(Args a, const char* name, int where) {
     const Value& x = arg(a, 0);
-    if (!arg(a, 1).isNum() || !(x.isChar() || x.isNum() || x.isDate() || x.isLogic()))
-        return argError(name);
+    if (!arg(a, 1).isNum() || !(x.isChar() || x.isNum() || x.isDate() || x.isLogic())) return argError(name);
     if (arg(a, 1).n > kMaxText) return raiseBase(EG_STROVERFLOW, "String overflow", name, false);
     long n = whole(arg(a, 1), 0, kMaxText);
     char fill = ' ';
@@ -183,11 +182,13 @@ std::string transformNumber(const Value& v, const std::string& func, const std::
                 // "*" and "$" are digit places that show themselves where
                 // the number has no digit (cheque protection).
                 char fill = c == '*' || c == '$' ? c : ' ';
-                if (d >= 0) out[i] = ip[static_cast<size_t>(d--)];
+                if (d >= 0)
+                    out[i] = ip[static_cast<size_t>(d--)];
                 else if (!signPlaced) {
                     out[i] = '-';
                     signPlaced = true;
-                } else out[i] = fill;
+                } else
+                    out[i] = fill;
             } else if (c == ',') {
                 out[i] = d >= 0 ? ',' : (i > 0 && (out[i - 1] == '*' || out[i - 1] == '$') ? out[i - 1] : ' ');
             }
@@ -198,7 +199,9 @@ std::string transformNumber(const Value& v, const std::string& func, const std::
         }
     }
     if (blankZero && v.n == 0) out.assign(out.size(), ' ');
-    if (parens && v.n < 0) out = "(" + out.substr(out.find_first_not_of(' ') == std::string::npos ? 0 : out.find_first_not_of(' ')) + ")";
+    if (parens && v.n < 0)
+        out = "(" + out.substr(out.find_first_not_of(' ') == std::string::npos ? 0 : out.find_first_not_of(' ')) +
+              ")";
     if (func.find('C') != std::string::npos && v.n > 0) out += " CR";
     if (debit && v.n < 0) out += " DB";
     if (left) {
@@ -219,8 +222,10 @@ std::string europeanDate(int32_t date) {
     int y = 0, m = 0, d = 0;
     ymdFromDate(date, y, m, d);
     char buf[32];
-    if (century) std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, m, y);
-    else std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", d, m, ((y % 100) + 100) % 100);
+    if (century)
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, m, y);
+    else
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", d, m, ((y % 100) + 100) % 100);
     return buf;
 }
 
@@ -234,12 +239,21 @@ std::string transformText(const std::string& s, const std::string& func, const s
         for (char c : tpl) {
             switch (c) {
                 case '!':
-                    if (k < s.size()) out += static_cast<char>(std::toupper(static_cast<unsigned char>(s[k++])));
-                    else out += ' ';
+                    if (k < s.size())
+                        out += static_cast<char>(std::toupper(static_cast<unsigned char>(s[k++])));
+                    else
+                        out += ' ';
                     break;
-                case '9': case '#': case 'A': case 'N': case 'X': case 'L': case 'Y': case 'a': case 'n': case 'x':
-                    out += k < s.size() ? s[k++] : ' ';
-                    break;
+                case '9':
+                case '#':
+                case 'A':
+                case 'N':
+                case 'X':
+                case 'L':
+                case 'Y':
+                case 'a':
+                case 'n':
+                case 'x': out += k < s.size() ? s[k++] : ' '; break;
                 default:
                     out += c;  // a literal of the picture
                     break;
@@ -363,7 +377,8 @@ void fillBuiltins(Registry& r) {
         return argError("LEN");
     });
     def("SUBSTR", 2, 3, C, true, [](Args a) {
-        if (!arg(a, 0).isChar() || !arg(a, 1).isNum() || (a.size() > 2 && !arg(a, 2).isNum() && !arg(a, 2).isNil()))
+        if (!arg(a, 0).isChar() || !arg(a, 1).isNum() ||
+            (a.size() > 2 && !arg(a, 2).isNum() && !arg(a, 2).isNil()))
             return argError("SUBSTR");
         const std::string& s = arg(a, 0).s;
         long n = static_cast<long>(s.size());
@@ -572,8 +587,10 @@ void fillBuiltins(Registry& r) {
             if (!arg(a, 0).isDate()) return argError(nm);
             int y, m, d;
             ymdFromDate(arg(a, 0).date, y, m, d);
-            int v = which == 0 ? y : which == 1 ? m : which == 2 ? d
-                  : (arg(a, 0).date > 0 ? dowOf(arg(a, 0).date) + 1 : 0);
+            int v = which == 0   ? y
+                    : which == 1 ? m
+                    : which == 2 ? d
+                                 : (arg(a, 0).date > 0 ? dowOf(arg(a, 0).date) + 1 : 0);
             return num(v, width, 0);
         });
     };
@@ -607,8 +624,7 @@ void fillBuiltins(Registry& r) {
         switch (v.type) {
             case VType::Nil: return logic(true);
             case VType::Char:
-            case VType::Memo:
-                return logic(v.s.find_first_not_of(" \t\r\n") == std::string::npos);
+            case VType::Memo: return logic(v.s.find_first_not_of(" \t\r\n") == std::string::npos);
             case VType::Num: return logic(v.n == 0);
             case VType::Date: return logic(v.date == 0);
             case VType::Logic: return logic(!v.l);
@@ -616,7 +632,8 @@ void fillBuiltins(Registry& r) {
             default: return logic(false);
         }
     });
-    def("INKEY", 0, 1, N, false,
+    def(
+        "INKEY", 0, 1, N, false,
         [](Args a) {
             if (a.empty() || arg(a, 0).isNil()) return num(INKEY());
             if (!arg(a, 0).isNum()) return argError("INKEY");

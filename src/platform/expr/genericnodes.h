@@ -86,11 +86,13 @@ struct ListNode : Node {
         prefix();
         return items.back()->eval();
     }
+    // clang-format off
     double num() override { prefix(); return items.back()->num(); }
     int decs() override { return items.back()->decs(); }
     bool logic() override { prefix(); return items.back()->logic(); }
     int32_t date() override { prefix(); return items.back()->date(); }
     std::string_view str() override { prefix(); return items.back()->str(); }
+    // clang-format on
 };
 
 struct IifNode : Node {
@@ -140,7 +142,8 @@ struct AliasFieldNode : Node {
     Value eval() override {
         WorkArea* a = area();
         int pos = a->fieldPos(name);
-        if (pos <= 0) return raiseBase(EG_NOVAR, "Variable does not exist", alias.empty() ? name : alias + "->" + name);
+        if (pos <= 0)
+            return raiseBase(EG_NOVAR, "Variable does not exist", alias.empty() ? name : alias + "->" + name);
         return a->fieldGet(pos);
     }
 };
@@ -198,7 +201,7 @@ struct ArrayNode : Node {
 // Assignment: to a variable, a field, a block parameter or an element.
 struct AssignNode : Node {
     enum Kind { Memvar, Field, Param, Element } kind;
-    std::string alias, name;  // Field: alias "" = selected area
+    std::string alias, name;   // Field: alias "" = selected area
     int level = 0, index = 0;  // Param
     NodeP arr, idx;            // Element
     NodeP rhs;
@@ -329,8 +332,7 @@ struct BlockNode : Node {
         std::vector<Frame> cap;
         if (nested) {
             cap.reserve(frames().size());
-            for (const Frame& f : frames())
-                cap.push_back(f ? std::make_shared<std::vector<Value>>(*f) : nullptr);
+            for (const Frame& f : frames()) cap.push_back(f ? std::make_shared<std::vector<Value>>(*f) : nullptr);
         }
         return Value::blockOf(std::make_shared<ExprBlock>(body, params, std::move(cap), text));
     }

@@ -48,7 +48,8 @@ std::vector<Token> lex(const std::string& s) {
             size_t j = i;
             while (j < n && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
             t.kind = Tok::Ident;
-            for (size_t k = i; k < j; ++k) t.text += static_cast<char>(std::toupper(static_cast<unsigned char>(s[k])));
+            for (size_t k = i; k < j; ++k)
+                t.text += static_cast<char>(std::toupper(static_cast<unsigned char>(s[k])));
             i = j;
         } else if (c == '"' || c == '\'' || (c == '[' && !operandEnded())) {
             char close = c == '[' ? ']' : c;
@@ -61,10 +62,13 @@ std::vector<Token> lex(const std::string& s) {
             size_t j = s.find('.', i + 1);
             std::string word;
             if (j != std::string::npos && j - i <= 4) {
-                for (size_t k = i + 1; k < j; ++k) word += static_cast<char>(std::toupper(static_cast<unsigned char>(s[k])));
+                for (size_t k = i + 1; k < j; ++k)
+                    word += static_cast<char>(std::toupper(static_cast<unsigned char>(s[k])));
             }
-            if (word == "T" || word == "Y") t.kind = Tok::True;
-            else if (word == "F" || word == "N") t.kind = Tok::False;
+            if (word == "T" || word == "Y")
+                t.kind = Tok::True;
+            else if (word == "F" || word == "N")
+                t.kind = Tok::False;
             else if (word == "AND" || word == "OR" || word == "NOT") {
                 t.kind = Tok::Op;
                 t.text = word;
@@ -75,6 +79,7 @@ std::vector<Token> lex(const std::string& s) {
         } else {
             auto two = [&](const char* op) { return i + 1 < n && s[i] == op[0] && s[i + 1] == op[1]; };
             t.kind = Tok::Op;
+            // clang-format off
             if (two("->")) { t.kind = Tok::Arrow; i += 2; }
             else if (two(":=")) { t.kind = Tok::Assign; t.text = ":="; i += 2; }
             else if (two("+=") || two("-=") || two("*=") || two("/=")) { t.kind = Tok::Assign; t.text = s.substr(i, 2); i += 2; }
@@ -97,6 +102,7 @@ std::vector<Token> lex(const std::string& s) {
                     case '&': syntax("Macro of a variable that is not a character variable", s, i);
                     default: syntax("Unexpected character", s, i);
                 }
+                // clang-format on
                 ++i;
             }
         }

@@ -12,10 +12,12 @@
 
 namespace dovrel::ex {
 
+// clang-format off
 enum class Tok {
     End, Num, Str, Ident, True, False, Op, LParen, RParen, LBracket, RBracket, LBrace, RBrace,
     Pipe, Comma, Arrow, Assign,
 };
+// clang-format on
 
 struct Token {
     Tok kind = Tok::End;

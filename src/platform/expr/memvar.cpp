@@ -124,8 +124,10 @@ Value& PrivateScope::declare(std::string_view name, Value v) {
 Value& declarePublic(std::string_view name, std::optional<Value> v) {
     std::string n = ex::normName(name);
     auto& slot = mv().publics[n];
-    if (!slot) slot = std::make_unique<Var>(Var{n, v ? *v : Value::logic(false)});
-    else if (v) slot->value = *v;
+    if (!slot)
+        slot = std::make_unique<Var>(Var{n, v ? *v : Value::logic(false)});
+    else if (v)
+        slot->value = *v;
     return slot->value;
 }
 

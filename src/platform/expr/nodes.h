@@ -195,7 +195,8 @@ struct TypedCmp : Node {
                     } else if (a.size() >= n) {
                         c = 0;
                         for (size_t i = 0; i < n; ++i) {
-                            unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+                            unsigned char x = static_cast<unsigned char>(a[i]),
+                                          y = static_cast<unsigned char>(b[i]);
                             if (x != y) {
                                 c = x < y ? -1 : 1;
                                 break;

@@ -167,8 +167,7 @@ Value binaryOp(Op op, const Value& a, const Value& b) {
             return Value::logic(r);
         }
         case Op::In:
-            if (a.isChar() && b.isChar())
-                return Value::logic(!a.s.empty() && b.s.find(a.s) != std::string::npos);
+            if (a.isChar() && b.isChar()) return Value::logic(!a.s.empty() && b.s.find(a.s) != std::string::npos);
             return argErr(op);
     }
     return argErr(op);

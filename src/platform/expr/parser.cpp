@@ -24,7 +24,6 @@
 namespace dovrel::ex {
 namespace {
 
-
 class Parser {
 public:
     Parser(const std::string& src, std::vector<std::vector<std::string>> scopes)
@@ -207,6 +206,7 @@ private:
     NodeP finishBinary(NodeP n) {
         Node* l = nullptr;
         Node* r = nullptr;
+        // clang-format off
         if (auto* x = dynamic_cast<LogicAndOr*>(n.get())) l = x->l.get(), r = x->r.get();
         else if (auto* x = dynamic_cast<GenericAndOr*>(n.get())) l = x->l.get(), r = x->r.get();
         else if (auto* x = dynamic_cast<GenericBin*>(n.get())) l = x->l.get(), r = x->r.get();
@@ -215,6 +215,7 @@ private:
         else if (auto* x = dynamic_cast<TextIn*>(n.get())) l = x->l.get(), r = x->r.get();
         else if (auto* x = dynamic_cast<TextJoin*>(n.get())) l = x->l.get(), r = x->r.get();
         else if (auto* x = dynamic_cast<DateArith*>(n.get())) l = x->l.get(), r = x->r.get();
+        // clang-format on
         if (l) inherit(*n, *l);
         if (r) inherit(*n, *r);
         if (l && r && l->constant && r->constant) return fold(std::move(n));
@@ -236,6 +237,7 @@ private:
     static bool relOp(const Token& t, Op& op) {
         if (t.kind != Tok::Op) return false;
         const std::string& s = t.text;
+        // clang-format off
         if (s == "=") op = Op::Eq;
         else if (s == "==") op = Op::ExactEq;
         else if (s == "!=" || s == "<>" || s == "#") op = Op::Ne;
@@ -245,6 +247,7 @@ private:
         else if (s == ">=") op = Op::Ge;
         else if (s == "$") op = Op::In;
         else return false;
+        // clang-format on
         return true;
     }
 
@@ -268,8 +271,10 @@ private:
             switch (op) {
                 case Op::Add:
                 case Op::Sub:
-                    if (a == VType::Num && b == VType::Num) n = std::make_unique<NumArith>(op, std::move(l), std::move(r));
-                    else if (text) n = std::make_unique<TextJoin>(op == Op::Sub, std::move(l), std::move(r));
+                    if (a == VType::Num && b == VType::Num)
+                        n = std::make_unique<NumArith>(op, std::move(l), std::move(r));
+                    else if (text)
+                        n = std::make_unique<TextJoin>(op == Op::Sub, std::move(l), std::move(r));
                     else if (a == VType::Date && (b == VType::Num || (op == Op::Sub && b == VType::Date)))
                         n = std::make_unique<DateArith>(op == Op::Sub, std::move(l), std::move(r));
                     break;
@@ -277,7 +282,8 @@ private:
                 case Op::Div:
                 case Op::Mod:
                 case Op::Pow:
-                    if (a == VType::Num && b == VType::Num) n = std::make_unique<NumArith>(op, std::move(l), std::move(r));
+                    if (a == VType::Num && b == VType::Num)
+                        n = std::make_unique<NumArith>(op, std::move(l), std::move(r));
                     break;
                 case Op::In:
                     if (text) n = std::make_unique<TextIn>(std::move(l), std::move(r));
@@ -287,7 +293,8 @@ private:
                     if (a == VType::Num && b == VType::Num && r->constant && dynamic_cast<FieldNode*>(l.get()) &&
                         op != Op::In)
                         n = std::make_unique<FieldNumCmp>(op, std::move(l), std::move(r));
-                    else if (same) n = std::make_unique<TypedCmp>(op, text ? VType::Char : a, std::move(l), std::move(r));
+                    else if (same)
+                        n = std::make_unique<TypedCmp>(op, text ? VType::Char : a, std::move(l), std::move(r));
                     break;
                 }
             }
@@ -299,10 +306,12 @@ private:
                                 (op != Op::Add && op != Op::Sub && op != Op::Mul && op != Op::Mod && op != Op::In);
         if (settingDependent) {
             Node* x = n.get();
+            // clang-format off
             if (auto* g = dynamic_cast<GenericBin*>(x)) inherit(*x, *g->l), inherit(*x, *g->r);
             else if (auto* t = dynamic_cast<TypedCmp*>(x)) inherit(*x, *t->l), inherit(*x, *t->r);
             else if (auto* fc = dynamic_cast<FieldNumCmp*>(x)) inherit(*x, *fc->l), inherit(*x, *fc->r);
             else if (auto* na = dynamic_cast<NumArith*>(x)) inherit(*x, *na->l), inherit(*x, *na->r);
+            // clang-format on
             return n;
         }
         return finishBinary(std::move(n));
@@ -341,8 +350,10 @@ private:
             next();
             NodeP c = parseUnary();
             NodeP n;
-            if (c->st == VType::Num) n = std::make_unique<NumNeg>(std::move(c));
-            else n = std::make_unique<GenericNeg>(std::move(c));
+            if (c->st == VType::Num)
+                n = std::make_unique<NumNeg>(std::move(c));
+            else
+                n = std::make_unique<GenericNeg>(std::move(c));
             Node* child = n->st == VType::Num ? static_cast<NumNeg*>(n.get())->c.get()
                                               : static_cast<GenericNeg*>(n.get())->c.get();
             inherit(*n, *child);
@@ -410,15 +421,19 @@ private:
             while (peek().kind != Tok::Pipe) {
                 if (peek().kind != Tok::Ident) fail("Expected a parameter name");
                 params.push_back(normName(next().text));
-                if (peek().kind == Tok::Comma) next();
-                else if (peek().kind != Tok::Pipe) fail("Expected |");
+                if (peek().kind == Tok::Comma)
+                    next();
+                else if (peek().kind != Tok::Pipe)
+                    fail("Expected |");
             }
             next();
             size_t bodyStart = peek().pos;
             scopes_.push_back(params);
             NodeP body;
-            if (peek().kind == Tok::RBrace) body = std::make_unique<ConstNode>(Value());
-            else body = parseList(Tok::RBrace);
+            if (peek().kind == Tok::RBrace)
+                body = std::make_unique<ConstNode>(Value());
+            else
+                body = parseList(Tok::RBrace);
             size_t bodyEnd = peek().pos;
             scopes_.pop_back();
             if (peek().kind != Tok::RBrace) fail("Expected }");
@@ -440,8 +455,10 @@ private:
         while (peek().kind != Tok::RBrace) {
             a->items.push_back(parseExpr());
             inherit(*a, *a->items.back());
-            if (peek().kind == Tok::Comma) next();
-            else if (peek().kind != Tok::RBrace) fail("Expected }");
+            if (peek().kind == Tok::Comma)
+                next();
+            else if (peek().kind != Tok::RBrace)
+                fail("Expected }");
         }
         next();
         return a;
@@ -471,7 +488,10 @@ private:
         switch (d.type) {
             case 'C': n->st = VType::Char; break;
             case 'N': n->st = VType::Num; break;
-            case 'D': n->st = VType::Date; n->len = 8; break;
+            case 'D':
+                n->st = VType::Date;
+                n->len = 8;
+                break;
             case 'L': n->st = VType::Logic; break;
             case 'M': n->st = VType::Memo; break;
             default: return nullptr;
@@ -533,8 +553,10 @@ private:
             return args;
         }
         while (true) {
-            if (peek().kind == Tok::Comma || peek().kind == Tok::RParen) args.push_back(std::make_unique<ConstNode>(Value()));
-            else args.push_back(parseExpr());
+            if (peek().kind == Tok::Comma || peek().kind == Tok::RParen)
+                args.push_back(std::make_unique<ConstNode>(Value()));
+            else
+                args.push_back(parseExpr());
             if (peek().kind == Tok::Comma) {
                 next();
                 if (peek().kind == Tok::RParen) args.push_back(std::make_unique<ConstNode>(Value()));
@@ -558,8 +580,10 @@ private:
             inherit(*n, *n->c);
             inherit(*n, *n->a);
             inherit(*n, *n->b);
-            if (n->a->st == n->b->st && n->a->st != VType::Nil) n->st = n->a->st;
-            else if (charType(n->a->st) && charType(n->b->st)) n->st = VType::Char;
+            if (n->a->st == n->b->st && n->a->st != VType::Nil)
+                n->st = n->a->st;
+            else if (charType(n->a->st) && charType(n->b->st))
+                n->st = VType::Char;
             if (n->c->constant) {
                 // The condition is known: only one branch remains.
                 if (n->c->st == VType::Logic) return n->c->logic() ? std::move(n->a) : std::move(n->b);
@@ -569,9 +593,11 @@ private:
         const FunctionEntry* e = findEntry(name);
         if (e && !e->reenters && args.size() == 1 && charType(args[0]->st) && !args[0]->reenters) {
             const std::string& d = e->def.name;
+            // clang-format off
             int kind = d == "UPPER" ? TextFn::Upper : d == "LOWER" ? TextFn::Lower
                      : d == "TRIM" || d == "RTRIM" ? TextFn::RTrim : d == "LTRIM" ? TextFn::LTrim
                      : d == "ALLTRIM" ? TextFn::AllTrim : -1;
+            // clang-format on
             if (kind >= 0) {
                 auto n = std::make_unique<TextFn>(static_cast<TextFn::Kind>(kind), std::move(args[0]));
                 inherit(*n, *n->c);
@@ -615,9 +641,12 @@ private:
         if (d == "DVB_M" && args.empty()) return std::make_unique<BrowseText>(BrowseText::MemoMark, nullptr, e);
         if (args.size() == 1 && !args[0]->constant) {
             VType a = args[0]->st;
-            if (d == "DVB_S" && a == VType::Num) n = std::make_unique<BrowseText>(BrowseText::Number, std::move(args[0]), e);
-            else if (d == "DVB_D" && a == VType::Date) n = std::make_unique<BrowseText>(BrowseText::Date, std::move(args[0]), e);
-            else if (d == "DVB_L" && a == VType::Logic) n = std::make_unique<BrowseText>(BrowseText::Logic, std::move(args[0]), e);
+            if (d == "DVB_S" && a == VType::Num)
+                n = std::make_unique<BrowseText>(BrowseText::Number, std::move(args[0]), e);
+            else if (d == "DVB_D" && a == VType::Date)
+                n = std::make_unique<BrowseText>(BrowseText::Date, std::move(args[0]), e);
+            else if (d == "DVB_L" && a == VType::Logic)
+                n = std::make_unique<BrowseText>(BrowseText::Logic, std::move(args[0]), e);
             if (n) inherit(*n, *static_cast<BrowseText*>(n.get())->c);
             return n;
         }
@@ -673,8 +702,7 @@ constexpr int kMaxRunDepth = 150;
 int g_runDepth = 0;
 
 Value Unit::run() {
-    if (g_runDepth >= kMaxRunDepth)
-        return raiseBase(EG_COMPLEXITY, "Evaluation nested too deeply", text, false);
+    if (g_runDepth >= kMaxRunDepth) return raiseBase(EG_COMPLEXITY, "Evaluation nested too deeply", text, false);
     ++g_runDepth;
     ++depth;
     struct Leave {

@@ -86,10 +86,14 @@ MadeError makeError(const char* subsystem, int gencode, std::string description)
 
 }  // namespace
 
-MadeError baseError(int gencode, std::string description) { return makeError("BASE", gencode, std::move(description)); }
+MadeError baseError(int gencode, std::string description) {
+    return makeError("BASE", gencode, std::move(description));
+}
 MadeError dbfntxError(int gencode, std::string description) {
     return makeError("DBFNTX", gencode, std::move(description));
 }
-MadeError termError(int gencode, std::string description) { return makeError("TERM", gencode, std::move(description)); }
+MadeError termError(int gencode, std::string description) {
+    return makeError("TERM", gencode, std::move(description));
+}
 
 }  // namespace dovrel

@@ -77,13 +77,14 @@ struct ErrorObject {
     int SEVERITY = 2;                       // above 1 is an error, else a warning
     bool CANRETRY = false;
     bool CANDEFAULT = false;
-    bool CANSUBST = false;                  // a value may stand in for the result
-    int TRIES = 0;                          // how many times it was retried
+    bool CANSUBST = false;  // a value may stand in for the result
+    int TRIES = 0;          // how many times it was retried
 };
 
 // An error object being made: the setters name what the error is about
 // beyond its code and description, and chain.
 struct MadeError : ErrorObject {
+    // clang-format off
     MadeError& operation(std::string op) { OPERATION = std::move(op); return *this; }
     MadeError& file(std::string name) { FILENAME = std::move(name); return *this; }
     MadeError& os(int code) { OSCODE = code; return *this; }
@@ -91,6 +92,7 @@ struct MadeError : ErrorObject {
     MadeError& canRetry(bool on = true) { CANRETRY = on; return *this; }
     MadeError& canDefault(bool on = true) { CANDEFAULT = on; return *this; }
     MadeError& canSubst(bool on = true) { CANSUBST = on; return *this; }
+    // clang-format on
 };
 
 // One error-object maker per subsystem: "BASE" (expressions, arguments,

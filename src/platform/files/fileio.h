@@ -45,12 +45,12 @@ bool FILE(std::string_view pattern);
 
 // One entry of a directory listing.
 struct DirEntry {
-    std::string name;     // the real name on disk
-    int64_t size = 0;     // bytes (0 for a directory)
+    std::string name;                  // the real name on disk
+    int64_t size = 0;                  // bytes (0 for a directory)
     int year = 0, month = 0, day = 0;  // last change, local time
-    std::string time;     // "hh:mm:ss"
-    std::string attr;     // "D" for a directory, "" for a plain file,
-                          // "H" added for a hidden (dot) name, "R" when read only
+    std::string time;                  // "hh:mm:ss"
+    std::string attr;                  // "D" for a directory, "" for a plain file,
+                                       // "H" added for a hidden (dot) name, "R" when read only
     bool isDir() const { return attr.find('D') != std::string::npos; }
 };
 

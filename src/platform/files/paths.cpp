@@ -80,8 +80,7 @@ bool hasUpper(std::string_view s) {
 std::string normalizeSeparators(std::string_view typed) {
     std::string s(typed);
     std::replace(s.begin(), s.end(), '\\', '/');
-    if (s.size() >= 2 && s[1] == ':' &&
-        ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')))
+    if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')))
         s.erase(0, 2);
     std::string out;
     out.reserve(s.size());

@@ -102,7 +102,8 @@ void Get::analyse(const Value& v) {
             int w = v.width > 0 ? v.width : 10 + (dec > 0 ? dec + 1 : 0);
             w = std::min(w, kMaxNumericWidth);
             if (dec > 0 && w >= dec + 2)
-                tmpl_ = std::string(static_cast<size_t>(w - dec - 1), '#') + '.' + std::string(static_cast<size_t>(dec), '#');
+                tmpl_ = std::string(static_cast<size_t>(w - dec - 1), '#') + '.' +
+                        std::string(static_cast<size_t>(dec), '#');
             else
                 tmpl_.assign(static_cast<size_t>(w), '#');
         }
@@ -190,8 +191,7 @@ std::string Get::format(const Value& v) const {
             if (tmpl_ == "Y") return b ? "Y" : "N";
             return b ? "T" : "F";
         }
-        default:
-            return out;
+        default: return out;
     }
 }
 
@@ -238,7 +238,8 @@ void Get::shiftRightAt(int i, unsigned char ch) {
 // Removes count characters at i inside i's editable run; blanks come in at
 // the run's end.
 static void deleteRange(std::string& buf, const std::string& tmpl, int i, int count) {
-    if (count <= 0 || i < 0 || i >= static_cast<int>(tmpl.size()) || !isMaskChar(tmpl[static_cast<size_t>(i)])) return;
+    if (count <= 0 || i < 0 || i >= static_cast<int>(tmpl.size()) || !isMaskChar(tmpl[static_cast<size_t>(i)]))
+        return;
     int e = i;
     while (e + 1 < static_cast<int>(tmpl.size()) && isMaskChar(tmpl[static_cast<size_t>(e + 1)])) ++e;
     count = std::min(count, e - i + 1);
@@ -368,8 +369,7 @@ Value Get::bufferValue(bool* ok) const {
             char c = buf_.empty() ? 'F' : buf_[0];
             return Value::logic(c == 'T' || c == 'Y');
         }
-        default:
-            return origValue_;
+        default: return origValue_;
     }
 }
 
@@ -589,7 +589,8 @@ void Get::display() {
     int w = pic_.scrollWidth > 0 ? std::min(pic_.scrollWidth, len) : len;
     int off = focus_ ? std::clamp(offset_, 0, std::max(0, len - w)) : 0;
     uint8_t attr = SET(kSetIntensity).logic() ? (focus_ ? attrActive_ : attrInactive_) : attrStandard_;
-    videoScreen().write(row_, col_, std::string_view(text).substr(static_cast<size_t>(off), static_cast<size_t>(w)), attr,
+    videoScreen().write(row_, col_,
+                        std::string_view(text).substr(static_cast<size_t>(off), static_cast<size_t>(w)), attr,
                         type_ == 'C' ? screenTagOf(codePage) : uint8_t{0});
     if (focus_) SETPOS(row_, col_ + pos_ - off + (typeOut_ ? 1 : 0));
 }

@@ -98,12 +98,12 @@ public:
     GetCheck() = default;
     GetCheck(std::nullptr_t) {}
     template <class F>
-        requires(!std::is_same_v<std::decay_t<F>, GetCheck> && std::is_invocable_r_v<bool, F&, Get&>)
-    GetCheck(F f) : fn_(std::move(f)) {}
+    requires(!std::is_same_v<std::decay_t<F>, GetCheck> && std::is_invocable_r_v<bool, F&, Get&>) GetCheck(F f)
+        : fn_(std::move(f)) {}
     template <class F>
-        requires(!std::is_same_v<std::decay_t<F>, GetCheck> && !std::is_invocable_v<F&, Get&> &&
-                 std::is_invocable_r_v<bool, F&>)
-    GetCheck(F f) : fn_([f = std::move(f)](Get&) mutable { return static_cast<bool>(f()); }) {}
+    requires(!std::is_same_v<std::decay_t<F>, GetCheck> && !std::is_invocable_v<F&, Get&> &&
+             std::is_invocable_r_v<bool, F&>) GetCheck(F f)
+        : fn_([f = std::move(f)](Get&) mutable { return static_cast<bool>(f()); }) {}
     GetCheck(std::shared_ptr<CodeBlock> block);
 
     explicit operator bool() const { return static_cast<bool>(fn_); }
@@ -208,12 +208,12 @@ private:
     Picture pic_;
     char type_ = 'U';
     bool memo_ = false;
-    std::string tmpl_;       // effective template, one mask or literal per buffer position
-    int numDec_ = -1;        // numeric: index of the decimal point in buf_, -1 none
+    std::string tmpl_;  // effective template, one mask or literal per buffer position
+    int numDec_ = -1;   // numeric: index of the decimal point in buf_, -1 none
     uint8_t attrInactive_, attrActive_, attrStandard_;
     bool focus_ = false, changed_ = false, typeOut_ = false, firstKey_ = false;
     std::string buf_, original_;
-    std::string tail_;       // text beyond a short template, kept on store
+    std::string tail_;  // text beyond a short template, kept on store
     Value origValue_;
     int pos_ = 0, offset_ = 0;
 
@@ -246,12 +246,12 @@ Get& GET(GetList& list, int row, int col, std::string_view varName, std::string_
 // arrayVarName. A missing variable raises EG_NOVAR as GET does; a variable
 // that holds no array (EG_ARG) or an index outside the array (EG_BOUND)
 // raises an error that may be let go by default: the entry is then skipped.
-Get& GETA(GetList& list, int row, int col, std::string_view arrayVarName, int index,
-          std::string_view picture = {}, GetCheck valid = {}, GetCheck when = {});
+Get& GETA(GetList& list, int row, int col, std::string_view arrayVarName, int index, std::string_view picture = {},
+          GetCheck valid = {}, GetCheck when = {});
 // The same for an array the caller holds; name is what READVAR reports
 // (with the element number).
-Get& GETA(GetList& list, int row, int col, std::shared_ptr<ValueArray> array, std::string_view name,
-          int index, std::string_view picture = {}, GetCheck valid = {}, GetCheck when = {});
+Get& GETA(GetList& list, int row, int col, std::shared_ptr<ValueArray> array, std::string_view name, int index,
+          std::string_view picture = {}, GetCheck valid = {}, GetCheck when = {});
 // An entry with its own read and write (a field, a C++ variable).
 Get& GETBOUND(GetList& list, int row, int col, std::string_view name, GetBinding binding,
               std::string_view picture = {}, GetCheck valid = {}, GetCheck when = {});

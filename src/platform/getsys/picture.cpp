@@ -68,12 +68,14 @@ Picture parsePicture(std::string_view text) {
 }
 
 bool isMaskChar(char c) {
+    // clang-format off
     switch (c) {
         case '9': case '#': case 'A': case 'N': case 'X': case 'L': case 'Y': case '!':
             return true;
         default:
             return false;
     }
+    // clang-format on
 }
 
 bool acceptMaskChar(char m, char type, bool upper, unsigned char ch, unsigned char& out) {
@@ -83,25 +85,14 @@ bool acceptMaskChar(char m, char type, bool upper, unsigned char ch, unsigned ch
         case '9':
             if (type == 'N') return isDigit(ch) || sign || ch == ' ';
             return isDigit(ch);
-        case '#':
-            return isDigit(ch) || sign || ch == ' ';
-        case 'A':
-            return isLetter437(ch);
-        case 'N':
-            return isLetter437(ch) || isDigit(ch);
-        case 'X':
-            return ch >= 32;
-        case '!':
-            out = upper437(ch);
-            return ch >= 32;
-        case 'L':
-            out = upper437(ch);
-            return out == 'T' || out == 'F' || out == 'Y' || out == 'N';
-        case 'Y':
-            out = upper437(ch);
-            return out == 'Y' || out == 'N';
-        default:
-            return false;
+        case '#': return isDigit(ch) || sign || ch == ' ';
+        case 'A': return isLetter437(ch);
+        case 'N': return isLetter437(ch) || isDigit(ch);
+        case 'X': return ch >= 32;
+        case '!': out = upper437(ch); return ch >= 32;
+        case 'L': out = upper437(ch); return out == 'T' || out == 'F' || out == 'Y' || out == 'N';
+        case 'Y': out = upper437(ch); return out == 'Y' || out == 'N';
+        default: return false;
     }
 }
 

@@ -326,9 +326,7 @@ bool FormRun::run() {
         int next = pos;
         switch (how) {
             case Leave::Escape:
-            case Leave::Write:
-                ended_ = true;
-                break;
+            case Leave::Write: ended_ = true; break;
             case Leave::Next:
                 next = find(pos + 1, 1);
                 if (next < 0) ended_ = true;
@@ -336,24 +334,26 @@ bool FormRun::run() {
             case Leave::Down:
                 next = find(pos + 1, 1);
                 if (next < 0) {
-                    if (READEXIT()) ended_ = true;
-                    else next = pos;
+                    if (READEXIT())
+                        ended_ = true;
+                    else
+                        next = pos;
                 }
                 break;
             case Leave::Prev:
                 next = find(pos - 1, -1);
                 if (next < 0) {
-                    if (READEXIT()) ended_ = true;
-                    else next = pos;
+                    if (READEXIT())
+                        ended_ = true;
+                    else
+                        next = pos;
                 }
                 break;
             case Leave::First:
                 next = find(0, 1);
                 if (next < 0) next = pos;
                 break;
-            case Leave::Goto:
-                next = enterable(gotoTarget_) ? gotoTarget_ : pos;
-                break;
+            case Leave::Goto: next = enterable(gotoTarget_) ? gotoTarget_ : pos; break;
         }
         pos = next;
     }

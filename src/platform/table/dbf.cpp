@@ -89,7 +89,8 @@ void todayBytes(unsigned char* out) {
 
 bool validName(const std::string& n) {
     if (n.empty() || n.size() > 10 || !std::isalpha(static_cast<unsigned char>(n[0]))) return false;
-    return std::all_of(n.begin(), n.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+    return std::all_of(n.begin(), n.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 struct FindClock {
@@ -108,11 +109,13 @@ const char* DbfFile::readOnlyWhy() const {
     if (!readOnlyWhy_.empty()) return readOnlyWhy_.c_str();
     if (!dialect_.empty()) return dialect_.c_str();
     if (version_ == 0xF5) return "FoxPro tables are read-only here";
-    if (productionIndex_) return "table has a production index (MDX or CDX) that would not follow changes: read-only here";
+    if (productionIndex_)
+        return "table has a production index (MDX or CDX) that would not follow changes: read-only here";
     return "table is open read-only";
 }
 
 std::string dialectName(uint8_t v) {
+    // clang-format off
     switch (v) {
         case 0x03: case 0x83: case 0x05: return "";
         case 0x8B: case 0x7B: case 0x84: return "";
@@ -125,6 +128,7 @@ std::string dialectName(uint8_t v) {
         case 0xE5: return "table with SMT memo file";
         default: return "unknown table format (version byte " + hex2(v) + ")";
     }
+    // clang-format on
 }
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, bool readOnly, bool& shareRefused) {
@@ -216,7 +220,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         size_t got = 0;
         if (!preadAll(fd, h, 32, 0, got) || got < 32) {
             f.reset();
-            if (raise(corrupt(path, size == 0 ? "file is 0 bytes long" : "file is too short for a table header"))) continue;
+            if (raise(corrupt(path, size == 0 ? "file is 0 bytes long" : "file is too short for a table header")))
+                continue;
             return nullptr;
         }
         uint8_t v = h[0];
@@ -302,22 +307,35 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
             const unsigned char* d = desc.data() + slot;
             if (d[0] == 0x0D || d[0] == 0x00) break;
             FieldDesc fd1;
-            for (int i = 0; i < 11 && d[i]; ++i)
-                fd1.name += static_cast<char>(std::toupper(d[i]));
+            for (int i = 0; i < 11 && d[i]; ++i) fd1.name += static_cast<char>(std::toupper(d[i]));
             char t = static_cast<char>(std::toupper(d[11]));
             uint32_t len = d[16];
             int dec = d[17];
             switch (t) {
-                case 'C': len += static_cast<uint32_t>(dec) << 8; dec = 0; break;
+                case 'C':
+                    len += static_cast<uint32_t>(dec) << 8;
+                    dec = 0;
+                    break;
                 case 'F': t = 'N'; [[fallthrough]];
-                case 'N': if (dec > 0 && static_cast<uint32_t>(dec) + 1 >= len) problem = "numeric field " + fd1.name + " has too many decimals"; break;
-                case 'D': if (len != 8) problem = "date field " + fd1.name + " is not 8 bytes wide"; dec = 0; break;
+                case 'N':
+                    if (dec > 0 && static_cast<uint32_t>(dec) + 1 >= len)
+                        problem = "numeric field " + fd1.name + " has too many decimals";
+                    break;
+                case 'D':
+                    if (len != 8) problem = "date field " + fd1.name + " is not 8 bytes wide";
+                    dec = 0;
+                    break;
                 case 'L': dec = 0; break;
-                case 'M': dec = 0; f->hasMemoFields_ = true; break;
+                case 'M':
+                    dec = 0;
+                    f->hasMemoFields_ = true;
+                    break;
                 default:
-                    problem = std::string("field ") + fd1.name + " has type '" +
-                              (std::isprint(static_cast<unsigned char>(d[11])) ? std::string(1, static_cast<char>(d[11])) : hex2(d[11])) +
-                              "', which is not supported";
+                    problem =
+                        std::string("field ") + fd1.name + " has type '" +
+                        (std::isprint(static_cast<unsigned char>(d[11])) ? std::string(1, static_cast<char>(d[11]))
+                                                                         : hex2(d[11])) +
+                        "', which is not supported";
             }
             if (fd1.name.empty()) problem = "a field descriptor has no name";
             if (len == 0 && problem.empty()) problem = "field " + fd1.name + " has length 0";
@@ -337,9 +355,9 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
             return nullptr;
         }
         if (f->hasMemoFields_)
-            f->memoKind_ = v == 0xF5 || foxPro ? MemoKind::Fpt
+            f->memoKind_ = v == 0xF5 || foxPro                               ? MemoKind::Fpt
                            : (v == 0x8B || v == 0x7B || v == 0x84 || level7) ? MemoKind::Dbt4
-                                                                   : MemoKind::Dbt3;
+                                                                             : MemoKind::Dbt3;
         uint64_t physical = (size - f->hdrLen_) / f->recLen_;
         f->headerCount_ = dbase2 ? le16(h + 1) : le32(h + 4);
         // In a dBASE II table the end mark after the last counted record
@@ -355,8 +373,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         f->count_ = static_cast<uint32_t>(std::min<uint64_t>(f->headerCount_, physical));
         f->countAt_ = nowNs();
         // The read-ahead block: 64 KB of records, fewer for a small table.
-        f->cache_.resize(static_cast<size_t>(std::max<uint32_t>(
-                             1, std::min<uint64_t>(kBlockBytes / f->recLen_, physical + 1))) *
+        f->cache_.resize(static_cast<size_t>(
+                             std::max<uint32_t>(1, std::min<uint64_t>(kBlockBytes / f->recLen_, physical + 1))) *
                          f->recLen_);
         return f;
     }
@@ -375,22 +393,37 @@ bool DbfFile::create(const std::string& path, const std::vector<FieldSpec>& fiel
     std::string hdr(32 + 32 * fields.size() + 1, '\0');
     for (size_t i = 0; i < fields.size(); ++i) {
         FieldSpec f = fields[i];
-        std::transform(f.name.begin(), f.name.end(), f.name.begin(), [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+        std::transform(f.name.begin(), f.name.end(), f.name.begin(),
+                       [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
         char t = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
         if (!validName(f.name)) return fail(0, "invalid field name \"" + fields[i].name + "\"");
         if (!names.insert(f.name).second) return fail(0, "field name " + f.name + " appears twice");
         int len = f.len, dec = f.dec;
         switch (t) {
-            case 'C': if (len < 1 || len > 65535) return fail(0, "field " + f.name + ": width must be 1 to 65535"); dec = 0; break;
+            case 'C':
+                if (len < 1 || len > 65535) return fail(0, "field " + f.name + ": width must be 1 to 65535");
+                dec = 0;
+                break;
             case 'N':
             case 'F':
                 t = 'N';
                 if (len < 1 || len > 19) return fail(0, "field " + f.name + ": numeric width must be 1 to 19");
-                if (dec < 0 || (dec > 0 && dec > len - 2) || dec > 15) return fail(0, "field " + f.name + ": invalid decimals");
+                if (dec < 0 || (dec > 0 && dec > len - 2) || dec > 15)
+                    return fail(0, "field " + f.name + ": invalid decimals");
                 break;
-            case 'D': len = 8; dec = 0; break;
-            case 'L': len = 1; dec = 0; break;
-            case 'M': len = 10; dec = 0; memo = true; break;
+            case 'D':
+                len = 8;
+                dec = 0;
+                break;
+            case 'L':
+                len = 1;
+                dec = 0;
+                break;
+            case 'M':
+                len = 10;
+                dec = 0;
+                memo = true;
+                break;
             default: return fail(0, "field " + f.name + ": type must be C, N, D, L or M");
         }
         recLen += static_cast<uint32_t>(len);
@@ -592,8 +625,8 @@ bool DbfFile::readPhysical(uint32_t n, char* dst, Read how) {
                 // A move that goes on from the records read last reads a
                 // whole block ahead; a jump elsewhere reads only a screenful
                 // or so, since the next jump may come at once.
-                const bool onward = cacheCount_ != 0 && (how == Read::Forward ? n == cacheFirst_ + cacheCount_
-                                                                              : n + 1 == cacheFirst_);
+                const bool onward = cacheCount_ != 0 &&
+                                    (how == Read::Forward ? n == cacheFirst_ + cacheCount_ : n + 1 == cacheFirst_);
                 const uint32_t small = std::max<uint32_t>(1, kFirstBlockBytes / recLen_);
                 const uint32_t span = onward ? block : std::min(block, small);
                 uint32_t first = how == Read::Forward ? n : (n > span ? n - span + 1 : 1);
@@ -652,7 +685,8 @@ bool DbfFile::readPhysical(uint32_t n, char* dst, Read how) {
                     return false;
                 }
                 if (got < recLen_) break;
-                if (inCache(n)) std::memcpy(cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, dst, recLen_);
+                if (inCache(n))
+                    std::memcpy(cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, dst, recLen_);
                 if (shared_) {
                     recent_.assign(dst, recLen_);
                     recentRec_ = n;

@@ -199,8 +199,10 @@ private:
     bool readPhysical(uint32_t n, char* dst, Read how);
     // Copies a physical record to the caller, translated for a dialect table.
     void deliver(const char* phys, char* dst) const {
-        if (plan_) dialect::translate(*plan_, phys, dst);
-        else std::memcpy(dst, phys, recLen_);
+        if (plan_)
+            dialect::translate(*plan_, phys, dst);
+        else
+            std::memcpy(dst, phys, recLen_);
     }
     bool writeHeader(uint32_t records);
     int64_t packInPlace();
@@ -214,7 +216,7 @@ private:
     MemoKind memoKind_ = MemoKind::None;
     bool hasMemoFields_ = false;
     uint32_t hdrLen_ = 0;
-    uint32_t recLen_ = 1;  // physical record length
+    uint32_t recLen_ = 1;               // physical record length
     std::unique_ptr<RecordPlan> plan_;  // a dialect table's translation
     std::vector<char> physical_;        // one physical record, for translating
     std::string dialect_;               // its name, for messages
@@ -222,12 +224,13 @@ private:
     bool shared_ = true;
     bool readOnly_ = false;
     bool productionIndex_ = false;
-    std::string readOnlyWhy_;  // set when something other than the caller made the table read-only  // byte 28 flags an MDX/CDX index kept by its own program
+    std::string
+        readOnlyWhy_;  // set when something other than the caller made the table read-only  // byte 28 flags an MDX/CDX index kept by its own program
 
     uint32_t count_ = 0;
     uint32_t headerCount_ = 0;
     uint32_t recordsInFile_ = 0;
-    int64_t countAt_ = 0;      // when count_ was read (monotonic ns)
+    int64_t countAt_ = 0;         // when count_ was read (monotonic ns)
     uint64_t countSnapshot_ = 0;  // the MoveSnapshot count_ was read in
     uint64_t trustSnapshot_ = 0;  // the MoveSnapshot count_ was found fresh in
     uint64_t cacheSnapshot_ = 0;  // the MoveSnapshot the block was read in

@@ -26,8 +26,8 @@ using rawio::preadAll;
 using rawio::pwriteAll;
 
 uint32_t be32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           static_cast<uint32_t>(p[3]);
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
 }
 
 uint32_t le32(const unsigned char* p) {
@@ -146,8 +146,8 @@ std::string DbtFile::read(uint32_t block) {
         if (got < kFirst) return text;  // the file ends inside the memo
         size_t more = 0;
         text.resize(static_cast<size_t>(len));
-        if (!preadAll(fd_, text.data() + (got - 8), static_cast<size_t>(len) - (got - 8), static_cast<off_t>(off + got),
-                      more))
+        if (!preadAll(fd_, text.data() + (got - 8), static_cast<size_t>(len) - (got - 8),
+                      static_cast<off_t>(off + got), more))
             return "";
         text.resize(got - 8 + more);
         return text;

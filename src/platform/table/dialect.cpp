@@ -48,11 +48,11 @@ void putRight(char* out, uint32_t len, const char* text, int n) {
 // How the fields of one source type are shown and read.
 struct TypeRule {
     enum class Width : uint8_t {
-        Source,         // as the field is stored
-        Fixed,          // `width`
-        DecimalsHigh,   // as stored, the decimals byte being the width's high byte
-        TwoPerByte,     // two hex digits a stored byte
-        Marker,         // the marker's
+        Source,        // as the field is stored
+        Fixed,         // `width`
+        DecimalsHigh,  // as stored, the decimals byte being the width's high byte
+        TwoPerByte,    // two hex digits a stored byte
+        Marker,        // the marker's
     };
     enum class Decimals : uint8_t {
         None,
@@ -76,6 +76,7 @@ using Op = FieldPlan::Op;
 using Width = TypeRule::Width;
 using Decimals = TypeRule::Decimals;
 
+// clang-format off
 constexpr TypeRule kFoxProRules[] = {
     {.type = 'C', .shownAs = 'C', .widthFrom = Width::DecimalsHigh},
     {.type = 'F', .shownAs = 'N', .decimals = Decimals::Own},
@@ -112,6 +113,7 @@ constexpr TypeRule kLevel7Rules[] = {
     {.type = 'O', .shownAs = 'N', .op = Op::DoubleFlipped, .widthFrom = Width::Fixed, .width = 21,
      .decimals = Decimals::Four, .needLen = 8},
 };
+// clang-format on
 
 constexpr TypeRule kDbase2Rules[] = {
     {.type = 'C', .shownAs = 'C'},
@@ -121,15 +123,15 @@ constexpr TypeRule kDbase2Rules[] = {
 
 // Where a dialect's field descriptors keep what they say, and its rules.
 struct Layout {
-    size_t slot;          // bytes a descriptor
-    size_t maxFields;     // descriptors read at the most (0: all up to 0x0D)
+    size_t slot;       // bytes a descriptor
+    size_t maxFields;  // descriptors read at the most (0: all up to 0x0D)
     int nameLen, typeAt, lenAt, decAt;
-    int flagsAt;          // the flags byte (0x02: may be null), and a '0' field
-                          // holds _NullFlags; -1: neither
-    bool typeFirst;       // a field's type and width are checked before it is
-                          // checked against the record length
-    bool needsField;      // descriptors not ended by 0x0D must hold a field
-    bool oneByte;         // a width of 1 is named "1 byte" (else "1 bytes")
+    int flagsAt;      // the flags byte (0x02: may be null), and a '0' field
+                      // holds _NullFlags; -1: neither
+    bool typeFirst;   // a field's type and width are checked before it is
+                      // checked against the record length
+    bool needsField;  // descriptors not ended by 0x0D must hold a field
+    bool oneByte;     // a width of 1 is named "1 byte" (else "1 bytes")
     std::span<const TypeRule> rules;
 };
 
@@ -137,10 +139,13 @@ constexpr Layout kFoxPro{32, 0, 11, 11, 16, 17, 18, false, true, false, kFoxProR
 constexpr Layout kLevel7{48, 0, 32, 32, 33, 34, -1, false, false, false, kLevel7Rules};
 constexpr Layout kDbase2{16, 32, 11, 11, 12, 15, -1, true, false, true, kDbase2Rules};
 
-std::string mismatch(uint32_t recLen) { return "record length " + std::to_string(recLen) + " does not match the fields"; }
+std::string mismatch(uint32_t recLen) {
+    return "record length " + std::to_string(recLen) + " does not match the fields";
+}
 
 // The plan of the descriptors desc by the layout's rules.
-std::string planFields(const Layout& layout, const unsigned char* desc, size_t descLen, uint32_t recLen, RecordPlan& plan) {
+std::string planFields(const Layout& layout, const unsigned char* desc, size_t descLen, uint32_t recLen,
+                       RecordPlan& plan) {
     plan = RecordPlan{};
     uint32_t src = 1;
     int bits = 0;
@@ -169,7 +174,8 @@ std::string planFields(const Layout& layout, const unsigned char* desc, size_t d
             if (rule.type == t) r = &rule;
         const bool alt = r && r->altLen != 0 && len == r->altLen;
         auto refusal = [&]() -> std::string {
-            if (!r) return "field " + name + " has type '" + typeText(d[layout.typeAt]) + "', which is not supported";
+            if (!r)
+                return "field " + name + " has type '" + typeText(d[layout.typeAt]) + "', which is not supported";
             if (r->decimals == Decimals::Own && dec > 0 && static_cast<uint32_t>(dec) + 1 >= len)
                 return "numeric field " + name + " has too many decimals";
             if (r->needLen != 0 && len != r->needLen && !alt)
@@ -228,7 +234,8 @@ std::string planFields(const Layout& layout, const unsigned char* desc, size_t d
         plan.plans.push_back(std::move(p));
         src += srcLen;
     }
-    if (layout.needsField && !ended && descLen >= layout.slot && plan.fields.empty()) return "the table has no field descriptors";
+    if (layout.needsField && !ended && descLen >= layout.slot && plan.fields.empty())
+        return "the table has no field descriptors";
     if (src != recLen) return mismatch(recLen) + " (" + std::to_string(src) + ")";
     // A V or Q field's short bit comes first, then its null bit; only a
     // table with _NullFlags has either.
@@ -266,13 +273,12 @@ void translate(const RecordPlan& plan, const char* phys, char* out) {
         char* o = out + p.dst;
         if (bitSet(flags, plan.nullFlagsLen, p.nullBit)) continue;  // null: blank
         switch (p.op) {
-            case FieldPlan::Op::Copy:
-                std::memcpy(o, s, p.dstLen);
-                break;
+            case FieldPlan::Op::Copy: std::memcpy(o, s, p.dstLen); break;
             case FieldPlan::Op::Varchar:
             case FieldPlan::Op::Varbinary: {
                 uint32_t n = p.srcLen;
-                if (bitSet(flags, plan.nullFlagsLen, p.shortBit)) n = std::min<uint32_t>(u[p.srcLen - 1], p.srcLen - 1);
+                if (bitSet(flags, plan.nullFlagsLen, p.shortBit))
+                    n = std::min<uint32_t>(u[p.srcLen - 1], p.srcLen - 1);
                 if (p.op == FieldPlan::Op::Varchar) {
                     std::memcpy(o, s, n);
                 } else {
@@ -321,8 +327,8 @@ void translate(const RecordPlan& plan, const char* phys, char* out) {
                 int y = 0, m = 0, d = 0;
                 if (day <= INT32_MAX) ymdFromDate(static_cast<int32_t>(day), y, m, d);
                 if (y < 1 || y > 9999) break;
-                const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02u:%02u:%02u", y, m, d, secs / 3600,
-                                            secs / 60 % 60, secs % 60);
+                const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02u:%02u:%02u", y, m, d,
+                                            secs / 3600, secs / 60 % 60, secs % 60);
                 if (n == 19) std::memcpy(o, text, 19);
                 break;
             }
@@ -356,7 +362,8 @@ void translate(const RecordPlan& plan, const char* phys, char* out) {
             }
             case FieldPlan::Op::Marker: {
                 bool any = false;
-                if (p.srcLen == 4) any = le32(u) != 0;
+                if (p.srcLen == 4)
+                    any = le32(u) != 0;
                 else
                     for (uint32_t i = 0; i < p.srcLen; ++i) any = any || (s[i] != ' ' && s[i] != '0' && s[i] != 0);
                 if (any) std::memcpy(o, p.marker.data(), p.marker.size());

@@ -54,20 +54,22 @@
 namespace dovrel {
 
 struct FieldPlan {
+    // clang-format off
     enum class Op : uint8_t {
         Copy, Varchar, Varbinary, Int32, Double, Currency, DateTime, Memo4, Marker,
         Int32Flipped,   // level 7 I and +: big-endian, sign bit inverted
         DoubleFlipped,  // level 7 O: big-endian; sign bit inverted when set, all bits when clear
     };
+    // clang-format on
     Op op = Op::Copy;
     uint32_t src = 0;     // offset in the physical record
     uint32_t srcLen = 0;  // bytes in the physical record
     uint32_t dst = 0;     // offset in the logical record
     uint32_t dstLen = 0;  // width in the logical record
     int dec = 0;
-    int nullBit = -1;     // bit of _NullFlags set when the field is null
-    int shortBit = -1;    // bit of _NullFlags set when a V/Q value is shorter than the field
-    std::string marker;   // the text of a Marker field
+    int nullBit = -1;    // bit of _NullFlags set when the field is null
+    int shortBit = -1;   // bit of _NullFlags set when a V/Q value is shorter than the field
+    std::string marker;  // the text of a Marker field
 };
 
 struct RecordPlan {

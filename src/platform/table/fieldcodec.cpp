@@ -14,7 +14,7 @@ Value decodeNumber(const char* p, uint32_t len, int dec) {
     // rest. Parsing is independent of the locale. Up to 15 significant
     // digits the value is the digits as an integer divided by a power of
     // ten, both exact, so the result is the correctly rounded double.
-    static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     uint32_t i = 0;
     while (i < len && p[i] == ' ') ++i;

@@ -35,7 +35,8 @@ using ntxio::wr32;
 
 [[noreturn]] void fail(int gen, const std::string& file, const std::string& what, int err) {
     // The reason goes with every failure of the file system.
-    throw NtxFailure{ntxio::ntxError(gen, file, err ? what + ": " + std::strerror(err) : what, osCodeFromErrno(err))};
+    throw NtxFailure{
+        ntxio::ntxError(gen, file, err ? what + ": " + std::strerror(err) : what, osCodeFromErrno(err))};
 }
 
 // Page sizes of one level holding n keys (see the file comment).
@@ -131,7 +132,8 @@ void sortFrom(SortItem* first, SortItem* last, const char* keys, size_t ks, size
                 for (SortItem* it = run; it < end; ++it) {
                     // The next bytes of keys anywhere in the array: asked for ahead.
                     if (end - it > 16) __builtin_prefetch(keys + size_t{it[16].idx} * ks + from + 8);
-                    it->prefix = prefixAt(reinterpret_cast<const unsigned char*>(keys + size_t{it->idx} * ks), ks, from + 8);
+                    it->prefix = prefixAt(reinterpret_cast<const unsigned char*>(keys + size_t{it->idx} * ks), ks,
+                                          from + 8);
                 }
                 sortFrom(run, end, keys, ks, from + 8);
             }
@@ -237,7 +239,8 @@ void NtxBuilder::forEach(const std::function<void(const char*, uint32_t)>& each)
     }
     // A k-way merge of the runs, each read a block at a time.
     const size_t rec = keySize_ + 4u;
-    const size_t perRun = std::max<size_t>(1, (std::min<uint64_t>(ntxSortBudget() / 2 / runs_.size(), 4u << 20)) / rec);
+    const size_t perRun =
+        std::max<size_t>(1, (std::min<uint64_t>(ntxSortBudget() / 2 / runs_.size(), 4u << 20)) / rec);
     struct Reader {
         const Run* run;
         std::vector<char> buf;
@@ -251,7 +254,8 @@ void NtxBuilder::forEach(const std::function<void(const char*, uint32_t)>& each)
         r.buf.resize(static_cast<size_t>(want) * rec);
         size_t got = 0;
         while (got < r.buf.size()) {
-            ssize_t n = ::pread(r.run->fd, r.buf.data() + got, r.buf.size() - got, static_cast<off_t>(r.next * rec + got));
+            ssize_t n =
+                ::pread(r.run->fd, r.buf.data() + got, r.buf.size() - got, static_cast<off_t>(r.next * rec + got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) fail(EG_READ, r.run->name, "Read error", n < 0 ? errno : EIO);
             got += static_cast<size_t>(n);

@@ -451,7 +451,8 @@ void NtxFile::followRename() {
         // status tells; the name itself is looked up again at most every
         // tenth of a second (for a file moved away and another put there).
         const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::steady_clock::now().time_since_epoch()).count();
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
         if (a.st_nlink != 0 && tries == 0 && now - pathCheckedAt_ < kPathCheckNs) return;
         if (::stat(path_.c_str(), &b) != 0) return;
         pathCheckedAt_ = now;
@@ -525,7 +526,8 @@ NtxFile::Page* NtxFile::page(uint32_t off) {
     if (n > hdr_.maxItems) corrupt(std::string(where) + " holds more keys than a page can");
     for (int i = 0; i <= n; ++i) {
         uint16_t s = nd.slot(i);
-        if (s < 2 || s + hdr_.itemSize > kNtxPageSize) corrupt(std::string(where) + " has an item outside the page");
+        if (s < 2 || s + hdr_.itemSize > kNtxPageSize)
+            corrupt(std::string(where) + " has an item outside the page");
     }
     bool leaf = nd.child(0) == 0;
     for (int i = 0; i <= n; ++i) {
@@ -667,7 +669,9 @@ void NtxFile::writeHeaderFields(uint16_t version, uint32_t root, uint32_t freePa
 // written over in place, and a single page write is whole.
 void NtxFile::flush(const NtxHeader& before) {
     if (dirty_.empty() && !headerDirty_ && freed_.empty()) return;
-    auto in = [](const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); };
+    auto in = [](const std::vector<uint32_t>& v, uint32_t x) {
+        return std::find(v.begin(), v.end(), x) != v.end();
+    };
     std::vector<uint32_t> live;
     for (uint32_t d : dirty_)
         if (!in(freed_, d) && !in(live, d)) live.push_back(d);
@@ -1065,8 +1069,8 @@ void NtxFile::insert(std::string_view keyIn, uint32_t recno) {
         std::vector<ItemRec> items;
         items.reserve(nd.n() + 1u);
         for (int j = 0; j < nd.n(); ++j)
-            items.push_back({nd.child(j), nd.rec(j),
-                             std::string(reinterpret_cast<const char*>(nd.keyAt(j)), hdr_.keySize)});
+            items.push_back(
+                {nd.child(j), nd.rec(j), std::string(reinterpret_cast<const char*>(nd.keyAt(j)), hdr_.keySize)});
         uint32_t rightmost = nd.child(nd.n());
         items.insert(items.begin() + i, carry);
         if (rightNew) {
@@ -1311,7 +1315,8 @@ void NtxFile::walk(uint32_t off, int level, int& leafLevel, std::vector<char>& s
     // The fill rule binds the family's own files; other writers' files
     // (other signatures) are read as they are.
     if (level > 1 && n < hdr_.halfPage && (hdr_.signature == 6 || hdr_.signature == 3)) {
-        std::snprintf(msg, sizeof msg, "page %u holds %d keys, fewer than half a page (%d)", off, n, hdr_.halfPage);
+        std::snprintf(msg, sizeof msg, "page %u holds %d keys, fewer than half a page (%d)", off, n,
+                      hdr_.halfPage);
         problems.push_back(msg);
     }
     std::vector<std::pair<int, int>> spans;

@@ -111,10 +111,9 @@ public:
     // next time they lock it. A name reached through a link is rewritten in
     // place instead (a rename would cut the link).
     // A unique index keeps only the first record of each key.
-    static std::unique_ptr<NtxFile> create(const std::string& path, const std::string& keyExpr,
-                                           uint16_t keyDec, const NtxBuilder& builder,
-                                           bool shared, const NtxProgress& progress = {},
-                                           bool unique = false);
+    static std::unique_ptr<NtxFile> create(const std::string& path, const std::string& keyExpr, uint16_t keyDec,
+                                           const NtxBuilder& builder, bool shared,
+                                           const NtxProgress& progress = {}, bool unique = false);
     // The two halves of create(): the complete new file for path written
     // into tmp (made beside path), and later put in its place and opened.
     static void buildBeside(tempfiles::TempFile& tmp, const std::string& path, const std::string& keyExpr,
@@ -246,21 +245,20 @@ private:
     uint32_t settleBackward();
     uint32_t cursorRecno();
     void fixUnderflow(std::vector<PathStep>& path);
-    void walk(uint32_t off, int level, int& leafLevel, std::vector<char>& seen,
-              std::vector<std::string>& problems, const NtxEntryVisitor* visit,
-              std::string& lastKey, bool& haveLast, uint64_t& count);
+    void walk(uint32_t off, int level, int& leafLevel, std::vector<char>& seen, std::vector<std::string>& problems,
+              const NtxEntryVisitor* visit, std::string& lastKey, bool& haveLast, uint64_t& count);
 
     std::string path_;
     int fd_ = -1;
     bool shared_ = false;
     bool readOnly_ = false;
     NtxHeader hdr_;
-    uint64_t fileSize_ = 0;   // bytes in the file as last seen
+    uint64_t fileSize_ = 0;  // bytes in the file as last seen
     uint64_t lockOffset_ = kNtxLockOffset;
     int64_t pathCheckedAt_ = 0;  // when the name was last seen to lead here (ns)
     int opDepth_ = 0;
     bool headerDirty_ = false;
-    uint64_t serial_ = 0;     // bumped whenever the cached view of the file changes
+    uint64_t serial_ = 0;  // bumped whenever the cached view of the file changes
 
     std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
     std::vector<uint32_t> dirty_;  // pages changed or taken by the running update
@@ -276,7 +274,7 @@ private:
     // before a change): the header is checked once and the pages stay as
     // they were read.
     std::unique_ptr<Op> hold_;
-    bool holding_ = false;  // the hold's own operation is being opened
+    bool holding_ = false;       // the hold's own operation is being opened
     uint64_t holdSnapshot_ = 0;  // the snapshot number the hold was taken in
     void startHold();
     void endHold();

@@ -54,7 +54,6 @@ R guarded(const char* operation, R failValue, Fn&& fn) {
     }
 }
 
-
 // Natural record order for a scan of the table, the focus restored after.
 class FocusGuard {
 public:
@@ -165,8 +164,7 @@ void NtxOrder::scanKeys(NtxBuilder& builder, uint16_t size, uint16_t dec, const 
 std::unique_ptr<NtxOrder> NtxOrder::create(WorkArea& area, const std::string& path, const std::string& keyText,
                                            std::shared_ptr<CodeBlock> block, const NtxProgress& progress) {
     return guarded("ORDCREATE", std::unique_ptr<NtxOrder>(), [&]() -> std::unique_ptr<NtxOrder> {
-        if (keyText.size() > 250)
-            throw keyFailure(EG_CREATE, path, "Key expression longer than 250 characters");
+        if (keyText.size() > 250) throw keyFailure(EG_CREATE, path, "Key expression longer than 250 characters");
         // Key type and size come from the first record (the blank record of
         // an empty table).
         if (!area.shared() && !area.readOnly()) tempfiles::removeLeftovers(path);
@@ -206,7 +204,8 @@ uint32_t NtxOrder::visible(uint32_t r, bool forward) {
     // Entries of records the table does not have (an index out of step with
     // its table) are passed over, so that every other record stays reachable.
     // A record past the count as last read may be another user's new one.
-    while (r != 0 && r > area_.lastRec() && r > area_.lastRecForMove()) r = forward ? file_->next() : file_->prev();
+    while (r != 0 && r > area_.lastRec() && r > area_.lastRecForMove())
+        r = forward ? file_->next() : file_->prev();
     return r;
 }
 
@@ -277,7 +276,8 @@ uint32_t NtxOrder::seek(const Value& key, bool& found) {
         // The key the seek landed on, as the seek read it (no second lock).
         std::string k;
         if (r != 0 && !file_->cursorEntry(r, k)) k = file_->cursorKey();
-        exact = r != 0 && ntxCompareSought(reinterpret_cast<const unsigned char*>(k.data()), h.keySize, sought) == 0;
+        exact =
+            r != 0 && ntxCompareSought(reinterpret_cast<const unsigned char*>(k.data()), h.keySize, sought) == 0;
         found = exact;
         return r;
     });
@@ -482,7 +482,8 @@ std::vector<std::string> NtxOrder::verify() {
         problems = file_->check([&](std::string_view key, uint32_t recno) {
             if (recno == 0 || recno > count) {
                 if (++outside <= kMaxEach) {
-                    std::snprintf(msg, sizeof msg, "the index holds record %u, which the table does not have", recno);
+                    std::snprintf(msg, sizeof msg, "the index holds record %u, which the table does not have",
+                                  recno);
                     found.push_back(msg);
                 }
                 return;

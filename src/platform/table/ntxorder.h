@@ -97,8 +97,8 @@ private:
     WorkArea& area_;
     std::unique_ptr<NtxFile> file_;
     char type_ = 'C';
-    int fieldPos_ = 0;                    // plain field key: its position
-    std::shared_ptr<CodeBlock> block_;    // otherwise the compiled key
+    int fieldPos_ = 0;                  // plain field key: its position
+    std::shared_ptr<CodeBlock> block_;  // otherwise the compiled key
     // A change under way: the record's key before it, and the key it has
     // after it once known (with whether that entry was added yet).
     struct Noted {

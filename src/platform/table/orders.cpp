@@ -56,8 +56,8 @@ bool ORDCREATE(const std::string& bag, const std::string& /*tag*/, const std::st
     std::string name = trimBlanks(bag);
     std::string text = trimBlanks(keyText);
     if (name.empty() || text.empty()) {
-        ErrorObject e = orderError(EG_ARG, name, name.empty() ? "No index file name" : "No key expression",
-                                   "ORDCREATE");
+        ErrorObject e =
+            orderError(EG_ARG, name, name.empty() ? "No index file name" : "No key expression", "ORDCREATE");
         raiseError(e);
         return false;
     }
@@ -96,8 +96,8 @@ bool ORDLISTADD(const std::string& bag) {
             auto* n = dynamic_cast<NtxOrder*>(o.get());
             if (n && n->file().sameFile(path)) {
                 // Two orders on one file would each insert every change into it.
-                ErrorObject e = orderError(EG_OPEN, path, "Index file is already open in this work area",
-                                           "ORDLISTADD");
+                ErrorObject e =
+                    orderError(EG_OPEN, path, "Index file is already open in this work area", "ORDLISTADD");
                 raiseError(e);
                 return false;
             }
@@ -212,7 +212,8 @@ std::vector<std::string> verifyIndexFile(const std::string& table, const std::st
         char code[48];
         std::snprintf(code, sizeof code, " [%s %d]", e.SUBSYSTEM.value_or("").c_str(), e.GENCODE);
         text += code;
-        if (std::find(problems.begin(), problems.end(), text) == problems.end()) problems.push_back(std::move(text));
+        if (std::find(problems.begin(), problems.end(), text) == problems.end())
+            problems.push_back(std::move(text));
         return ErrorAnswer::byDefault();
     });
     int area = 0;

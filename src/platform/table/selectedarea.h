@@ -31,19 +31,19 @@ std::shared_ptr<CodeBlock> blockOf(std::function<Value()> fn);
 // name in upper case; an alias already used elsewhere is not refused, and
 // the lowest area holding it answers to it.
 // driver is accepted for the family's signature ("" or "DBFNTX").
-bool DBUSEAREA(bool newArea, const std::string& driver, const std::string& file,
-               const std::string& alias = "", bool shared = true, bool readOnly = false);
+bool DBUSEAREA(bool newArea, const std::string& driver, const std::string& file, const std::string& alias = "",
+               bool shared = true, bool readOnly = false);
 // After a refused DBUSEAREA: true when the refusal was another user's hold
 // on the table (the one refusal that waiting and trying again can mend);
 // false after a missing, damaged or unreadable file.
 bool openRefusedByOthers();
 void DBCLOSEARE();
 void DBCLOSEALL();
-void DBSELECTAR(int n);                    // 0 selects the lowest free area
-void DBSELECTAR(const std::string& alias); // an unknown alias raises 15
-int SELECT();                              // the selected area's number
-int SELECT(const std::string& alias);      // the alias's area, 0 when not open
-std::string ALIAS(int area = 0);           // "" when unused
+void DBSELECTAR(int n);                     // 0 selects the lowest free area
+void DBSELECTAR(const std::string& alias);  // an unknown alias raises 15
+int SELECT();                               // the selected area's number
+int SELECT(const std::string& alias);       // the alias's area, 0 when not open
+std::string ALIAS(int area = 0);            // "" when unused
 
 // Selects work area n for the length of a scope and gives the previously
 // selected area back on every path, also when an error unwinds it.
@@ -70,7 +70,7 @@ bool DBCREATE(const std::string& file, const Value& structArray);
 // ---- structure ----
 Value DBSTRUCT();  // array of {name, type, len, dec}
 int FCOUNT();
-std::string FIELDNAME(int pos);      // "" out of range
+std::string FIELDNAME(int pos);  // "" out of range
 int FIELDPOS(const std::string& name);
 Value FIELDGET(int pos);
 Value FIELDPUT(int pos, const Value& v);
@@ -107,19 +107,16 @@ void DBZAP();
 // record when whileBlock, next or rest is given (or at `record` alone when a
 // record is given), else at the first; FOR selects, WHILE stops the run,
 // next counts records visited.
-void DBEVAL(const std::shared_ptr<CodeBlock>& block,
-            const std::shared_ptr<CodeBlock>& forBlock = nullptr,
-            const std::shared_ptr<CodeBlock>& whileBlock = nullptr,
-            std::optional<long> next = std::nullopt,
+void DBEVAL(const std::shared_ptr<CodeBlock>& block, const std::shared_ptr<CodeBlock>& forBlock = nullptr,
+            const std::shared_ptr<CodeBlock>& whileBlock = nullptr, std::optional<long> next = std::nullopt,
             std::optional<uint32_t> record = std::nullopt, bool rest = false);
 // Searches for the first record where forBlock holds, with the same scope
 // rules as DBEVAL (starting at the current record when rest is true).
 // FOUND() tells the result; without a match the pointer is left at the
 // end of the scope (EOF at the end of the file).
-bool DBLOCATE(const std::shared_ptr<CodeBlock>& forBlock,
-              const std::shared_ptr<CodeBlock>& whileBlock = nullptr,
-              std::optional<long> next = std::nullopt,
-              std::optional<uint32_t> record = std::nullopt, bool rest = false);
+bool DBLOCATE(const std::shared_ptr<CodeBlock>& forBlock, const std::shared_ptr<CodeBlock>& whileBlock = nullptr,
+              std::optional<long> next = std::nullopt, std::optional<uint32_t> record = std::nullopt,
+              bool rest = false);
 
 // ---- locks ----
 bool RLOCK();

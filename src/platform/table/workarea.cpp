@@ -33,11 +33,11 @@ struct WorkArea::Impl {
     std::unique_ptr<DbfFile> dbf;
     std::unique_ptr<DbtFile> dbt;
     std::string memoPath;
-    std::vector<char> rec;    // the current record's bytes
-    std::vector<char> blank;  // a blank record
-    bool phantom = true;      // positioned after the last record
-    bool dirty = false;       // rec differs from the file
-    bool noted = false;       // the orders were told of the change
+    std::vector<char> rec;             // the current record's bytes
+    std::vector<char> blank;           // a blank record
+    bool phantom = true;               // positioned after the last record
+    bool dirty = false;                // rec differs from the file
+    bool noted = false;                // the orders were told of the change
     std::map<int, std::string> memos;  // memo texts stored but not yet written, by field index
     std::vector<uint32_t> locks;       // record locks held
     bool flocked = false;              // the file lock is held
@@ -45,8 +45,8 @@ struct WorkArea::Impl {
     // whether the append lock is kept for it until it is written.
     uint32_t pendingAppend = 0;
     bool appendLocked = false;
-    bool memoMissing = false;          // memo fields, but no memo file: opened read-only without memos
-    std::vector<std::string> notes;    // what the open found that the user should be told
+    bool memoMissing = false;        // memo fields, but no memo file: opened read-only without memos
+    std::vector<std::string> notes;  // what the open found that the user should be told
 };
 
 namespace {
@@ -247,9 +247,9 @@ bool WorkArea::open(const std::string& file, const std::string& alias, bool shar
         }
     }
     if (!dbf->settleCounts(kAppendWaitMs))
-        impl->notes.push_back("the header counts " + std::to_string(dbf->headerCount()) + " records, the file holds " +
-                              std::to_string(dbf->recordsInFile()) + "; " + std::to_string(dbf->count()) +
-                              " are shown");
+        impl->notes.push_back("the header counts " + std::to_string(dbf->headerCount()) +
+                              " records, the file holds " + std::to_string(dbf->recordsInFile()) + "; " +
+                              std::to_string(dbf->count()) + " are shown");
     impl->rec.assign(dbf->recordLength(), ' ');
     impl->blank.assign(dbf->recordLength(), ' ');
     impl->dbf = std::move(dbf);
@@ -550,8 +550,9 @@ void WorkArea::goTop() {
         impl_->dbf->countForMove(MoveSnapshot::current());
     }
     // In index order the next records lie anywhere in the file: one record is read, not a block.
-    if (first == 0 || !landOn(controllingOrder(), first, true,
-                              static_cast<int>(controllingOrder() ? DbfFile::Read::Random : DbfFile::Read::Forward))) {
+    if (first == 0 ||
+        !landOn(controllingOrder(), first, true,
+                static_cast<int>(controllingOrder() ? DbfFile::Read::Random : DbfFile::Read::Forward))) {
         setPhantom();
         bof_ = true;
     }
@@ -567,8 +568,9 @@ void WorkArea::goBottom() {
         last = o->last();
     else
         last = impl_->dbf->countForMove(MoveSnapshot::current());
-    if (last == 0 || !landOn(controllingOrder(), last, false,
-                             static_cast<int>(controllingOrder() ? DbfFile::Read::Random : DbfFile::Read::Backward))) {
+    if (last == 0 ||
+        !landOn(controllingOrder(), last, false,
+                static_cast<int>(controllingOrder() ? DbfFile::Read::Random : DbfFile::Read::Backward))) {
         setPhantom();
         bof_ = true;
     }
@@ -1098,7 +1100,9 @@ std::string ALIAS(int area) {
 bool DBCREATE(const std::string& file, const std::vector<FieldSpec>& fields) {
     std::string path = tablepath::newTable(file);
     if (!DbfFile::create(path, fields)) return false;
-    bool memo = std::any_of(fields.begin(), fields.end(), [](const FieldSpec& f) { return std::toupper(static_cast<unsigned char>(f.type)) == 'M'; });
+    bool memo = std::any_of(fields.begin(), fields.end(), [](const FieldSpec& f) {
+        return std::toupper(static_cast<unsigned char>(f.type)) == 'M';
+    });
     if (memo) {
         bool exists = false;
         std::string dbt = tablepath::memoFor(path, exists, ".DBT");
@@ -1136,8 +1140,8 @@ bool DBCREATE(const std::string& file, const Value& structArray) {
 Value DBSTRUCT() {
     ValueArray out;
     for (const FieldSpec& f : currentArea().structure())
-        out.push_back(Value::array({Value::chr(f.name), Value::chr(std::string(1, f.type)), Value::num(f.len),
-                                    Value::num(f.dec)}));
+        out.push_back(Value::array(
+            {Value::chr(f.name), Value::chr(std::string(1, f.type)), Value::num(f.len), Value::num(f.dec)}));
     return Value::array(std::move(out));
 }
 
@@ -1174,7 +1178,8 @@ void DBGOBOTTOM() {
     if (WorkArea* a = usedArea("DBGOBOTTOM")) a->goBottom();
 }
 void DBGOTO(long recno) {
-    if (WorkArea* a = usedArea("DBGOTO")) a->goTo(recno < 0 || recno > 0xFFFFFFFFL ? 0 : static_cast<uint32_t>(recno));
+    if (WorkArea* a = usedArea("DBGOTO"))
+        a->goTo(recno < 0 || recno > 0xFFFFFFFFL ? 0 : static_cast<uint32_t>(recno));
 }
 void DBSKIP(long n) {
     if (WorkArea* a = usedArea("DBSKIP")) a->skip(n);

@@ -72,7 +72,7 @@ public:
     WorkArea& operator=(const WorkArea&) = delete;
 
     int number() const { return number_; }
-    bool used() const;                    // a table is open here
+    bool used() const;  // a table is open here
     const std::string& alias() const { return alias_; }
     const std::string& path() const;      // the DBF file's real path ("" when unused)
     const std::string& memoPath() const;  // the DBT's path ("" without memo)
@@ -108,12 +108,12 @@ public:
     // True when more than one field has this name.
     bool nameShared(std::string_view name) const;
     std::vector<FieldSpec> structure() const;
-    uint32_t recordLength() const;              // including the deletion flag
+    uint32_t recordLength() const;  // including the deletion flag
 
     // ---- the current record ----
-    const char* record() const;    // raw bytes, recordLength() long
+    const char* record() const;  // raw bytes, recordLength() long
     uint32_t recno() const { return recno_; }
-    uint32_t lastRec();            // the header's count (re-read in shared use)
+    uint32_t lastRec();  // the header's count (re-read in shared use)
     // The count as a move sees it: in shared use asked of the file once per
     // move snapshot (and at every call outside one), so that records another
     // user appended show at the next key.
@@ -121,8 +121,8 @@ public:
     bool bof() const { return bof_; }
     bool eof() const { return eof_; }
     bool found() const { return found_; }
-    bool deleted() const;          // the current record's deletion flag
-    bool atPhantom() const;        // RECNO() = LASTREC() + 1
+    bool deleted() const;    // the current record's deletion flag
+    bool atPhantom() const;  // RECNO() = LASTREC() + 1
 
     // Field i (1-based) of the current record as a Value: C -> Char, N -> Num
     // (width and decimals of the field), D -> Date, L -> Logic, M -> Memo text.
@@ -153,12 +153,12 @@ public:
     // committed; until then the area keeps the append lock in shared use.
     bool append();
     void markDeleted(bool deleted);
-    void commit();          // writes a changed record and the header now
+    void commit();  // writes a changed record and the header now
     // Sets the header's record count to the whole records the file holds
     // (exclusive use only, error 37 otherwise); false when refused or failed.
     bool repairCount();
-    void pack();            // exclusive use only (error 37 otherwise)
-    void zap();             // exclusive use only (error 37 otherwise)
+    void pack();  // exclusive use only (error 37 otherwise)
+    void zap();   // exclusive use only (error 37 otherwise)
 
     // ---- locks ----
     bool lockRecord(uint32_t n);  // keeps other record locks

@@ -17,7 +17,7 @@
 namespace dovrel {
 namespace {
 
-const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 double pow10i(int n) {
@@ -56,10 +56,12 @@ bool roundedUnits(double x, int decimals, double& units) {
     return true;
 }
 
+// clang-format off
 const uint64_t kPow10Int[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
                               100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
                               1000000000000ull, 10000000000000ull, 100000000000000ull,
                               1000000000000000ull};
+// clang-format on
 
 // Below this many units the double nearest units / 10^decimals lies within
 // less than half a unit of it, so the library's exact printing of that
@@ -363,8 +365,10 @@ double decodeNumericField(const char* p, uint32_t len, bool& ok) {
         uint32_t n = 0;
         for (uint32_t k = start; k < len && n < sizeof buf - 1; ++k) {
             char c = p[k];
-            if ((c >= '0' && c <= '9') || c == '.' || ((c == '-' || c == '+') && k == start)) buf[n++] = c;
-            else break;
+            if ((c >= '0' && c <= '9') || c == '.' || ((c == '-' || c == '+') && k == start))
+                buf[n++] = c;
+            else
+                break;
         }
         buf[n] = 0;
         double x = 0;

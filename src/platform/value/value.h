@@ -50,9 +50,9 @@ struct Value {
         int32_t date;  // day number (see dateFromYmd); 0 = empty date
         bool l;
     };
-    std::string s;                          // Char and Memo text
-    std::shared_ptr<CodeBlock> block;       // Block
-    std::shared_ptr<ValueArray> arr;        // Array (shared by reference)
+    std::string s;                     // Char and Memo text
+    std::shared_ptr<CodeBlock> block;  // Block
+    std::shared_ptr<ValueArray> arr;   // Array (shared by reference)
 
     Value() : n(0) {}
 
@@ -101,9 +101,7 @@ struct Value {
         v.arr = std::move(a);
         return v;
     }
-    static Value array(ValueArray items = {}) {
-        return array(std::make_shared<ValueArray>(std::move(items)));
-    }
+    static Value array(ValueArray items = {}) { return array(std::make_shared<ValueArray>(std::move(items))); }
 
     bool isNil() const { return type == VType::Nil; }
     bool isChar() const { return type == VType::Char || type == VType::Memo; }

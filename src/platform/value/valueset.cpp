@@ -54,9 +54,8 @@ std::string SETDATEFMT(const std::string& formatOrName) {
         const char* name;
         const char* picture;
     } named[] = {
-        {"AMERICAN", "MM/DD/YY"}, {"ANSI", "YY.MM.DD"},    {"BRITISH", "DD/MM/YY"},
-        {"FRENCH", "DD/MM/YY"},   {"GERMAN", "DD.MM.YY"},  {"ITALIAN", "DD-MM-YY"},
-        {"JAPAN", "YY/MM/DD"},    {"USA", "MM-DD-YY"},
+        {"AMERICAN", "MM/DD/YY"}, {"ANSI", "YY.MM.DD"},    {"BRITISH", "DD/MM/YY"}, {"FRENCH", "DD/MM/YY"},
+        {"GERMAN", "DD.MM.YY"},   {"ITALIAN", "DD-MM-YY"}, {"JAPAN", "YY/MM/DD"},   {"USA", "MM-DD-YY"},
     };
     for (const auto& e : named) {
         if (n == e.name) {

@@ -28,8 +28,8 @@ TEST(CodePage, BytesBecomeUtf8) {
     struct Driver {
         uint8_t byte;
         int cp;
-    } drivers[] = {{0x00, 0}, {0x01, 437}, {0x02, 850}, {0x03, 1252}, {0x57, 1252}, {0x26, 866}, {0x65, 866},
-                   {0x64, 852}, {0xC8, 1250}, {0xC9, 1251}, {0x69, 0}};
+    } drivers[] = {{0x00, 0},   {0x01, 437}, {0x02, 850},  {0x03, 1252}, {0x57, 1252}, {0x26, 866},
+                   {0x65, 866}, {0x64, 852}, {0xC8, 1250}, {0xC9, 1251}, {0x69, 0}};
     for (const Driver& d : drivers) EXPECT_EQ(codePageOfDriver(d.byte), d.cp) << int(d.byte);
 }
 
@@ -58,14 +58,14 @@ TEST(CodePage, EncodingRefusesWhatThePageCannotHold) {
         int cp;
         size_t badAt;
     } cases[] = {
-        {"ab\xE2\x82\xAC", 437, 2},        // the euro sign is not in 437
-        {"\xC3\xA9\xD0\x90", 1252, 2},   // Cyrillic A is not in 1252
-        {"x\xEF\xBF\xBD", 1252, 1},        // U+FFFD stands for an undefined byte
-        {"ok\xC3", 437, 2},                 // cut sequence
-        {"\xC0\xAF", 437, 0},              // over-long form of "/"
-        {"a\xED\xA0\x80", 437, 1},         // a surrogate
-        {"\x80", 437, 0},                   // a lone continuation byte
-        {"abc", 9999, 0},                   // unknown code page
+        {"ab\xE2\x82\xAC", 437, 2},     // the euro sign is not in 437
+        {"\xC3\xA9\xD0\x90", 1252, 2},  // Cyrillic A is not in 1252
+        {"x\xEF\xBF\xBD", 1252, 1},     // U+FFFD stands for an undefined byte
+        {"ok\xC3", 437, 2},             // cut sequence
+        {"\xC0\xAF", 437, 0},           // over-long form of "/"
+        {"a\xED\xA0\x80", 437, 1},      // a surrogate
+        {"\x80", 437, 0},               // a lone continuation byte
+        {"abc", 9999, 0},               // unknown code page
     };
     for (const Case& c : cases) {
         size_t bad = 99;

@@ -14,11 +14,10 @@ TEST(Color, PairsToAttributes) {
         const char* text;
         int want;  // -1: does not parse
     } cases[] = {
-        {"W/N", 0x07},     {"N/W", 0x70},     {"W+/B", 0x1F},   {"W+/N*", 0x8F},  {"GR+/R", 0x4E},
-        {"BG/RB", 0x53},   {"gb/br", 0x53},   {"RG/N", 0x06},   {"N+/W", 0x78},   {"+W/B", 0x1F},
-        {"W/B+", 0x1F},    {"N/W*", 0xF0},    {"W", 0x07},      {"/R", 0x40},     {" W + / B ", 0x1F},
-        {"R/G*+", 0xAC},   {"", -1},          {"   ", -1},      {"X/N", -1},      {"W/B/R", -1},
-        {"W-/B", -1},      {"15/1", -1},
+        {"W/N", 0x07},   {"N/W", 0x70},  {"W+/B", 0x1F},      {"W+/N*", 0x8F}, {"GR+/R", 0x4E}, {"BG/RB", 0x53},
+        {"gb/br", 0x53}, {"RG/N", 0x06}, {"N+/W", 0x78},      {"+W/B", 0x1F},  {"W/B+", 0x1F},  {"N/W*", 0xF0},
+        {"W", 0x07},     {"/R", 0x40},   {" W + / B ", 0x1F}, {"R/G*+", 0xAC}, {"", -1},        {"   ", -1},
+        {"X/N", -1},     {"W/B/R", -1},  {"W-/B", -1},        {"15/1", -1},
     };
     for (const auto& c : cases) {
         auto a = parseColorPair(c.text);
@@ -78,9 +77,8 @@ TEST(DAttrNum, Cases) {
         int expected;
     };
     const Case cases[] = {
-        {"W+/B", 31},       {"GR+*/B", 158},     {"N/W", 112},     {"w/n", 7},
-        {" R/BG , W/N", 52}, {"BG/RB", 83},       {"W/B+", 7 + 16 * 9}, {"N+/N", 8},
-        {"W", 7},           {"", 0},             {"GR/GR", 102},   {"N/W*", 0xF0},
+        {"W+/B", 31},         {"GR+*/B", 158}, {"N/W", 112}, {"w/n", 7}, {" R/BG , W/N", 52}, {"BG/RB", 83},
+        {"W/B+", 7 + 16 * 9}, {"N+/N", 8},     {"W", 7},     {"", 0},    {"GR/GR", 102},      {"N/W*", 0xF0},
     };
     for (const Case& c : cases) EXPECT_EQ(D_ATTR_NUM(c.colour), c.expected) << '"' << c.colour << '"';
 }

@@ -26,13 +26,12 @@ TEST(Keyboard, InkeyTimesOutOnTheConsoleClock) {
         int wantKey;
         int64_t wantElapsed;
     } cases[] = {
-        {2.0, -1, 0, 2000},     // nothing comes: times out after two seconds
-        {1.0, 500, 'a', 500},   // a key within the time
-        {0.3, 700, 0, 300},     // a key too late
-        {0, 1500, 'b', 1500},   // 0 waits for as long as it takes
-        {1e26, 1500, 'c', 1500},  // past any millisecond count: as long as it takes
-        {HUGE_VAL, 900, 'd', 900},
-        {std::nan(""), 100, 0, 0},  // not a number: a look, as a negative time is
+        {2.0, -1, 0, 2000},                                    // nothing comes: times out after two seconds
+        {1.0, 500, 'a', 500},                                  // a key within the time
+        {0.3, 700, 0, 300},                                    // a key too late
+        {0, 1500, 'b', 1500},                                  // 0 waits for as long as it takes
+        {1e26, 1500, 'c', 1500},                               // past any millisecond count: as long as it takes
+        {HUGE_VAL, 900, 'd', 900}, {std::nan(""), 100, 0, 0},  // not a number: a look, as a negative time is
     };
     for (const auto& c : cases) {
         session->backend().clearScript();

@@ -74,7 +74,8 @@ TEST(KeyDecoder, KeysOfEachTerminal) {
         {"xterm", E + "[1;5H" + E + "[1;5F", {kKeyCtrlHome, kKeyCtrlEnd}},
         {"xterm", E + "[5;5~" + E + "[6;5~", {kKeyCtrlPgUp, kKeyCtrlPgDn}},
         {"xterm", E + "OP" + E + "OQ" + E + "OR" + E + "OS", {kKeyF1, -1, -2, -3}},
-        {"xterm", E + "[15~" + E + "[17~" + E + "[18~" + E + "[19~" + E + "[20~" + E + "[21~",
+        {"xterm",
+         E + "[15~" + E + "[17~" + E + "[18~" + E + "[19~" + E + "[20~" + E + "[21~",
          {-4, -5, -6, -7, -8, -9}},
         {"xterm", E + "[1;3P", {kKeyAltF1}},
         {"xterm", E + "[1;2P" + E + "[1;5P" + E + "[21;3~", {-10, -20, -39}},
@@ -105,7 +106,9 @@ TEST(KeyDecoder, KeysOfEachTerminal) {
         {"linux", E + "[25~" + E + "[34~", {-10, -17}},
         {"linux", E + "x" + E + "[A", {kKeyAlt('X'), kKeyUp}},
         // rxvt's own forms.
-        {"rxvt", E + "[7~" + E + "[8~" + E + "Od" + E + "[a" + E + "[5^", {kKeyHome, kKeyEnd, kKeyCtrlLeft, kKeyUp, kKeyCtrlPgUp}},
+        {"rxvt",
+         E + "[7~" + E + "[8~" + E + "Od" + E + "[a" + E + "[5^",
+         {kKeyHome, kKeyEnd, kKeyCtrlLeft, kKeyUp, kKeyCtrlPgUp}},
         // Alt with a cursor key sent as Esc and the key.
         {"Esc-prefixed Alt", E + E + "[A", {408}},
         {"two Esc presses", E + E, {kKeyEsc, kKeyEsc}},
@@ -131,7 +134,9 @@ TEST(KeyDecoder, TypedUtf8BecomesCodePage437OrTheCharactersOwnKey) {
         {"beta is not the sharp s", "\xce\xb2", {U + 0x3B2}},
         {"Cyrillic", "\xd0\x96\xd0\xb0", {U + 0x416, U + 0x430}},
         {"no-break space", "\xc2\xa0", {0xFF}},
+        // clang-format off
         {"euro sign has no cell", "\xe2\x82\xac" "a", {U + 0x20AC, 'a'}},
+        // clang-format on
         {"smiley never reads as Ctrl-A", "\xe2\x98\xba", {U + 0x263A}},
         {"emoji", "\xf0\x9f\x98\x80!", {U + 0x1F600, '!'}},
         {"C1 control", "\xc2\x85", {}},
@@ -152,14 +157,14 @@ TEST(KeyDecoder, TypedKeysAsBytesOfACodePage) {
     };
     const std::vector<Case> cases = {
         {'a', 866, 'a'},
-        {0x82, 437, 0x82},            // é in 437
-        {0x82, 850, 0x82},            // é is 0x82 in 850 too
-        {0x84, 1252, 0xE4},           // ä: 437 0x84, 1252 0xE4
-        {U + 0x416, 866, 0x86},       // Ж
+        {0x82, 437, 0x82},       // é in 437
+        {0x82, 850, 0x82},       // é is 0x82 in 850 too
+        {0x84, 1252, 0xE4},      // ä: 437 0x84, 1252 0xE4
+        {U + 0x416, 866, 0x86},  // Ж
         {U + 0x416, 1251, 0xC6},
         {U + 0x416, 850, std::nullopt},
-        {0x82, 866, std::nullopt},    // é: no byte in 866
-        {U + 0x3B2, 437, 0xE1},       // β takes the sharp s cell in 437 only
+        {0x82, 866, std::nullopt},  // é: no byte in 866
+        {U + 0x3B2, 437, 0xE1},     // β takes the sharp s cell in 437 only
         {U + 0x3B2, 1253, 0xE2},
         {U + 0x20AC, 1252, 0x80},
         {U + 0x263A, 437, std::nullopt},  // the smiley's cell is a control key
@@ -257,13 +262,16 @@ TEST(KeyDecoder, MouseReports) {
     } cases[] = {
         {"SGR left click", E + "[<0;10;5M" + E + "[<0;10;5m", {{4, 9, 1}, {4, 9, 0}}},
         {"SGR right click", E + "[<2;1;1M" + E + "[<2;1;1m", {{0, 0, 2}, {0, 0, 0}}},
-        {"SGR both buttons", E + "[<0;3;3M" + E + "[<2;3;3M" + E + "[<0;3;3m" + E + "[<2;3;3m",
+        {"SGR both buttons",
+         E + "[<0;3;3M" + E + "[<2;3;3M" + E + "[<0;3;3m" + E + "[<2;3;3m",
          {{2, 2, 1}, {2, 2, 3}, {2, 2, 2}, {2, 2, 0}}},
-        {"SGR drag", E + "[<0;5;5M" + E + "[<32;6;5M" + E + "[<32;7;6M" + E + "[<0;7;6m",
+        {"SGR drag",
+         E + "[<0;5;5M" + E + "[<32;6;5M" + E + "[<32;7;6M" + E + "[<0;7;6m",
          {{4, 4, 1}, {4, 5, 1}, {5, 6, 1}, {5, 6, 0}}},
         {"SGR motion in the same cell says nothing", E + "[<0;5;5M" + E + "[<32;5;5M", {{4, 4, 1}}},
         {"SGR wide screen", E + "[<0;300;200M", {{199, 299, 1}}},
-        {"X10 click", E + "[M" + std::string("\x20\x2a\x25") + E + "[M" + std::string("\x23\x2a\x25"),
+        {"X10 click",
+         E + "[M" + std::string("\x20\x2a\x25") + E + "[M" + std::string("\x23\x2a\x25"),
          {{4, 9, 1}, {4, 9, 0}}},
         {"X10 drag", E + "[M !!" + E + "[M@\"!" + E + "[M#\"!", {{0, 0, 1}, {0, 1, 1}, {0, 1, 0}}},
         {"damaged SGR report", E + "[<0;0;5M" + E + "[<;;M", {}},
@@ -298,9 +306,11 @@ TEST(KeyDecoder, ExtendedKeyboardProtocol) {
         {"Ctrl-A", E + "[97;5u", {1}},
         {"Alt-A", E + "[97;3u", {kKeyAlt('A')}},
         {"Alt-1", E + "[49;3u", {376}},
-        {"Enter, Esc, Tab, Backspace", E + "[13u" + E + "[27u" + E + "[9u" + E + "[127u",
+        {"Enter, Esc, Tab, Backspace",
+         E + "[13u" + E + "[27u" + E + "[9u" + E + "[127u",
          {kKeyEnter, kKeyEsc, kKeyTab, kKeyBackspace}},
-        {"Ctrl-Enter, Shift-Tab, Ctrl-Backspace", E + "[13;5u" + E + "[9;2u" + E + "[127;5u",
+        {"Ctrl-Enter, Shift-Tab, Ctrl-Backspace",
+         E + "[13;5u" + E + "[9;2u" + E + "[127;5u",
          {kKeyCtrlEnter, kKeyShiftTab, kKeyCtrlBackspace}},
         {"releases give nothing", E + "[97;1:3u" + E + "[1;1:3A", {}},
         {"repeats are keys", E + "[97;1:2u" + E + "[1;1:2B", {'a', kKeyDown}},
@@ -309,9 +319,12 @@ TEST(KeyDecoder, ExtendedKeyboardProtocol) {
         {"caps lock key alone", E + "[57358u", {}},
         {"lone Alt", E + "[57443;3u" + E + "[57443;1:3u", {kKeyAltAlone}},
         {"right Alt alone", E + "[57449;3u" + E + "[57449;1:3u", {kKeyAltAlone}},
-        {"Alt held for a letter is no lone Alt", E + "[57443;3u" + E + "[102;3u" + E + "[102;3:3u" + E + "[57443;1:3u",
+        {"Alt held for a letter is no lone Alt",
+         E + "[57443;3u" + E + "[102;3u" + E + "[102;3:3u" + E + "[57443;1:3u",
          {289}},
-        {"Alt held with Shift is no lone Alt", E + "[57441;2u" + E + "[57443;4u" + E + "[57443;2:3u" + E + "[57441;1:3u", {}},
+        {"Alt held with Shift is no lone Alt",
+         E + "[57441;2u" + E + "[57443;4u" + E + "[57443;2:3u" + E + "[57441;1:3u",
+         {}},
         {"Alt held while clicking is no lone Alt", E + "[57443;3u" + E + "[<8;1;1M" + E + "[57443;1:3u", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeKeys(c.bytes), c.want) << c.term << ": " << hex(c.bytes);

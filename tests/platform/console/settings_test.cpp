@@ -52,12 +52,14 @@ TEST(Settings, ReturnOldValuesAndTakeTheirKinds) {
     struct Case {
         int which;
         SetValue given, want;
+        // clang-format off
     } cases[] = {
         {kSetWrap, true, true},         {kSetWrap, "OFF", false},       {kSetWrap, " on ", true},
         {kSetScoreboard, 0, false},     {kSetMessage, 24, 24},          {kSetMCenter, SetValue(true), true},
         {kSetDevice, "print", "PRINTER"}, {kSetDevice, "screen", "SCREEN"}, {kSetExact, "ON", true},
         {kSetDateFormat, "dd.mm.yyyy", "dd.mm.yyyy"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SetValue before = SET(c.which);
         EXPECT_EQ(SET(c.which, c.given), before) << c.which;

@@ -68,7 +68,8 @@ public:
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (out_.find(what, seen_) == std::string::npos) {
             int left = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                    .count());
             if (left <= 0) return false;
             struct pollfd p = {master_, POLLIN, 0};
             if (::poll(&p, 1, left) <= 0) continue;
@@ -164,7 +165,7 @@ TEST(Terminal, PaintsAndGivesTheTerminalBack) {
     ASSERT_TRUE(child.waitFor("Hello étΘ")) << child.output();
     EXPECT_NE(child.output().find("╔"), std::string::npos);
     EXPECT_NE(child.output().find("\033[?1002h"), std::string::npos);  // mouse reporting on
-    EXPECT_FALSE(sameModes(before, child.modes()));                      // raw mode while running
+    EXPECT_FALSE(sameModes(before, child.modes()));                    // raw mode while running
     child.send("x");
     EXPECT_TRUE(child.waitFor("key 120.")) << child.output();
     child.send("q");
@@ -173,7 +174,7 @@ TEST(Terminal, PaintsAndGivesTheTerminalBack) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(sameModes(before, child.modes()));
     std::string out = child.output();
-    EXPECT_NE(out.rfind("\033[?1002l"), std::string::npos);  // mouse reporting off
+    EXPECT_NE(out.rfind("\033[?1002l"), std::string::npos);   // mouse reporting off
     EXPECT_GT(out.rfind("\033[?1049l"), out.rfind("Hello"));  // the main screen again
 }
 

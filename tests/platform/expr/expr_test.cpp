@@ -229,7 +229,7 @@ TEST_F(Expr, ExactOnComparesWholeTextsIgnoringTrailingBlanks) {
         const char* text;
         bool value;
     } cases[] = {
-        {"'SMITH' = 'SM'", false}, {"'AB ' = 'AB'", true}, {"'AB' = 'AB '", true},
+        {"'SMITH' = 'SM'", false}, {"'AB ' = 'AB'", true},        {"'AB' = 'AB '", true},
         {"'SMITH' = ''", false},   {"NAME = 'SMITH JOHN'", true}, {"'AB ' == 'AB'", false},
     };
     for (const Case& c : cases) EXPECT_EQ(show(evalExpr(c.text)), c.value ? "L:.T." : "L:.F.") << c.text;
@@ -299,6 +299,7 @@ TEST_F(Expr, NumberColumnsAgreeWithStrForEveryFormOfTheBytes) {
         const char* b;
         const char* c;
         const char* d;
+        // clang-format off
     } rows[] = {
         {"    3.50", "   42", "1.5", "2345678901234567890"},
         {"   -3.50", "  -42", "-.5", " 123456789012345678"},
@@ -314,6 +315,7 @@ TEST_F(Expr, NumberColumnsAgreeWithStrForEveryFormOfTheBytes) {
         {"12345.67", "  1e3", "1.5", "        00000000000"},
         {"-1234.56", "   -1", "-1.", "2345678901234.56789"},
     };
+    // clang-format on
     ASSERT_TRUE(DBUSEAREA(true, "", path, "NUMS", false));
     for (size_t i = 0; i < std::size(rows); ++i) DBAPPEND();
     DBCLOSEARE();
@@ -337,7 +339,8 @@ TEST_F(Expr, NumberColumnsAgreeWithStrForEveryFormOfTheBytes) {
             std::string fast = std::string("dvb_s(") + col + ")+[|]";
             std::string general = std::string("dvb_s(EVAL({||") + col + "}))+[|]";
             EXPECT_EQ(show(evalExpr(fast)), show(evalExpr(general))) << col << " on record " << r;
-            EXPECT_EQ(show(evalExpr(fast)), "C:" + STR(FIELDGET(FIELDPOS(col))) + "|") << col << " on record " << r;
+            EXPECT_EQ(show(evalExpr(fast)), "C:" + STR(FIELDGET(FIELDPOS(col))) + "|")
+                << col << " on record " << r;
         }
     }
     EXPECT_TRUE(errors.empty());
@@ -381,6 +384,7 @@ TEST_F(Expr, TypeOfTexts) {
     struct Case {
         const char* text;
         const char* type;
+        // clang-format off
     } cases[] = {
         {"NAME", "C"},          {"NAMX", "U"},          {"NOTES", "M"},
         {"inkey() # 27", "UI"}, {"1 +", "UE"},          {"(1", "UE"},
@@ -391,6 +395,7 @@ TEST_F(Expr, TypeOfTexts) {
         {"EVAL({|| 1})", "UI"}, {"NOALIAS->NAME", "U"}, {"DTOS(BORN) + NAME", "C"},
         {"1 .AND. 2", "U"},     {"", "UE"},             {"IF(ACTIVE, 1, 2)", "N"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(TYPE(c.text), c.type) << '"' << c.text << '"';
     EXPECT_TRUE(errors.empty()) << "TYPE never reaches the error block";
 }
@@ -531,7 +536,8 @@ TEST_F(Expr, RuntimeErrorsReachTheHandlerWhichMayAnswerWithANumber) {
 }
 
 TEST_F(Expr, CompileReportsSyntaxErrorsWithoutRaising) {
-    for (const char* bad : {"", "1 +", "(1", "'abc", "{|| 1", "{|a b| a}", "1 2", ".X.", "a++", "&", "f(1,", "x :="}) {
+    for (const char* bad :
+         {"", "1 +", "(1", "'abc", "{|| 1", "{|a b| a}", "1 2", ".X.", "a++", "&", "f(1,", "x :="}) {
         CompileResult r = compileExpr(bad);
         EXPECT_FALSE(r) << '"' << bad << '"';
         EXPECT_EQ(r.error.GENCODE, EG_SYNTAX) << '"' << bad << '"';
@@ -697,7 +703,8 @@ TEST_F(Expr, FieldTestsJoinedInEitherOrderAgree) {
                     const std::string two = std::string(a) + join + b, three = two + join + "NAME = 'S'";
                     const bool want = isAnd ? x && y : x || y;
                     EXPECT_EQ(evalExpr(two).l, want) << two << " on record " << r;
-                    EXPECT_EQ(evalExpr(three).l, isAnd ? want && third : want || third) << three << " on record " << r;
+                    EXPECT_EQ(evalExpr(three).l, isAnd ? want && third : want || third)
+                        << three << " on record " << r;
                 }
             }
         }

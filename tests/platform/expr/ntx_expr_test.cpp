@@ -92,8 +92,10 @@ TEST_F(NtxExpr, VerifierFindsTheRecordsPastTheHeaderCount) {
     ASSERT_FALSE(problems.empty());
     size_t outside = 0;
     for (auto& p : problems) {
-        if (p.find("which the table does not have") != std::string::npos) ++outside;
-        else EXPECT_NE(p.find("34 entries of records the table does not have in all"), std::string::npos) << p;
+        if (p.find("which the table does not have") != std::string::npos)
+            ++outside;
+        else
+            EXPECT_NE(p.find("34 entries of records the table does not have in all"), std::string::npos) << p;
     }
     EXPECT_EQ(outside, 20u);  // listed one by one up to 20, then counted
     // Every record within the count is in the index under its own key, so a
@@ -106,26 +108,29 @@ TEST_F(NtxExpr, VerifierFindsTheRecordsPastTheHeaderCount) {
 
 TEST_F(NtxExpr, ExpressionIndexesStayRightThroughEdits) {
     std::string path = (dir_ / "ex.dbf").string();
-    ASSERT_TRUE(DBCREATE(path, {{"NAME", 'C', 8, 0}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}}));
+    ASSERT_TRUE(
+        DBCREATE(path, {{"NAME", 'C', 8, 0}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}}));
     ASSERT_TRUE(DBUSEAREA(true, "", path, "EX", false));
     std::mt19937 rng(5);
     auto fill = [&] {
         FIELDPUT(1, Value::chr(std::string(1, static_cast<char>('a' + rng() % 5)) + std::to_string(rng() % 9)));
         FIELDPUT(2, Value::num(static_cast<double>(static_cast<int>(rng() % 20001) - 10000) / 100.0));
-        FIELDPUT(3, Value::dateOf(dateFromYmd(1990 + static_cast<int>(rng() % 20), 1 + rng() % 12, 1 + rng() % 28)));
+        FIELDPUT(3,
+                 Value::dateOf(dateFromYmd(1990 + static_cast<int>(rng() % 20), 1 + rng() % 12, 1 + rng() % 28)));
         FIELDPUT(4, Value::logic(rng() % 2 == 0));
     };
     for (int i = 0; i < 150; ++i) {
         DBAPPEND();
         fill();
     }
-    const char* keys[] = {"UPPER(NAME)+DTOS(BORN)", "AMOUNT*2", "IIF(OK,'Y','N')+NAME", "OK", "BORN",
+    const char* keys[] = {"UPPER(NAME)+DTOS(BORN)",        "AMOUNT*2", "IIF(OK,'Y','N')+NAME", "OK", "BORN",
                           "STR(AMOUNT,8,2)+STR(RECNO(),6)"};
     for (size_t i = 0; i < std::size(keys); ++i) {
         ASSERT_TRUE(ORDCREATE((dir_ / ("k" + std::to_string(i))).string(), "", keys[i])) << keys[i];
         ORDLISTCLE();
     }
-    for (size_t i = 0; i < std::size(keys); ++i) ASSERT_TRUE(ORDLISTADD((dir_ / ("k" + std::to_string(i))).string()));
+    for (size_t i = 0; i < std::size(keys); ++i)
+        ASSERT_TRUE(ORDLISTADD((dir_ / ("k" + std::to_string(i))).string()));
     EXPECT_EQ(ORDKEY(2), "AMOUNT*2");
     EXPECT_EQ(currentArea().orders()[1]->keyType(), 'N');
     EXPECT_EQ(currentArea().orders()[3]->keyType(), 'L');

@@ -84,10 +84,9 @@ TEST(FileIo, FileMatchesNamesAndWildcards) {
         std::string pattern;
         bool want;
     } cases[] = {
-        {"cust.dbf", true},  {"*.DBF", true},   {"c?st.*", true}, {"*.ntx", false},
-        {"readme.*", true},  {"sub.dbf", false},  // directories are not files
-        {".hidden", true},   {"*", true},       {"missing", false},
-        {"nodir/*.*", false},
+        {"cust.dbf", true}, {"*.DBF", true},    {"c?st.*", true},   {"*.ntx", false},
+        {"readme.*", true}, {"sub.dbf", false},  // directories are not files
+        {".hidden", true},  {"*", true},        {"missing", false}, {"nodir/*.*", false},
     };
     for (const auto& c : cases) EXPECT_EQ(FILE(b + c.pattern), c.want) << c.pattern;
     EXPECT_FALSE(FILE(""));
@@ -98,12 +97,15 @@ TEST(FileIo, WildcardMatching) {
         const char *pattern, *name;
         bool want;
     } cases[] = {
-        {"*.*", "anything", true},   {"*.dbf", "CUST.DBF", true}, {"*.dbf", "cust.dbt", false},
-        {"c*t.d?f", "cust.dbf", true}, {"x.*", "x", true},        {"x.*", "xy", false},
-        {"?", "ab", false},          {"a*b*c", "aXbYbZc", true},  {"a*b", "ab", true},
-        {"", "", true},              {"*z", "abc", false},
+        {"*.*", "anything", true},    {"*.dbf", "CUST.DBF", true},
+        {"*.dbf", "cust.dbt", false}, {"c*t.d?f", "cust.dbf", true},
+        {"x.*", "x", true},           {"x.*", "xy", false},
+        {"?", "ab", false},           {"a*b*c", "aXbYbZc", true},
+        {"a*b", "ab", true},          {"", "", true},
+        {"*z", "abc", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.want) << c.pattern << " ~ " << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.want) << c.pattern << " ~ " << c.name;
 }
 
 TEST(FileIo, DirectoryListsFilesAndDirectories) {

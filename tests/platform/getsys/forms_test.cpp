@@ -193,8 +193,7 @@ TEST_F(Dialog, OneEntryEditWithReadExit) {
 TEST_F(Dialog, RowEditOverTheValueList) {
     PrivateScope scope;
     std::string longText = "A LONG ADDRESS LINE THAT DOES NOT FIT";
-    scope.declare("aEditList",
-                  Value::array({Value::chr(longText), Value::num(3, 4, 0), Value::logic(true)}));
+    scope.declare("aEditList", Value::array({Value::chr(longText), Value::num(3, 4, 0), Value::logic(true)}));
     GetList list;
     GETA(list, 8, 50, "aEditList", 1, "@S20");
     GETA(list, 9, 50, "aEditList", 2);

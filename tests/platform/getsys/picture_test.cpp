@@ -28,9 +28,9 @@ TEST(Picture, FunctionsAndTemplate) {
         {"@! AAA", false, true, false, 0, "AAA"},
         {"###", false, false, false, 0, "###"},
         {"!", false, false, false, 0, "!"},
-        {"@S", false, false, false, 0, ""},           // no width: no scrolling
+        {"@S", false, false, false, 0, ""},  // no width: no scrolling
         {"@S99999999999", false, false, false, kMaxScrollWidth, ""},
-        {"@ZBQ", false, false, false, 0, ""},         // unknown letters are skipped
+        {"@ZBQ", false, false, false, 0, ""},  // unknown letters are skipped
         {"@K ", true, false, false, 0, ""},
         {"@", false, false, false, 0, ""},
     };
@@ -58,18 +58,18 @@ TEST(Picture, WhatEachPositionTakes) {
         bool ok;
         unsigned char out;
     } cases[] = {
-        {'9', 'C', false, '5', true, '5'},  {'9', 'C', false, '-', false, 0},
-        {'9', 'N', false, '-', true, '-'},  {'9', 'N', false, 'a', false, 0},
-        {'#', 'N', false, ' ', true, ' '},  {'#', 'N', false, '+', true, '+'},
-        {'#', 'N', false, 'x', false, 0},   {'#', 'C', false, '3', true, '3'},
-        {'A', 'C', false, 'q', true, 'q'},  {'A', 'C', false, '1', false, 0},
+        {'9', 'C', false, '5', true, '5'}, {'9', 'C', false, '-', false, 0},
+        {'9', 'N', false, '-', true, '-'}, {'9', 'N', false, 'a', false, 0},
+        {'#', 'N', false, ' ', true, ' '}, {'#', 'N', false, '+', true, '+'},
+        {'#', 'N', false, 'x', false, 0},  {'#', 'C', false, '3', true, '3'},
+        {'A', 'C', false, 'q', true, 'q'}, {'A', 'C', false, '1', false, 0},
         {'A', 'C', false, 132, true, 132},  // a umlaut is a letter
-        {'N', 'C', false, '7', true, '7'},  {'N', 'C', false, '.', false, 0},
-        {'X', 'C', false, '%', true, '%'},  {'X', 'C', true, 'b', true, 'B'},
-        {'!', 'C', false, 'z', true, 'Z'},  {'!', 'C', false, 132, true, 142},
-        {'L', 'L', false, 'y', true, 'Y'},  {'L', 'L', false, 'f', true, 'F'},
-        {'L', 'L', false, 'x', false, 0},   {'Y', 'L', false, 't', false, 0},
-        {'Y', 'L', false, 'n', true, 'N'},  {'-', 'C', false, '-', false, 0},  // a literal takes nothing
+        {'N', 'C', false, '7', true, '7'}, {'N', 'C', false, '.', false, 0},
+        {'X', 'C', false, '%', true, '%'}, {'X', 'C', true, 'b', true, 'B'},
+        {'!', 'C', false, 'z', true, 'Z'}, {'!', 'C', false, 132, true, 142},
+        {'L', 'L', false, 'y', true, 'Y'}, {'L', 'L', false, 'f', true, 'F'},
+        {'L', 'L', false, 'x', false, 0},  {'Y', 'L', false, 't', false, 0},
+        {'Y', 'L', false, 'n', true, 'N'}, {'-', 'C', false, '-', false, 0},  // a literal takes nothing
     };
     for (const auto& c : cases) {
         unsigned char out = 0;

@@ -27,11 +27,11 @@ namespace {
 constexpr int kSnap = kKeyF(2);  // bound to the snapshot block
 
 struct Snapshot {
-    std::string row;       // the form's row, columns 0..39
+    std::string row;  // the form's row, columns 0..39
     int cursorCol = -1;
     int cursorShape = -1;
     std::string readVar;
-    std::string var;       // the proc/line/var the binding was called with
+    std::string var;  // the proc/line/var the binding was called with
     std::string proc;
 };
 
@@ -87,7 +87,7 @@ TEST_F(Form, EditingKeysOnText) {
         {"ABCDE", "", {kKeyIns, 'X'}, "XABCD"},
         {"ABCDE", "", {kKeyRight, kKeyRight, kKeyDel}, "ABDE "},
         {"ABCDE", "", {kKeyEnd, kKeyBackspace}, "ABCE "},  // full: End stands on the last character
-        {"AB   ", "", {kKeyEnd, 'C'}, "ABC  "},           // End goes after the last non-blank
+        {"AB   ", "", {kKeyEnd, 'C'}, "ABC  "},            // End goes after the last non-blank
         {"ABCDE", "", {kKeyBackspace}, "ABCDE"},           // nothing left of the first position
         {"HELLO WORLD", "", {kKeyRight, kKeyRight, kKeyRight, kKeyRight, kKeyRight, kKeyCtrlY}, "HELLO      "},
         {"HELLO WORLD", "", {kKeyCtrlT}, "WORLD      "},
@@ -103,9 +103,9 @@ TEST_F(Form, EditingKeysOnText) {
         {"123456", "@R 999-999", {'9', kKeyRight, kKeyRight, kKeyRight, '0'}, "923406"},
         {"123-456", "999-999", {kKeyRight, kKeyRight, kKeyRight, 'X', '7'}, "123-756"},  // literal kept
         {"abc", "!XX", {kKeyRight, 'q'}, "Aqc"},
-        {"ABCDEF", "XX", {'Z'}, "ZBCDEF"},   // the tail beyond a short template is kept
-        {"", "XXX", {'a', 'b'}, "ab "},      // a template gives an empty text room
-        {"AB", "", {'x', 'y', 'z'}, "xy"},   // past the end nothing more is typed
+        {"ABCDEF", "XX", {'Z'}, "ZBCDEF"},  // the tail beyond a short template is kept
+        {"", "XXX", {'a', 'b'}, "ab "},     // a template gives an empty text room
+        {"AB", "", {'x', 'y', 'z'}, "xy"},  // past the end nothing more is typed
         {"AB", "", {'x', 'y', kKeyBackspace, 'q'}, "xq"},
     };
     SET(kSetConfirm, true);  // stay in the entry after typing its last position
@@ -238,7 +238,7 @@ TEST_F(Form, NumericEntries) {
         {Value::num(12.5, 8, 2), "", {'7'}, 7, "    7.00"},  // the places before the point left blank
         {Value::num(0), "", {'1', '2'}, 12, "        12"},
         {Value::num(42), "999", {kKeyCtrlY}, 0, "  0"},
-        {Value::num(7), "###", {'x'}, 7, "  7"},  // a letter neither clears nor types
+        {Value::num(7), "###", {'x'}, 7, "  7"},   // a letter neither clears nor types
         {Value::num(1234), "##", {}, 1234, "**"},  // too wide to show: kept as it was
     };
     SET(kSetConfirm, true);
@@ -355,9 +355,10 @@ TEST_F(Form, LogicalEntries) {
         bool want;
         const char* shown;
     } cases[] = {
-        {false, "", {'y'}, true, "T"},   {true, "", {'n'}, false, "F"},  {false, "", {'T'}, true, "T"},
-        {true, "", {'f'}, false, "F"},   {false, "", {'x', 'q', 't'}, true, "T"},
-        {false, "Y", {'y'}, true, "Y"},  {true, "Y", {'t', 'N'}, false, "N"},
+        {false, "", {'y'}, true, "T"},           {true, "", {'n'}, false, "F"},
+        {false, "", {'T'}, true, "T"},           {true, "", {'f'}, false, "F"},
+        {false, "", {'x', 'q', 't'}, true, "T"}, {false, "Y", {'y'}, true, "Y"},
+        {true, "Y", {'t', 'N'}, false, "N"},
     };
     for (const auto& c : cases) {
         PrivateScope scope;
@@ -403,10 +404,10 @@ TEST_F(Form, ReadExitAtBothEnds) {
         {false, {kKeyDown, kKeyDown, 'Y', kKeyPgDn}, kKeyPgDn, "AAA", "YBB"},  // stays on the last
         {false, {kKeyTab, 'Y', kKeyShiftTab, 'X', kKeyEnter, kKeyEnter}, kKeyEnter, "XAA", "YBB"},
         {true, {kKeyUp}, kKeyUp, "AAA", "BBB"},
-        {true, {'X', kKeyUp}, kKeyUp, "XAA", "BBB"},                           // and stores
+        {true, {'X', kKeyUp}, kKeyUp, "XAA", "BBB"},  // and stores
         {true, {kKeyDown, kKeyDown}, kKeyDown, "AAA", "BBB"},
         {true, {kKeyDown, 'Y', kKeyTab}, kKeyTab, "AAA", "YBB"},
-        {true, {kKeyEnter, kKeyUp, kKeyUp}, kKeyUp, "AAA", "BBB"},             // Up inside the form moves
+        {true, {kKeyEnter, kKeyUp, kKeyUp}, kKeyUp, "AAA", "BBB"},                  // Up inside the form moves
         {false, {kKeyEnter, kKeyCtrlHome, 'X', kKeyPgDn}, kKeyPgDn, "XAA", "BBB"},  // back to the first
     };
     for (const auto& c : cases) {
@@ -473,12 +474,9 @@ TEST_F(Form, UpdatedOnlyAfterARealChange) {
         std::vector<int> keys;
         bool updated;
     } cases[] = {
-        {{kKeyEnter}, false},
-        {{'A', kKeyEnter}, false},  // typed over with the same letter
-        {{'X', kKeyEnter}, true},
-        {{'X', kKeyCtrlU, kKeyEnter}, false},
-        {{'X', kKeyEsc}, false},
-        {{'X', kKeyLeft, 'A', kKeyEnter}, false},
+        {{kKeyEnter}, false},     {{'A', kKeyEnter}, false},  // typed over with the same letter
+        {{'X', kKeyEnter}, true}, {{'X', kKeyCtrlU, kKeyEnter}, false},
+        {{'X', kKeyEsc}, false},  {{'X', kKeyLeft, 'A', kKeyEnter}, false},
     };
     SET(kSetConfirm, true);
     for (const auto& c : cases) {
@@ -515,7 +513,7 @@ TEST_F(Form, AcceptanceTestHoldsTheCursorUntilItPasses) {
     EXPECT_EQ(snaps_[0].readVar, "N");  // still in the entry after Enter
     EXPECT_EQ(snaps_[1].readVar, "N");  // and after Down
     EXPECT_EQ(snaps_[2].readVar, "M");
-    EXPECT_EQ(seenInVar[0], 1);         // the refused value was taken back out
+    EXPECT_EQ(seenInVar[0], 1);  // the refused value was taken back out
     EXPECT_EQ(seenInVar[2], 7);
     EXPECT_EQ(memvarGet("n").n, 7);
 }
@@ -718,7 +716,8 @@ TEST_F(Form, ArrayElementEntries) {
     GETA(list, 5, 20, "aEditList", 2);
     GETA(list, 5, 30, "aEditList", 3);
     std::vector<std::string> names;
-    SETKEY(kSnap, [&](const std::string&, int, const std::string& var) { names.push_back(var + "=" + READVAR()); });
+    SETKEY(kSnap,
+           [&](const std::string&, int, const std::string& var) { names.push_back(var + "=" + READVAR()); });
     keys({kSnap, 'x', 'y', kSnap, '4', '2', kKeyEnter, 'T'});
     EXPECT_TRUE(READMODAL(list));
     Value arr = memvarGet("aEditList");

@@ -42,7 +42,15 @@ TEST_F(TenRecords, DbevalFollowsTheScopeRules) {
         std::vector<uint32_t> visited;
         uint32_t endsAt;  // 11 = the phantom record
     } cases[] = {
-        {"all from the top", 5, [](double a) { return static_cast<int>(a) % 2 == 0; }, {}, {}, {}, false, {2, 4, 6, 8, 10}, 11},
+        {"all from the top",
+         5,
+         [](double a) { return static_cast<int>(a) % 2 == 0; },
+         {},
+         {},
+         {},
+         false,
+         {2, 4, 6, 8, 10},
+         11},
         {"while from here", 3, {}, [](double a) { return a < 8; }, {}, {}, false, {3, 4, 5, 6, 7}, 8},
         {"next 3", 4, {}, {}, 3, {}, false, {4, 5, 6}, 7},
         {"next past the end", 9, {}, {}, 3, {}, false, {9, 10}, 11},
@@ -89,8 +97,8 @@ TEST_F(TenRecords, LocateStopsOnTheFirstMatchOrAtTheEndOfTheScope) {
     for (const Case& c : cases) {
         DBGOTO(c.start);
         double w = c.wanted;
-        bool got = DBLOCATE(amountIs([w](double a) { return a == w; }), c.whilePred ? amountIs(c.whilePred) : nullptr,
-                            {}, c.record, c.rest);
+        bool got = DBLOCATE(amountIs([w](double a) { return a == w; }),
+                            c.whilePred ? amountIs(c.whilePred) : nullptr, {}, c.record, c.rest);
         EXPECT_EQ(got, c.found) << c.what;
         EXPECT_EQ(FOUND(), c.found) << c.what;
         EXPECT_EQ(RECNO(), c.endsAt) << c.what;
@@ -127,8 +135,8 @@ private:
         // The area is selected and positioned on r with its bytes loaded.
         std::string name = FIELDGET(1).s;
         while (!name.empty() && name.back() == ' ') name.pop_back();
-        log.push_back(std::string(what) + " " + std::to_string(r) + " " + name + (SELECT() == area_ ? "" : " NOT SELECTED") +
-                      (RECNO() == r ? "" : " NOT POSITIONED"));
+        log.push_back(std::string(what) + " " + std::to_string(r) + " " + name +
+                      (SELECT() == area_ ? "" : " NOT SELECTED") + (RECNO() == r ? "" : " NOT POSITIONED"));
     }
     int area_;
 };
@@ -154,9 +162,10 @@ TEST_F(TenRecords, MovementGoesThroughTheControllingOrder) {
     EXPECT_EQ(RECNO(), 1u) << "back from the phantom record to the last in key order";
     std::vector<uint32_t> seen;
     DBEVAL(blockOf([&] {
-        seen.push_back(RECNO());
-        return Value::nil();
-    }), nullptr, nullptr, 3);
+               seen.push_back(RECNO());
+               return Value::nil();
+           }),
+           nullptr, nullptr, 3);
     EXPECT_EQ(seen, (std::vector<uint32_t>{1}));
     a.setFocus(0);
     DBGOTOP();
@@ -176,7 +185,7 @@ TEST_F(TenRecords, ChangesCallTheUpkeepHooksInOrder) {
     FIELDPUT(1, Value::chr("X"));
     FIELDPUT(1, Value::chr("Y"));
     ASSERT_TRUE(DBUSEAREA(true, "", (dir_ / "other.dbf").string(), "", false));  // another area is selected
-    a.skip(1);                                                                    // the change is written here
+    a.skip(1);                                                                   // the change is written here
     DBSELECTAR(a.number());
     DBDELETE();
     DBCOMMIT();

@@ -31,7 +31,8 @@ struct Field {
 
 // A Visual FoxPro table of the fields and physical records given, with the
 // 263-byte backlink area after the terminator.
-std::string foxTable(const std::vector<Field>& fields, const std::vector<std::string>& records, uint8_t version = 0x30) {
+std::string foxTable(const std::vector<Field>& fields, const std::vector<std::string>& records,
+                     uint8_t version = 0x30) {
     int recLen = 1;
     for (const Field& f : fields) recLen += f.len;
     std::string h(32, '\0');
@@ -66,9 +67,9 @@ std::string foxTable(const std::vector<Field>& fields, const std::vector<std::st
 // ID I, PRICE Y, RATE B(3), STAMP T, NAME V(10) nullable, RAW Q(4),
 // PIC G, NOTES M, QTY N(5) nullable, _NullFlags.
 // Null-flag bits: NAME short 0, NAME null 1, RAW short 2, QTY null 3.
-const std::vector<Field> kFields = {{"ID", 'I', 4, 0, 0},       {"PRICE", 'Y', 8, 4, 0}, {"RATE", 'B', 8, 3, 0},
-                                    {"STAMP", 'T', 8, 0, 0},    {"NAME", 'V', 10, 0, 2}, {"RAW", 'Q', 4, 0, 4},
-                                    {"PIC", 'G', 4, 0, 4},      {"NOTES", 'M', 4, 0, 0}, {"QTY", 'N', 5, 0, 2},
+const std::vector<Field> kFields = {{"ID", 'I', 4, 0, 0},        {"PRICE", 'Y', 8, 4, 0}, {"RATE", 'B', 8, 3, 0},
+                                    {"STAMP", 'T', 8, 0, 0},     {"NAME", 'V', 10, 0, 2}, {"RAW", 'Q', 4, 0, 4},
+                                    {"PIC", 'G', 4, 0, 4},       {"NOTES", 'M', 4, 0, 0}, {"QTY", 'N', 5, 0, 2},
                                     {"_NullFlags", '0', 1, 0, 5}};
 
 std::string record(bool deleted, int32_t id, int64_t price, double rate, uint32_t day, uint32_t ms,
@@ -111,12 +112,14 @@ protected:
     void SetUp() override {
         table_ = (dir_ / "FOX.DBF").string();
         const uint32_t leapDay = 2460370;  // 2024-02-29
+        // clang-format off
         test::writeFile(table_, foxTable(kFields, {
             record(false, -42, 12345678, 3.14159, leapDay, 49'530'000 + 499, "Ann", "\xDE\xAD\xBE\xEF", 5, 8,
                    "   17", 0x01),
             record(true, 7, -50000, -0.5, 0, 0, "", std::string("\x01\x02", 2), 0, 0, "     ", 0x02 | 0x04 | 0x08),
             record(false, 2147483647, 0, 1e300, leapDay, 86'399'999, "Zoe", "ABCD", 0, 0, "    3", 0x01),
         }));
+        // clang-format on
         test::writeFile(dir_ / "FOX.FPT", fpt());
         before_ = test::readFile(table_);
     }
@@ -128,9 +131,9 @@ TEST_F(FoxProTable, EveryFieldTypeReadsAsOrdinaryText) {
     ErrorLog log;
     ASSERT_TRUE(DBUSEAREA(true, "", table_, "", true));
     // _NullFlags is hidden; binary types become N and C fields.
-    const std::vector<FieldSpec> want = {{"ID", 'N', 11, 0},   {"PRICE", 'N', 21, 4}, {"RATE", 'N', 20, 3},
-                                         {"STAMP", 'C', 19, 0}, {"NAME", 'C', 10, 0}, {"RAW", 'C', 8, 0},
-                                         {"PIC", 'C', 9, 0},   {"NOTES", 'M', 10, 0}, {"QTY", 'N', 5, 0}};
+    const std::vector<FieldSpec> want = {{"ID", 'N', 11, 0},    {"PRICE", 'N', 21, 4}, {"RATE", 'N', 20, 3},
+                                         {"STAMP", 'C', 19, 0}, {"NAME", 'C', 10, 0},  {"RAW", 'C', 8, 0},
+                                         {"PIC", 'C', 9, 0},    {"NOTES", 'M', 10, 0}, {"QTY", 'N', 5, 0}};
     ASSERT_EQ(FCOUNT(), static_cast<int>(want.size()));
     Value st = DBSTRUCT();
     for (size_t i = 0; i < want.size(); ++i) {
@@ -313,9 +316,9 @@ std::string flipped(int32_t v) {
 TEST(Level7, FieldsReadAsOrdinaryTextAndChangesAreRefused) {
     ErrorLog log;
     TempDir dir;
-    const std::vector<Field> fields = {{"ID", '+', 4, 0, 0},         {"CUSTOMER NAME", 'C', 10, 0, 0},
-                                       {"AMOUNT", 'O', 8, 0, 0},     {"NOTES", 'M', 10, 0, 0},
-                                       {"PIC", 'G', 10, 0, 0},       {"DELTA", 'I', 4, 0, 0},
+    const std::vector<Field> fields = {{"ID", '+', 4, 0, 0},     {"CUSTOMER NAME", 'C', 10, 0, 0},
+                                       {"AMOUNT", 'O', 8, 0, 0}, {"NOTES", 'M', 10, 0, 0},
+                                       {"PIC", 'G', 10, 0, 0},   {"DELTA", 'I', 4, 0, 0},
                                        {"BORN", 'D', 8, 0, 0}};
     const std::string r1 = " " + flipped(1) + "Ada       " + ordered(-1234.5) + "         1" + "         2" +
                            flipped(-7) + "19991231";
@@ -420,8 +423,8 @@ std::string dbase2Table(const std::vector<Field>& fields, const std::vector<std:
 TEST(DbaseII, RecordsReadAsTheyAreAndChangesAreRefused) {
     ErrorLog log;
     TempDir dir;
-    const std::vector<Field> fields = {{"EMP:NMBR", 'N', 3, 0, 0}, {"NAME", 'C', 8, 0, 0},
-                                       {"PAY", 'N', 7, 2, 0},      {"ACTIVE", 'L', 1, 0, 0}};
+    const std::vector<Field> fields = {
+        {"EMP:NMBR", 'N', 3, 0, 0}, {"NAME", 'C', 8, 0, 0}, {"PAY", 'N', 7, 2, 0}, {"ACTIVE", 'L', 1, 0, 0}};
     // Leftover bytes of an older record follow the end mark, as in real files.
     const std::string bytes =
         dbase2Table(fields, {"   1Ann       12.50T", "*  2Bob        7.25F"}) + "  3Cy      1.00T\x1A\x1A\x1A";

@@ -16,6 +16,7 @@ TEST(FieldCodec, NumbersAreStoredRightAlignedWithExactDecimalsAndHalvesAwayFromZ
         uint32_t len;
         int dec;
         const char* text;  // nullptr = refused
+        // clang-format off
     } cases[] = {
         {0, 6, 2, "  0.00"},        {0.5, 6, 2, "  0.50"},      {-1689.7, 10, 2, "  -1689.70"},
         {2.675, 6, 2, "  2.68"},    {2.5, 3, 0, "  3"},         {-2.5, 3, 0, " -3"},
@@ -25,6 +26,7 @@ TEST(FieldCodec, NumbersAreStoredRightAlignedWithExactDecimalsAndHalvesAwayFromZ
         {-99.999, 6, 2, nullptr},   {0.1, 5, 3, "0.100"}, {0.1, 4, 3, nullptr},       {123456789012.34, 15, 2, "123456789012.34"},
         {NAN, 8, 2, nullptr},       {INFINITY, 8, 2, nullptr},  {1e300, 19, 2, nullptr},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string out(c.len, '#');
         bool ok = fieldcodec::encodeNumber(c.x, c.len, c.dec, out.data());
@@ -43,8 +45,8 @@ TEST(FieldCodec, NumberTextOfEveryWriterReadsBack) {
         const char* text;
         double x;
     } cases[] = {
-        {"  0.50", 0.5}, {"      ", 0}, {"-1.25 ", -1.25}, {"  +7.0", 7}, {"   .75", 0.75},
-        {"******", 0},   {"12a4  ", 12}, {" -    ", 0},    {"1e5   ", 1},  {"\0\0\0\0\0\0", 0},
+        {"  0.50", 0.5}, {"      ", 0},  {"-1.25 ", -1.25}, {"  +7.0", 7}, {"   .75", 0.75},
+        {"******", 0},   {"12a4  ", 12}, {" -    ", 0},     {"1e5   ", 1}, {"\0\0\0\0\0\0", 0},
     };
     for (const Case& c : cases) {
         Value v = fieldcodec::decodeNumber(c.text, 6, 2);
@@ -71,8 +73,8 @@ TEST(FieldCodec, DatesLogicalsAndBlockNumbers) {
     struct Case {
         const char* text;
         uint32_t block;
-    } blocks[] = {{"         5", 5}, {"          ", 0}, {"0000000012", 12}, {"    12x   ", 0},
-                  {"9999999999", 0}, {"   7\0\0\0\0\0\0", 7}};
+    } blocks[] = {{"         5", 5}, {"          ", 0}, {"0000000012", 12},
+                  {"    12x   ", 0}, {"9999999999", 0}, {"   7\0\0\0\0\0\0", 7}};
     for (const Case& c : blocks) EXPECT_EQ(fieldcodec::decodeBlock(c.text, 10), c.block) << '"' << c.text << '"';
     char b[10];
     fieldcodec::encodeBlock(123, 10, b);

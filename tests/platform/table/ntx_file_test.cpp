@@ -211,7 +211,8 @@ TEST(NtxRealFiles, KeyExpressionIsReadFromTheHeaderAlone) {
         {"NUL-ended", std::string(22, '\0') + "UPPER(NAME)" + std::string(239, '\0'), true, "UPPER(NAME)"},
         {"no NUL in 250 bytes", std::string(22, '\0') + std::string(240, 'X') + std::string(10, ' '), true,
          std::string(240, 'X')},
-        {"bytes after 271 ignored", std::string(22, '\0') + std::string(250, 'Y') + "ZZZ", true, std::string(250, 'Y')},
+        {"bytes after 271 ignored", std::string(22, '\0') + std::string(250, 'Y') + "ZZZ", true,
+         std::string(250, 'Y')},
     };
     for (auto& c : cases) {
         test::writeFile(dir / "h.ntx", c.bytes);
@@ -230,6 +231,7 @@ TEST(NtxKeys, NumericEncodingSortsLikeTheNumbers) {
         double x;
         int size, dec;
         const char* bytes;
+        // clang-format off
     } cases[] = {
         {100, 6, 2, "100.00"}, {7.25, 6, 2, "007.25"}, {0, 6, 2, "000.00"},   {-0.5, 6, 2, ",,,.',"},
         {-3, 6, 2, ",,).,,"},  {-12.5, 6, 2, ",+*.',"}, {42, 2, 0, "42"},     {5, 5, 0, "00005"},
@@ -238,9 +240,11 @@ TEST(NtxKeys, NumericEncodingSortsLikeTheNumbers) {
         {4961151725.44498, 16, 5, "4961151725.44498"}, {289, 20, 14, "00289.00000000000000"},
         {-4773266366.679986, 19, 6, ",,(%%)*&&)&&.&%##$&"},
     };
+    // clang-format on
     for (auto& c : cases) EXPECT_EQ(ntxNumericKey(c.x, c.size, c.dec), c.bytes) << c.x;
 
-    std::vector<double> xs = {-999.99, -100, -12.5, -3, -1.01, -1, -0.5, -0.01, 0, 0.01, 0.5, 1, 7.25, 99.99, 999.99};
+    std::vector<double> xs = {-999.99, -100, -12.5, -3, -1.01, -1,    -0.5,  -0.01,
+                              0,       0.01, 0.5,   1,  7.25,  99.99, 999.99};
     for (size_t i = 1; i < xs.size(); ++i)
         EXPECT_LT(ntxNumericKey(xs[i - 1], 7, 2), ntxNumericKey(xs[i], 7, 2)) << xs[i - 1] << " vs " << xs[i];
 }
@@ -266,8 +270,8 @@ TEST(NtxKeys, OtherTypesAndSoughtComparison) {
         const char* sought;
         int sign;
     } cmps[] = {
-        {"SMITH ", "SMI", 0}, {"SMITH ", "SMJ", -1}, {"SMITH ", "SMA", 1}, {"SMITH ", "SMITH   ", 0},
-        {"SMITH ", "SMITH  X", -1}, {"SMITH ", "", 0}, {"\xE1XY   ", "zz", 1},
+        {"SMITH ", "SMI", 0},       {"SMITH ", "SMJ", -1}, {"SMITH ", "SMA", 1},   {"SMITH ", "SMITH   ", 0},
+        {"SMITH ", "SMITH  X", -1}, {"SMITH ", "", 0},     {"\xE1XY   ", "zz", 1},
     };
     for (auto& c : cmps) {
         int r = ntxCompareSought(reinterpret_cast<const unsigned char*>(c.key), 6, c.sought);
@@ -289,8 +293,10 @@ TEST(NtxUpdates, EntriesOfACrowdedKeyAreFoundInAnyOrderOfTheRun) {
     // Another program's order: two records of the first leaf's run change
     // places.
     std::string bytes = test::readFile(path);
-    auto slot = [&](int i) { return 1024 + (static_cast<unsigned char>(bytes[1024 + 2 + 2 * i]) |
-                                             static_cast<unsigned char>(bytes[1024 + 3 + 2 * i]) << 8); };
+    auto slot = [&](int i) {
+        return 1024 + (static_cast<unsigned char>(bytes[1024 + 2 + 2 * i]) |
+                       static_cast<unsigned char>(bytes[1024 + 3 + 2 * i]) << 8);
+    };
     std::string a = bytes.substr(slot(1) + 4, 4), b = bytes.substr(slot(6) + 4, 4);
     bytes.replace(slot(1) + 4, 4, b);
     bytes.replace(slot(6) + 4, 4, a);
@@ -437,7 +443,8 @@ TEST(NtxBuild, ReplacingAnOpenFileKeepsOtherOpensCurrent) {
 TEST(NtxBuild, UniqueIndexesKeepTheFirstRecordOfEachKey) {
     TempDir dir;
     NtxBuilder b(3);
-    for (auto [k, r] : std::vector<std::pair<const char*, uint32_t>>{{"BBB", 4}, {"AAA", 9}, {"BBB", 2}, {"AAA", 3}, {"CCC", 1}})
+    for (auto [k, r] :
+         std::vector<std::pair<const char*, uint32_t>>{{"BBB", 4}, {"AAA", 9}, {"BBB", 2}, {"AAA", 3}, {"CCC", 1}})
         b.add(k, r);
     b.sort();
     auto f = NtxFile::create((dir / "u.ntx").string(), "K", 0, b, false, {}, true);
@@ -513,7 +520,11 @@ TEST(NtxDamage, DamagedFilesAreReportedAsCorruption) {
         {"too many keys", [&](std::string& s) { s[root] = 90; }},
         {"child outside", [&](std::string& s) { put32(s, root + slot0(s, root), 1024 * 7000); }},
         {"child is the root", [&](std::string& s) { put32(s, root + slot0(s, root), root); }},
-        {"slot outside page", [&](std::string& s) { s[root + 2] = static_cast<char>(0xF0); s[root + 3] = 3; }},
+        {"slot outside page",
+         [&](std::string& s) {
+             s[root + 2] = static_cast<char>(0xF0);
+             s[root + 3] = 3;
+         }},
         {"truncated pages", [&](std::string& s) { s.resize(3 * 1024); }},
     };
     for (auto& d : damages) {
@@ -612,7 +623,8 @@ TEST(NtxDamage, AFullDiskLosesNothing) {
     EXPECT_GE(tree.size(), keys.size());
     for (auto& [k, r] : keys) EXPECT_TRUE(f->locate(fixedKey(k, 40), r)) << k;
     for (auto& e : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_EQ(e.path().filename().string().find("full.ntx."), std::string::npos) << "left behind: " << e.path();
+        EXPECT_EQ(e.path().filename().string().find("full.ntx."), std::string::npos)
+            << "left behind: " << e.path();
 }
 
 TEST(NtxDamage, MissingFileIsAnOpenError) {

@@ -51,7 +51,8 @@ TEST(OrdersReal, SeekAndSkipOnIndexesOfOtherPrograms) {
     DOVREL_REQUIRE_REAL_TESTDATA();
     ErrorLog log;
     TempDir dir;
-    for (const char* f : {"test2.dbf", "test2.dbt", "test2las.ntx", "test2age.ntx", "test2hir.ntx", "test2mar.ntx"})
+    for (const char* f :
+         {"test2.dbf", "test2.dbt", "test2las.ntx", "test2age.ntx", "test2hir.ntx", "test2mar.ntx"})
         test::copyReal(std::string("oohg-samples/") + f, dir.path());
     ASSERT_TRUE(DBUSEAREA(true, "", (dir / "test2.dbf").string(), "TEST2", false));
     for (const char* f : {"test2las.ntx", "test2age.ntx", "test2hir.ntx", "test2mar.ntx"})
@@ -67,6 +68,7 @@ TEST(OrdersReal, SeekAndSkipOnIndexesOfOtherPrograms) {
         Value key;
         bool found;
         uint32_t recno;  // 0 = end of file
+        // clang-format off
     } cases[] = {
         {1, Value::chr("Abbott"), true, 76}, {1, Value::chr("Zeal"), true, 52}, {1, Value::chr("Zz"), false, 0},
         {1, Value::chr("Abb"), true, 76},    {1, Value::chr(""), true, 76},     {2, Value::num(23), true, 10},
@@ -76,6 +78,7 @@ TEST(OrdersReal, SeekAndSkipOnIndexesOfOtherPrograms) {
         {3, Value::dateOf(dateFromYmd(1999, 1, 1)), false, 0},
         {4, Value::logic(false), true, 3},
     };
+    // clang-format on
     for (auto& c : cases) {
         SCOPED_TRACE(c.order);
         ORDSETFOCU(c.order);
@@ -194,7 +197,7 @@ TEST_F(OrdersSmall, CreateAddFocusAndClose) {
 
     ASSERT_TRUE(ORDCREATE((dir_ / "byname").string(), "", "NAME"));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "byname.ntx"));
-    EXPECT_EQ(RECNO(), 2u);  // on the first record in key order
+    EXPECT_EQ(RECNO(), 2u);                                             // on the first record in key order
     EXPECT_EQ(walkOrder(), (std::vector<uint32_t>{2, 5, 4, 3, 1, 6}));  // equal keys by record
     ASSERT_TRUE(ORDCREATE((dir_ / "BYAMT.NTX").string(), "", "SMALL->AMOUNT"));
     ASSERT_EQ(currentArea().orders().size(), 1u);  // creating closed the other
@@ -236,8 +239,10 @@ TEST_F(OrdersSmall, SeekRulesAndErrors) {
         bool found;
         uint32_t recno;
     } cases[] = {
-        {"alpha", false, true, 2}, {"al", false, true, 2},  {"c", false, true, 3},     {"b", false, true, 4},
-        {"zulu", false, false, 7}, {"bz", false, false, 7}, {"bz", true, false, 3},    {"zulu", true, false, 7},
+        {"alpha", false, true, 2},      {"al", false, true, 2},
+        {"c", false, true, 3},          {"b", false, true, 4},
+        {"zulu", false, false, 7},      {"bz", false, false, 7},
+        {"bz", true, false, 3},         {"zulu", true, false, 7},
         {"alpha     ", false, true, 2}, {"alpha      x", false, false, 7},
     };
     for (auto& c : cases) {
@@ -338,7 +343,8 @@ TEST_F(OrdersSmall, RebuildMendsAnIndexLeftBehind) {
     ASSERT_TRUE(ORDLISTADD((dir_ / "n.ntx").string()));
     auto problems = verifyAll();
     ASSERT_EQ(problems.size(), 2u);
-    EXPECT_NE(problems[0].find("record 1 has key \"delta     \" in the index but \"aaron     \""), std::string::npos)
+    EXPECT_NE(problems[0].find("record 1 has key \"delta     \" in the index but \"aaron     \""),
+              std::string::npos)
         << problems[0];
     EXPECT_NE(problems[1].find("record 7 is missing"), std::string::npos) << problems[1];
     int seen = 0;
@@ -362,7 +368,8 @@ TEST(OrdersUpkeep, RandomChangesKeepEveryIndexRight) {
     ErrorLog log;
     TempDir dir;
     std::string path = (dir / "up.dbf").string();
-    ASSERT_TRUE(DBCREATE(path, {{"NAME", 'C', 6, 0}, {"AMOUNT", 'N', 7, 2}, {"BORN", 'D', 8, 0}, {"X", 'C', 3, 0}}));
+    ASSERT_TRUE(
+        DBCREATE(path, {{"NAME", 'C', 6, 0}, {"AMOUNT", 'N', 7, 2}, {"BORN", 'D', 8, 0}, {"X", 'C', 3, 0}}));
     ASSERT_TRUE(DBUSEAREA(true, "", path, "UP", false));
     for (const char* k : {"NAME", "AMOUNT", "BORN"}) {
         ASSERT_TRUE(ORDCREATE((dir / k).string(), "", k));
@@ -370,9 +377,14 @@ TEST(OrdersUpkeep, RandomChangesKeepEveryIndexRight) {
     }
     for (const char* k : {"NAME", "AMOUNT", "BORN"}) ASSERT_TRUE(ORDLISTADD((dir / k).string()));
     std::mt19937 rng(77);
-    auto randomName = [&] { return std::string(1, static_cast<char>('A' + rng() % 6)) + std::to_string(rng() % 4); };
+    auto randomName = [&] {
+        return std::string(1, static_cast<char>('A' + rng() % 6)) + std::to_string(rng() % 4);
+    };
     auto randomAmount = [&] { return static_cast<double>(static_cast<int>(rng() % 40001) - 20000) / 100.0; };
-    auto randomDate = [&] { return rng() % 10 == 0 ? 0 : dateFromYmd(1950 + static_cast<int>(rng() % 60), 1 + rng() % 12, 1 + rng() % 28); };
+    auto randomDate = [&] {
+        return rng() % 10 == 0 ? 0
+                               : dateFromYmd(1950 + static_cast<int>(rng() % 60), 1 + rng() % 12, 1 + rng() % 28);
+    };
     auto fill = [&] {
         FIELDPUT(1, Value::chr(randomName()));
         FIELDPUT(2, Value::num(randomAmount()));
@@ -750,7 +762,7 @@ TEST(OrdersShared, ASnapshotLetsTheIndexGoBeforeAnErrorIsRaised) {
     });
     {
         MoveSnapshot snapshot;
-        DBGOTOP();  // the index is held from here
+        DBGOTOP();                     // the index is held from here
         FIELDPUT(1, Value::chr("X"));  // shared, without a lock: refused
         DBSKIP(1);
         EXPECT_EQ(rtrim(FIELDGET(1).s), "C") << "the snapshot goes on after the question";
@@ -792,9 +804,9 @@ TEST(OrdersStale, ABrowseShowsExactlyTheRecordsWhoseKeysMatch) {
     for (int i = 1; i <= kRecords; ++i) before.push_back(nameOf(i));
     after = before;
     for (auto& n : after)
-        if (n >= "N1000" && n < "N2200") n[0] = 'x';  // 1,200 stale entries in one run of keys
+        if (n >= "N1000" && n < "N2200") n[0] = 'x';           // 1,200 stale entries in one run of keys
     for (int r = 2500; r <= 2600; ++r) after[r - 1][0] = 'y';  // one stretch of the file
-    std::swap(after[9], after[19]);                              // records 10 and 20 swap keys
+    std::swap(after[9], after[19]);                            // records 10 and 20 swap keys
     {
         ErrorLog log;
         makeTable(path, before);
@@ -816,12 +828,14 @@ TEST(OrdersStale, ABrowseShowsExactlyTheRecordsWhoseKeysMatch) {
     std::vector<uint32_t> forward;
     for (auto& e : entries) forward.push_back(e.second);
     const std::vector<uint32_t> backward(forward.rbegin(), forward.rend());
-    const uint32_t recOf2200 = static_cast<uint32_t>(std::find(before.begin(), before.end(), "N2200") - before.begin()) + 1;
+    const uint32_t recOf2200 =
+        static_cast<uint32_t>(std::find(before.begin(), before.end(), "N2200") - before.begin()) + 1;
 
     struct Mode {
         const char* name;
         bool shared, snapshots;
-    } modes[] = {{"exclusive", false, false}, {"shared", true, false}, {"shared, a snapshot per move", true, true}};
+    } modes[] = {
+        {"exclusive", false, false}, {"shared", true, false}, {"shared, a snapshot per move", true, true}};
     for (const Mode& m : modes) {
         SCOPED_TRACE(m.name);
         ErrorLog log;

@@ -43,6 +43,7 @@ struct RealCase {
     std::vector<std::string> firstRecord;  // "FIELD=text" exact, "FIELD^text" prefix
 };
 
+// clang-format off
 const RealCase kCases[] = {
     {{"infused-dbf/dbase_03.dbf"}, 0, "", 14, 0, {"POINT_ID=0507121"}},
     {{"infused-dbf/dbase_83.dbf", "infused-dbf/dbase_83.dbt"}, 0, "", 67, 0,
@@ -110,6 +111,7 @@ const RealCase kCases[] = {
     {{"pyshp/blockgroups.dbf"}, 0, "", 663, 0, {"AREA=0.96761", "BKG_KEY=060750179029", "POP1990=4531"}},
     {{"pyshp/corrupt_too_long.dbf"}, 0, "", 10, 0, {"TEST=value"}},
 };
+// clang-format on
 
 TEST(RealFiles, EveryTableOpensWithItsRecordsOrIsRefusedByName) {
     DOVREL_REQUIRE_REAL_TESTDATA();

@@ -460,8 +460,10 @@ TEST(Sharing, AnOpenDuringAnotherUsersAppendWaitsForItsCount) {
     std::string path = (dir / "t.dbf").string();
     makeTable(path, {"A", "B"});
     std::string bytes = test::readFile(path);
-    auto u16 = [&](size_t at) { return static_cast<size_t>(static_cast<unsigned char>(bytes[at]) |
-                                                           static_cast<unsigned char>(bytes[at + 1]) << 8); };
+    auto u16 = [&](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(bytes[at]) |
+                                   static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
     const size_t hdrLen = u16(8), recLen = u16(10);
     const std::string record = bytes.substr(hdrLen, recLen);
     int ready[2];
@@ -471,7 +473,8 @@ TEST(Sharing, AnOpenDuringAnotherUsersAppendWaitsForItsCount) {
         // The steps of an append: the lock, the record, a while, the count.
         int fd = ::open(path.c_str(), O_RDWR);
         if (fd < 0 || !tablelock::tryLock(fd, tablelock::kLockBase, 1, true)) _exit(1);
-        if (::pwrite(fd, record.data(), recLen, static_cast<off_t>(hdrLen + 2 * recLen)) != static_cast<ssize_t>(recLen))
+        if (::pwrite(fd, record.data(), recLen, static_cast<off_t>(hdrLen + 2 * recLen)) !=
+            static_cast<ssize_t>(recLen))
             _exit(1);
         (void)!::write(ready[1], "x", 1);
         ::usleep(200000);
@@ -493,7 +496,8 @@ TEST(Sharing, AnOpenDuringAnotherUsersAppendWaitsForItsCount) {
     test::writeFile(path, bytes);
     ASSERT_TRUE(DBUSEAREA(true, "", path, "", true));
     ASSERT_EQ(currentArea().openNotes().size(), 1u);
-    EXPECT_NE(currentArea().openNotes()[0].find("the header counts 2 records, the file holds 3"), std::string::npos);
+    EXPECT_NE(currentArea().openNotes()[0].find("the header counts 2 records, the file holds 3"),
+              std::string::npos);
     EXPECT_EQ(LASTREC(), 2u);
     EXPECT_TRUE(log.errors.empty());
 }

@@ -37,7 +37,8 @@ TEST(TablePath, NamesAreFoundWithoutRegardToCase) {
 
     EXPECT_EQ(tablepath::newTable(d + "/data/new"), d + "/Data/new.dbf");
     EXPECT_EQ(tablepath::newTable(d + "/data/NEW"), d + "/Data/NEW.DBF");
-    EXPECT_EQ(tablepath::newTable(d + "/data/customer.dbf"), d + "/Data/CUSTOMER.DBF") << "never doubled in two cases";
+    EXPECT_EQ(tablepath::newTable(d + "/data/customer.dbf"), d + "/Data/CUSTOMER.DBF")
+        << "never doubled in two cases";
 
     struct Alias {
         const char* path;

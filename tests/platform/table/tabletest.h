@@ -48,7 +48,8 @@ inline void writeFile(const std::filesystem::path& p, const std::string& bytes) 
 
 // The structure most tests use: NAME C(10), AMOUNT N(8,2), BORN D, OK L.
 inline std::vector<FieldSpec> smallStructure(bool memo = false) {
-    std::vector<FieldSpec> s = {{"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}};
+    std::vector<FieldSpec> s = {
+        {"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}};
     if (memo) s.push_back({"NOTES", 'M', 10, 0});
     return s;
 }

@@ -27,7 +27,8 @@ using test::writeFile;
 
 uint32_t le32(const std::string& b, size_t off) {
     return static_cast<unsigned char>(b[off]) | static_cast<unsigned char>(b[off + 1]) << 8 |
-           static_cast<unsigned char>(b[off + 2]) << 16 | static_cast<uint32_t>(static_cast<unsigned char>(b[off + 3])) << 24;
+           static_cast<unsigned char>(b[off + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[off + 3])) << 24;
 }
 
 TEST(WorkArea, WritesTheDbaseThreeLayout) {
@@ -48,7 +49,8 @@ TEST(WorkArea, WritesTheDbaseThreeLayout) {
     EXPECT_EQ(b[32 + 32 + 17], 2);
     EXPECT_EQ(b[32 + 4 * 32], 0x0D);
     size_t rec1 = 32 + 4 * 32 + 1;
-    EXPECT_EQ(b.substr(rec1, 28), " ANN       " + std::string("    1.00") + std::string(9, ' ')) << "blank D and L are spaces";
+    EXPECT_EQ(b.substr(rec1, 28), " ANN       " + std::string("    1.00") + std::string(9, ' '))
+        << "blank D and L are spaces";
     EXPECT_EQ(b.back(), 0x1A);
     EXPECT_TRUE(log.errors.empty());
 }
@@ -57,8 +59,8 @@ TEST(WorkArea, ReadsBackEveryTypeIncludingLongTextAndMemos) {
     ErrorLog log;
     TempDir dir;
     std::string path = (dir / "Mixed").string();
-    std::vector<FieldSpec> s = {{"LONGTEXT", 'C', 300, 0}, {"N", 'N', 12, 4}, {"D", 'D', 8, 0},
-                                {"L", 'L', 1, 0},          {"M", 'M', 10, 0}};
+    std::vector<FieldSpec> s = {
+        {"LONGTEXT", 'C', 300, 0}, {"N", 'N', 12, 4}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0}, {"M", 'M', 10, 0}};
     ASSERT_TRUE(DBCREATE(path, s));
     EXPECT_TRUE(std::filesystem::exists(dir / "Mixed.DBF")) << "extension in the case of the name";
     EXPECT_TRUE(std::filesystem::exists(dir / "Mixed.DBT"));
@@ -224,8 +226,8 @@ TEST(WorkArea, SharedChangesNeedALockAndWrongValuesAreRefused) {
         Value v;
         int code;
     } cases[] = {
-        {1, Value::num(1), EG_DATATYPE},        {2, Value::chr("1"), EG_DATATYPE},
-        {3, Value::logic(true), EG_DATATYPE},   {4, Value::dateOf(1), EG_DATATYPE},
+        {1, Value::num(1), EG_DATATYPE},         {2, Value::chr("1"), EG_DATATYPE},
+        {3, Value::logic(true), EG_DATATYPE},    {4, Value::dateOf(1), EG_DATATYPE},
         {2, Value::num(123456.0), EG_DATAWIDTH}, {9, Value::num(1), EG_ARG},
     };
     for (const Case& c : cases) {
@@ -658,7 +660,8 @@ TEST(WorkAreaPack, KeepsTheFileModeAndTheExclusiveMarkAndWorksThroughLinks) {
     ASSERT_TRUE(DBUSEAREA(true, "", path, "", true));
     EXPECT_EQ(names(), "AD");
     DBCLOSEARE();
-    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms(0640));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0640));
     EXPECT_FALSE(std::filesystem::exists(dir / "p.dbf.packing"));
     for (const ErrorObject& e : log.errors) EXPECT_EQ(e.OSCODE, kOsSharingViolation) << "only the refused opens";
 }

@@ -26,12 +26,13 @@ TEST_F(ValueText, StrWithWidthRoundsHalvesAwayAndOverflowsToAsterisks) {
         int width, dec;
         const char* text;
     } cases[] = {
-        {3.14159, 6, 2, "  3.14"}, {2.675, 5, 2, " 2.68"}, {1.005, 5, 2, " 1.01"}, {2.5, 3, 0, "  3"},
-        {-2.5, 3, 0, " -3"},       {-0.004, 5, 2, " 0.00"}, {12345, 3, 0, "***"}, {-99.5, 3, 0, "***"},
-        {-99.4, 3, 0, "-99"},      {0.5, 1, 0, "1"},       {7, 0, 0, ""},       {1e300, 10, 0, "**********"},
+        {3.14159, 6, 2, "  3.14"}, {2.675, 5, 2, " 2.68"},  {1.005, 5, 2, " 1.01"}, {2.5, 3, 0, "  3"},
+        {-2.5, 3, 0, " -3"},       {-0.004, 5, 2, " 0.00"}, {12345, 3, 0, "***"},   {-99.5, 3, 0, "***"},
+        {-99.4, 3, 0, "-99"},      {0.5, 1, 0, "1"},        {7, 0, 0, ""},          {1e300, 10, 0, "**********"},
         {0.125, 4, 2, "0.13"},
     };
-    for (const Case& c : cases) EXPECT_EQ(STR(c.n, c.width, c.dec), c.text) << c.n << " " << c.width << "," << c.dec;
+    for (const Case& c : cases)
+        EXPECT_EQ(STR(c.n, c.width, c.dec), c.text) << c.n << " " << c.width << "," << c.dec;
 }
 
 // STR makes ordinary numbers' digits itself and leaves the rest to the C
@@ -39,9 +40,11 @@ TEST_F(ValueText, StrWithWidthRoundsHalvesAwayAndOverflowsToAsterisks) {
 // across magnitudes, halves at every place, negatives, values that round
 // to zero and values whose integer part overflows the width.
 TEST_F(ValueText, StrDigitsMatchTheLibraryPrintingByteForByte) {
-    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, -2.5, 0.05, 0.045, 1.005, 2.675, -2.675,
-                                  9.995, 99.95, -99.95, 999999999.5, 4e15, 4.5e15, -4e15, 3.9999999e15,
-                                  123456789012.345, 1e-9, -1e-9, 1e16, 1e20, 1e300, -1e300, 7.0, 1e15 / 3};
+    std::vector<double> values = {0.0,     -0.0,        0.5,   -0.5,   1.5,    2.5,          -2.5,
+                                  0.05,    0.045,       1.005, 2.675,  -2.675, 9.995,        99.95,
+                                  -99.95,  999999999.5, 4e15,  4.5e15, -4e15,  3.9999999e15, 123456789012.345,
+                                  1e-9,    -1e-9,       1e16,  1e20,   1e300,  -1e300,       7.0,
+                                  1e15 / 3};
     // Halves and near-halves at every place, as fields store them.
     for (int d = 0; d <= 15; ++d)
         for (double base : {0.0, 1.0, 12.0, 123456.0, 98765432.0})
@@ -73,8 +76,8 @@ TEST_F(ValueText, StrDefaultWidthFollowsTheNumbersOwnWidth) {
     } cases[] = {
         {Value::num(42), "        42"},
         {Value::num(-7), "        -7"},
-        {Value::num(42, 5, 0), "   42"},         // an N(5,0) field
-        {Value::num(3.5, 8, 2), "    3.50"},     // an N(8,2) field
+        {Value::num(42, 5, 0), "   42"},      // an N(5,0) field
+        {Value::num(3.5, 8, 2), "    3.50"},  // an N(8,2) field
         {Value::num(3.0, -1, 1), "         3.0"},
         {Value::num(10.0 / 3, -1, 2), "         3.33"},
         {Value::num(12345678901.0), "12345678901"},  // wider than 10: grows
@@ -97,8 +100,8 @@ TEST_F(ValueText, ValReadsTheLeadingNumberAndKeepsItsDecimals) {
         int dec;
         const char* str;
     } cases[] = {
-        {"12.34", 12.34, 2, "12.34"}, {"  -5", -5, 0, " -5"},   {"7abc", 7, 0, "  7"},
-        {"abc", 0, 0, "  0"},         {"", 0, 0, "  0"},       {".5", 0.5, 1, "0.5"},
+        {"12.34", 12.34, 2, "12.34"}, {"  -5", -5, 0, " -5"}, {"7abc", 7, 0, "  7"},
+        {"abc", 0, 0, "  0"},         {"", 0, 0, "  0"},      {".5", 0.5, 1, "0.5"},
         {"1,5", 1, 0, "  1"},         {"+3", 3, 0, "  3"},
     };
     for (const Case& c : cases) {
@@ -133,10 +136,10 @@ TEST_F(ValueText, CtodReadsTwoDigitYearsThroughTheEpochAndRefusesNonsense) {
         const char* text;
         int y, m, d;  // 0 = the empty date
     } cases[] = {
-        {"12/31/99", 1999, 12, 31}, {"01/01/05", 1905, 1, 1},  {"1/2/2024", 2024, 1, 2},
-        {"02/29/24", 1924, 2, 29},  {"02/30/24", 0, 0, 0},     {"", 0, 0, 0},
-        {"        ", 0, 0, 0},      {"  /  /  ", 0, 0, 0},     {"13/01/24", 0, 0, 0},
-        {"ab/cd/ef", 0, 0, 0},      {"12/31", 0, 0, 0},        {"12/31/99999", 0, 0, 0},
+        {"12/31/99", 1999, 12, 31}, {"01/01/05", 1905, 1, 1}, {"1/2/2024", 2024, 1, 2},
+        {"02/29/24", 1924, 2, 29},  {"02/30/24", 0, 0, 0},    {"", 0, 0, 0},
+        {"        ", 0, 0, 0},      {"  /  /  ", 0, 0, 0},    {"13/01/24", 0, 0, 0},
+        {"ab/cd/ef", 0, 0, 0},      {"12/31", 0, 0, 0},       {"12/31/99999", 0, 0, 0},
     };
     for (const Case& c : cases) {
         int32_t want = c.y ? dateFromYmd(c.y, c.m, c.d) : 0;
@@ -174,8 +177,8 @@ TEST_F(ValueText, NumericFieldBytesReadAsTheTableEngineReadsThem) {
         const char* bytes;
         double n;
     } cases[] = {
-        {"    3.50", 3.5},   {"        ", 0},     {"   -0.25", -0.25}, {"********", 0},
-        {"  12a4  ", 12},    {"    .75 ", 0.75},  {"  +7.00 ", 7},     {"-       ", 0},
+        {"    3.50", 3.5}, {"        ", 0},    {"   -0.25", -0.25}, {"********", 0},
+        {"  12a4  ", 12},  {"    .75 ", 0.75}, {"  +7.00 ", 7},     {"-       ", 0},
     };
     for (const Case& c : cases) {
         bool ok;
