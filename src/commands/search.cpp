@@ -109,6 +109,7 @@ std::string lastSeekText() { return state().seek; }
 std::string lastSeekText(const std::string& text) { return state().seek = text; }
 std::string lastLocateCondition() { return state().locate; }
 std::string lastLocateCondition(const std::string& condition) { return state().locate = condition; }
+void resetSearchMemory() { state() = SearchState{}; }
 
 void G_GOTO() {
     ScreenStateGuard screen;

@@ -39,6 +39,8 @@ std::string lastSeekText();
 std::string lastSeekText(const std::string& text);
 std::string lastLocateCondition();
 std::string lastLocateCondition(const std::string& condition);
+// Forgets both (a fresh start).
+void resetSearchMemory();
 
 void G_GOTO();
 void G_LOCATE();

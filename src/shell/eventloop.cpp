@@ -387,12 +387,7 @@ void startupColours(const std::string& switches) {
 void MAIN(const std::vector<std::string>& words) {
     ProcGuard routine("MAIN");
     // A fresh run: module state as at program start.
-    resetParams();
-    resetColours();
-    resetWindows();
-    resetSavedWindows();
-    resetMenuSys();
-    MOUSESYS(std::make_unique<QelMouse>());
+    resetProgramState();
     if (!anyCommandRegistered()) registerAllCommands();
 
     // Blink off (kept for shut-down), menu wrap on, scoreboard off, no

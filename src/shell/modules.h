@@ -10,4 +10,15 @@ namespace dovrel {
 // modules') before it runs MAIN.
 void registerAllCommands();
 
+// Puts the state of every module back as it is when the program starts: no
+// table open, the value settings, the saved boxes and prompt menus of the
+// screen, the parameter slots and colours, the nine window slots, the last
+// group-command and search entries, a new menu bar and mouse. MAIN begins
+// with it and every scenario test begins and ends with it. Two things are
+// not program state and are left alone: the command registry (which
+// commands the program has; see registerAllCommands) and the console's own
+// state (screen, settings, colour, keyboard), which belongs to the terminal
+// session and is set up when a session starts.
+void resetProgramState();
+
 }  // namespace dovrel

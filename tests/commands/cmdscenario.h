@@ -20,6 +20,7 @@
 #include "platform/table/orders.h"
 #include "platform/table/selectedarea.h"
 #include "shell/eventloop.h"
+#include "support/scenario.h"
 #include "support/testenv.h"
 #include "support/waitsnap.h"
 #include "ui/errorsys.h"
@@ -27,15 +28,12 @@
 
 namespace dovrel::test {
 
-class CommandScenario : public ::testing::Test {
+class CommandScenario : public Scenario {
 protected:
     void SetUp() override {
-        unsetenv("USE");
         oldCwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
-        session_ = startHeadless(rows());
-        clearCommands();
-        resetWindows();
+        Scenario::SetUp();
         installExpressionServices();
         prevBlock_ = ERRORBLOCK([](ErrorObject& e) { return DEFERROR(e); });
         snaps_ = std::make_unique<WaitSnapshots>();
@@ -43,14 +41,10 @@ protected:
     void TearDown() override {
         for (int id : tickers_) removeWaitTicker(id);
         snaps_.reset();
-        DBCLOSEALL();
-        clearCommands();
-        resetWindows();
-        resetMenuSys();
+        Scenario::TearDown();
         ERRORBLOCK(prevBlock_);
         std::filesystem::current_path(oldCwd_);
     }
-    virtual int rows() const { return 25; }
 
     // A table of the given fields; each row of values fills the fields in
     // order, every value given as the text an expression would read
@@ -93,7 +87,6 @@ protected:
 
     TempDir dir_;
     std::filesystem::path oldCwd_;
-    std::unique_ptr<HeadlessSession> session_;
     std::unique_ptr<WaitSnapshots> snaps_;
     ErrorBlock prevBlock_;
     std::vector<int> tickers_;

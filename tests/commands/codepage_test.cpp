@@ -40,11 +40,6 @@ protected:
     void SetUp() override {
         EditFixture::SetUp();
         unsetenv("DOVREL_CODEPAGE");
-        resetParams();
-    }
-    void TearDown() override {
-        resetParams();
-        EditFixture::TearDown();
     }
     bool screenHas(const std::string& utf8) const { return h_().screenText().find(utf8) != std::string::npos; }
     const HeadlessBackend& h_() const { return session_->backend(); }

@@ -34,6 +34,7 @@
 #include "screen/qelmouse.h"
 #include "shell/eventloop.h"
 #include "shell/modules.h"
+#include "support/scenario.h"
 #include "support/testenv.h"
 #include "support/waitsnap.h"
 #include "ui/display.h"
@@ -56,20 +57,13 @@ inline Value L(bool b) { return Value::logic(b); }
 inline Value D(int y, int m, int d) { return Value::dateOf(dateFromYmd(y, m, d)); }
 inline Value M(const std::string& s) { return Value::memo(s); }
 
-class EditFixture : public ::testing::Test {
+class EditFixture : public test::Scenario {
 protected:
     void SetUp() override {
-        unsetenv("USE");
         oldCwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
-        session_ = startHeadless(25);
-        resetWindows();
-        resetColours();
-        resetSavedWindows();
-        resetMenuSys();
-        clearCommands();
+        Scenario::SetUp();
         registerAllCommands();
-        MOUSESYS(std::make_shared<QelMouse>());
         installExpressionServices();
         prevBlock_ = ERRORBLOCK([](ErrorObject& e) { return DEFERROR(e); });
         SHOWBACKGR();
@@ -78,10 +72,7 @@ protected:
     void TearDown() override {
         snaps_.reset();
         SETKEY(kKeyF(2), nullptr);
-        DBCLOSEALL();
-        clearCommands();
-        resetWindows();
-        resetMenuSys();
+        Scenario::TearDown();
         ERRORBLOCK(prevBlock_);
         std::filesystem::current_path(oldCwd_);
     }
@@ -169,7 +160,6 @@ protected:
 
     TempDir dir_;
     std::filesystem::path oldCwd_;
-    std::unique_ptr<HeadlessSession> session_;
     std::unique_ptr<WaitSnapshots> snaps_;
     ErrorBlock prevBlock_;
 };

@@ -30,6 +30,7 @@
 #include "platform/table/selectedarea.h"
 #include "screen/promptmenu.h"
 #include "shell/eventloop.h"
+#include "support/scenario.h"
 #include "support/subprocess.h"
 #include "support/testenv.h"
 #include "support/waitsnap.h"
@@ -56,17 +57,12 @@ std::string fileBytes(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class GroupTest : public ::testing::Test {
+class GroupTest : public test::Scenario {
 protected:
     void SetUp() override {
-        unsetenv("USE");
         oldCwd_ = fs::current_path();
         fs::current_path(dir_.path());
-        session_ = startHeadless(25);
-        clearCommands();
-        resetWindows();
-        resetGroupMemory();
-        resetPromptMenus();
+        Scenario::SetUp();
         installExpressionServices();
         prevBlock_ = ERRORBLOCK([this](ErrorObject& e) {
             errors_.push_back(e);
@@ -77,11 +73,7 @@ protected:
     }
     void TearDown() override {
         snaps_.reset();
-        DBCLOSEALL();
-        clearCommands();
-        resetWindows();
-        resetMenuSys();
-        resetGroupMemory();
+        Scenario::TearDown();
         ERRORBLOCK(prevBlock_);
         fs::current_path(oldCwd_);
     }
@@ -213,7 +205,6 @@ protected:
 
     test::TempDir dir_;
     fs::path oldCwd_;
-    std::unique_ptr<HeadlessSession> session_;
     std::unique_ptr<test::WaitSnapshots> snaps_;
     std::vector<ErrorObject> errors_;
     ErrorBlock prevBlock_;

@@ -14,6 +14,7 @@
 #include "platform/console/keys.h"
 #include "platform/files/process.h"
 #include "shell/eventloop.h"
+#include "support/scenario.h"
 #include "support/testenv.h"
 #include "support/screenread.h"
 #include "support/waitsnap.h"
@@ -22,12 +23,10 @@
 namespace dovrel {
 namespace {
 
-class HelpViewTest : public ::testing::Test {
+class HelpViewTest : public test::Scenario {
 protected:
     void SetUp() override {
-        unsetenv("USE");
-        clearCommands();
-        session_ = startHeadless(25);
+        Scenario::SetUp();
         snaps_ = std::make_unique<test::WaitSnapshots>();
         // Start-up types "F", "1", the name and Enter; the Open command
         // does nothing here, so the loop waits on the empty desktop.
@@ -36,8 +35,7 @@ protected:
         in().pause(50);
     }
     void TearDown() override {
-        clearCommands();
-        resetWindows();
+        Scenario::TearDown();
         programDirectory("");
     }
     HeadlessBackend& in() { return session_->backend(); }
@@ -59,7 +57,6 @@ protected:
         s.resize(70, ' ');
         return s;
     }
-    std::unique_ptr<HeadlessSession> session_;
     std::unique_ptr<test::WaitSnapshots> snaps_;
 };
 

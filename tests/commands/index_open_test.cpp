@@ -24,6 +24,7 @@
 #include "screen/box.h"
 #include "screen/qelmouse.h"
 #include "shell/eventloop.h"
+#include "support/scenario.h"
 #include "support/testenv.h"
 #include "support/waitsnap.h"
 #include "ui/display.h"
@@ -36,15 +37,12 @@ namespace fs = std::filesystem;
 namespace dovrel {
 namespace {
 
-class IndexOpenTest : public ::testing::Test {
+class IndexOpenTest : public test::Scenario {
 protected:
     void SetUp() override {
-        unsetenv("USE");
         oldCwd_ = fs::current_path();
         fs::current_path(dir_.path());
-        session_ = startHeadless(25);
-        clearCommands();
-        resetWindows();
+        Scenario::SetUp();
         installExpressionServices();
         prevBlock_ = ERRORBLOCK([](ErrorObject& e) { return DEFERROR(e); });
         snaps_ = std::make_unique<test::WaitSnapshots>();
@@ -59,10 +57,7 @@ protected:
     }
     void TearDown() override {
         snaps_.reset();
-        DBCLOSEALL();
-        clearCommands();
-        resetWindows();
-        resetMenuSys();
+        Scenario::TearDown();
         ERRORBLOCK(prevBlock_);
         fs::current_path(oldCwd_);
     }
@@ -89,7 +84,6 @@ protected:
 
     test::TempDir dir_;
     fs::path oldCwd_;
-    std::unique_ptr<HeadlessSession> session_;
     std::unique_ptr<test::WaitSnapshots> snaps_;
     ErrorBlock prevBlock_;
 };

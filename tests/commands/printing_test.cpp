@@ -26,6 +26,7 @@
 #include "platform/files/error.h"
 #include "platform/table/selectedarea.h"
 #include "platform/value/valueset.h"
+#include "support/scenario.h"
 #include "support/testenv.h"
 #include "support/waitsnap.h"
 #include "ui/registry.h"
@@ -48,15 +49,13 @@ std::string expected(const std::string& name) {
     return slurp(p);
 }
 
-class PrintTest : public ::testing::Test {
+class PrintTest : public test::Scenario {
 protected:
     void SetUp() override {
         unsetenv("DOVREL_PRINTER");
         oldCwd_ = fs::current_path();
         fs::current_path(dir_.path());
-        session_ = startHeadless(25);
-        clearCommands();
-        resetWindows();
+        Scenario::SetUp();
         installExpressionServices();
         prevBlock_ = ERRORBLOCK([this](ErrorObject&) {
             ++generalErrors_;
@@ -64,9 +63,7 @@ protected:
         });
     }
     void TearDown() override {
-        DBCLOSEALL();
-        resetWindows();
-        resetValueSettings();
+        Scenario::TearDown();
         ERRORBLOCK(prevBlock_);
         unsetenv("DOVREL_PRINTER");
         fs::current_path(oldCwd_);
@@ -169,7 +166,6 @@ protected:
 
     test::TempDir dir_;
     fs::path oldCwd_;
-    std::unique_ptr<HeadlessSession> session_;
     ErrorBlock prevBlock_;
     int generalErrors_ = 0;
 };

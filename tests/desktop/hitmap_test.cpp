@@ -16,6 +16,7 @@
 #include "screen/qelmouse.h"
 #include "shell/about.h"
 #include "shell/eventloop.h"
+#include "support/scenario.h"
 #include "support/screenread.h"
 #include "support/testenv.h"
 #include "ui/params.h"
@@ -41,23 +42,17 @@ public:
     }
 };
 
-class DesktopTest : public ::testing::Test {
+class DesktopTest : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
-        resetWindows();
-        resetColours();
-        resetSavedWindows();
+        Scenario::SetUp();
         openWindow(1, "alpha.dbf");
         openWindow(2, "beta.dbf");
         CURRENT_WI(1);
         DBSELECTAR(1);
         WINDOW_ACT(true);
     }
-    void TearDown() override {
-        DBCLOSEALL();
-        resetWindows();
-    }
+
     // A table in work area n shown by a window at the slot's normal frame.
     void openWindow(int n, const std::string& name) {
         const std::string path = (dir_ / name).string();
@@ -73,7 +68,6 @@ protected:
         WINOBJ(n, view);
     }
     test::TempDir dir_;
-    std::unique_ptr<HeadlessSession> session_;
 };
 
 TEST_F(DesktopTest, RepaintDrawsEveryWindowAndKeepsTheCurrentOnTop) {

@@ -32,6 +32,7 @@
 #include "shell/eventloop.h"
 #include "shell/modules.h"
 #include "ui/params.h"
+#include "support/scenario.h"
 #include "support/waitsnap.h"
 #include "support/screenread.h"
 #include "support/testenv.h"
@@ -45,36 +46,33 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class FieldListTest : public ::testing::Test {
+class FieldListTest : public test::Scenario {
 protected:
     void SetUp() override {
         oldCwd_ = fs::current_path();
         fs::current_path(dir_.path());
-        start(25);
-    }
-    void start(int rows) {
-        snaps_.reset();
-        session_.reset();
-        session_ = startHeadless(rows);
-        resetWindows();
-        resetColours();
-        resetSavedWindows();
-        resetMenuSys();
-        clearCommands();
-        registerAllCommands();
-        MOUSESYS(std::make_shared<QelMouse>());
-        MOUSESYS().Activate();
+        Scenario::SetUp();
         installExpressionServices();
         prevBlock_ = ERRORBLOCK([](ErrorObject& e) { return DEFERROR(e); });
+        program();
+    }
+    // The program anew on a screen of this many rows.
+    void start(int rows) {
+        snaps_.reset();
+        startSession(rows);
+        clearCommands();
+        resetProgramState();
+        program();
+    }
+    void program() {
+        registerAllCommands();
+        MOUSESYS().Activate();
         SHOWBACKGR();
         snaps_ = std::make_unique<test::WaitSnapshots>();
     }
     void TearDown() override {
         snaps_.reset();
-        DBCLOSEALL();
-        clearCommands();
-        resetWindows();
-        resetMenuSys();
+        Scenario::TearDown();
         ERRORBLOCK(prevBlock_);
         fs::current_path(oldCwd_);
     }
@@ -115,7 +113,6 @@ protected:
     }
     test::TempDir dir_;
     fs::path oldCwd_;
-    std::unique_ptr<HeadlessSession> session_;
     std::unique_ptr<test::WaitSnapshots> snaps_;
     ErrorBlock prevBlock_;
 };

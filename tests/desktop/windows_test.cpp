@@ -33,6 +33,7 @@
 #include "screen/qelmouse.h"
 #include "shell/eventloop.h"
 #include "shell/modules.h"
+#include "support/scenario.h"
 #include "support/screenread.h"
 #include "support/testenv.h"
 #include "support/waitsnap.h"
@@ -54,19 +55,13 @@ std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class WindowsTest : public ::testing::Test {
+class WindowsTest : public test::Scenario {
 protected:
     void SetUp() override {
         oldCwd_ = fs::current_path();
         fs::current_path(dir_.path());
-        session_ = startHeadless(25);
-        resetWindows();
-        resetColours();
-        resetSavedWindows();
-        resetMenuSys();
-        clearCommands();
+        Scenario::SetUp();
         registerAllCommands();
-        MOUSESYS(std::make_shared<QelMouse>());
         installExpressionServices();
         prevBlock_ = ERRORBLOCK([](ErrorObject& e) { return DEFERROR(e); });
         SHOWBACKGR();
@@ -74,10 +69,7 @@ protected:
     }
     void TearDown() override {
         snaps_.reset();
-        DBCLOSEALL();
-        clearCommands();
-        resetWindows();
-        resetMenuSys();
+        Scenario::TearDown();
         ERRORBLOCK(prevBlock_);
         fs::current_path(oldCwd_);
     }
@@ -122,7 +114,6 @@ protected:
 
     test::TempDir dir_;
     fs::path oldCwd_;
-    std::unique_ptr<HeadlessSession> session_;
     std::unique_ptr<test::WaitSnapshots> snaps_;
     ErrorBlock prevBlock_;
 };

@@ -15,16 +15,15 @@
 #include "platform/console/screen.h"
 #include "ui/registry.h"
 #include "shell/eventloop.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
 
-class ProgramMenus : public ::testing::Test {
+class ProgramMenus : public test::Scenario {
 protected:
     void SetUp() override {
-        unsetenv("USE");
-        clearCommands();
-        session_ = startHeadless(25);
+        Scenario::SetUp();
         // The screen as it stood at the last wait for input.
         ticker_ = addWaitTicker([this] { shot_ = videoScreen().cells(); });
         // Keep every real command out: the tests register what they need.
@@ -32,10 +31,7 @@ protected:
     }
     void TearDown() override {
         removeWaitTicker(ticker_);
-        session_.reset();
-        clearCommands();
-        resetWindows();
-        resetMenuSys();
+        Scenario::TearDown();
     }
     HeadlessBackend& in() { return session_->backend(); }
     // Start-up's first look at the mouse takes one key; scripted keys come
@@ -48,7 +44,6 @@ protected:
         return s;
     }
 
-    std::unique_ptr<HeadlessSession> session_;
     std::vector<Cell> shot_;
     int ticker_ = 0;
 };

@@ -19,19 +19,16 @@
 #include "views/arrayview.h"
 #include "ui/registry.h"
 #include "ui/params.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
 
-class AboutTest : public ::testing::Test {
+class AboutTest : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
+        Scenario::SetUp();
         SETCOLOR("W/B,N/W");
-        resetSavedWindows();
-        resetWindows();
-        resetColours();
-        MOUSESYS(std::make_unique<QelMouse>());
         videoScreen().fill(0, 0, 24, 79, '.', 0x07);
         before_ = SAVESCREEN();
         // The screen as it stood at the last wait for input.
@@ -51,7 +48,6 @@ protected:
     int shownChar(int row, int col) { return shownCell(row, col).ch; }
     int shownAttr(int row, int col) { return shownCell(row, col).attr; }
 
-    std::unique_ptr<HeadlessSession> session_;
     std::string before_;
     std::string shown_;
 };

@@ -21,6 +21,7 @@
 #include "ui/registry.h"
 #include "ui/display.h"
 #include "ui/params.h"
+#include "support/scenario.h"
 #include "support/waitsnap.h"
 #include "support/testenv.h"
 #include "views/qelviewit.h"
@@ -28,20 +29,13 @@
 namespace dovrel {
 namespace {
 
-class MainTest : public ::testing::Test {
+// Each test starts its own session, of the rows it needs.
+class MainTest : public test::Scenario {
 protected:
+    int rows() const override { return 0; }
     void start(int rows) {
-        session_ = startHeadless(rows);
+        startSession(rows);
         snaps_ = std::make_unique<test::WaitSnapshots>();
-    }
-    void SetUp() override {
-        unsetenv("USE");
-        clearCommands();
-    }
-    void TearDown() override {
-        unsetenv("USE");
-        clearCommands();
-        resetWindows();
     }
     HeadlessBackend& be() { return session_->backend(); }
     // The last screen the program waited on (the end of the script).
@@ -63,7 +57,6 @@ protected:
     void typedLater() { be().pause(50); }
     // Time passes at the end of the script, so the clock ticks.
     void letTimePass() { be().pause(1000); }
-    std::unique_ptr<HeadlessSession> session_;
     std::unique_ptr<test::WaitSnapshots> snaps_;
 };
 
