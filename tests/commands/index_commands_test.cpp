@@ -170,6 +170,30 @@ TEST_F(IndexCommandsTest, FailuresLeaveTheListAndTheFilesAsTheyWere) {
     EXPECT_EQ(INDEXKEY(2), "");
 }
 
+TEST_F(IndexCommandsTest, NewOverALinkToAnotherTableWritesNothingThere) {
+    index("cust.dbf", "name.ntx", "NAME");
+    table("ledger.dbf", {{"ACCOUNT", 'C', 10, 0}}, {{"'Cash'"}, {"'Bank'"}});
+    fs::create_symlink("ledger.dbf", "LINK.NTX");
+    auto bytes = [](const char* f) {
+        std::ifstream in(f, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string ledger = bytes("ledger.dbf");
+    h().pause(50);
+    indexMenu('N');
+    typeLine("link.ntx");
+    typeLine("NAME");
+    h().pause(5);
+    h().key('d');  // Default, in the error handler's question
+    run({"cust.dbf", "name.ntx"});
+    EXPECT_TRUE(snaps().seen("nothing was written"));
+    EXPECT_EQ(bytes("ledger.dbf"), ledger);
+    EXPECT_TRUE(fs::is_symlink("LINK.NTX"));
+    EXPECT_EQ(WININDEXFI(1), std::vector<std::string>{"NAME.NTX"});
+    AreaSelection area(1);
+    EXPECT_EQ(INDEXKEY(1), "NAME");
+}
+
 TEST_F(IndexCommandsTest, ChangeOrderPutsTheChosenEntryFirst) {
     index("cust.dbf", "a.ntx", "NAME");
     index("cust.dbf", "b.ntx", "ID");

@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/files/text.h"
 #include "platform/table/ntxbuilder.h"
 #include "platform/table/ntxfile.h"
 #include "platform/table/locks.h"
@@ -403,29 +405,6 @@ void NtxBuilder::write(int fd, const std::string& name, NtxHeader hdr, const Ntx
 
 namespace {
 
-// Copies the complete file src over dst in place: pages first, the header
-// last. False (errno set) when a write failed. Used only for names that a
-// rename would cut from their file (links).
-bool copyOver(int src, int dst) {
-    struct stat st;
-    if (::fstat(src, &st) != 0) return false;
-    uint64_t size = static_cast<uint64_t>(st.st_size);
-    std::vector<unsigned char> buf(256 * kNtxPageSize);
-    uint64_t off = kNtxPageSize;
-    while (off < size) {
-        size_t len = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - off));
-        ssize_t r = ::pread(src, buf.data(), len, static_cast<off_t>(off));
-        if (r <= 0) return false;
-        if (!pwriteAll(dst, buf.data(), static_cast<size_t>(r), off)) return false;
-        off += static_cast<uint64_t>(r);
-    }
-    rawio::writeStep();
-    if (::ftruncate(dst, static_cast<off_t>(size)) != 0) return false;
-    ssize_t r = ::pread(src, buf.data(), kNtxPageSize, 0);
-    if (r != static_cast<ssize_t>(kNtxPageSize)) return false;
-    return pwriteAll(dst, buf.data(), kNtxPageSize, 0);
-}
-
 // The change counter a file replacing path starts with: one more than the
 // old file's, so that nobody takes the new file for the old.
 uint16_t nextVersion(const std::string& path) {
@@ -440,9 +419,43 @@ uint16_t nextVersion(const std::string& path) {
 
 }  // namespace
 
+void NtxFile::checkReplaceable(const std::string& path, const std::string& keyExpr) {
+    struct stat ln;
+    if (::lstat(path.c_str(), &ln) != 0) return;  // a new name
+    const bool symlink = S_ISLNK(ln.st_mode);
+    if (!symlink && S_ISREG(ln.st_mode) && ln.st_nlink == 1) return;
+    // A name that leads to a file reached by other names too: the new index
+    // takes this name only when the file there is already an index on the
+    // same key (an older build of the same order); it is never written into.
+    std::string what = symlink ? "is a link" : "is one of several names of a file";
+    // (the link's text is shown as it stands; the batch jobs and the error
+    // dialog show control bytes by their stand-ins)
+    if (symlink) {
+        std::vector<char> target(4096, '\0');
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size() - 1);
+        if (n > 0) what += " to " + std::string(target.data(), static_cast<size_t>(n));
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        fail(EG_CREATE, path, "The index name " + what + ", which does not exist; nothing was written", 0);
+    bool isIndex = false;
+    if (S_ISREG(st.st_mode)) {
+        try {
+            isIndex =
+                upperCase(trimBlanks(open(path, false, true)->header().keyExpr)) == upperCase(trimBlanks(keyExpr));
+        } catch (const NtxFailure&) {
+            isIndex = false;  // not an index at all
+        }
+    }
+    if (!isIndex)
+        fail(EG_CREATE, path,
+             "The index name " + what + ", which is not an index on " + keyExpr + "; nothing was written", 0);
+}
+
 void NtxFile::buildBeside(tempfiles::TempFile& tmp, const std::string& path, const std::string& keyExpr,
                           uint16_t keyDec, bool unique, const NtxBuilder& builder, const NtxProgress& progress) {
     if (keyExpr.size() > 250) fail(EG_CREATE, path, "Key expression longer than 250 characters", 0);
+    checkReplaceable(path, keyExpr);
     NtxHeader hdr;
     hdr.signature = 6;
     hdr.version = nextVersion(path);
@@ -458,22 +471,13 @@ std::unique_ptr<NtxFile> NtxFile::fromBuilt(tempfiles::TempFile& tmp, bool share
     std::unique_ptr<NtxFile> f(new NtxFile());
     f->path_ = path;
     f->shared_ = shared;
-    if (!tempfiles::replaceable(path)) {
-        // A link keeps its file: the new tree is copied over it in place,
-        // under the index lock.
-        f->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (f->fd_ < 0) fail(EG_CREATE, path, "Create error", errno);
-        if (shared) f->lockIndex();
-        bool ok = copyOver(tmp.fd(), f->fd_);
-        int err = errno;
-        if (shared) f->unlockIndex();
-        if (!ok) fail(EG_WRITE, path, "Write error", err);
-    } else {
-        if (!tmp.install()) fail(EG_CREATE, path, "Create error: the new index cannot take the name", errno);
-        f->fd_ = tmp.release();
-        // The mark that told its file was being built is no longer needed.
-        tablelock::unlock(f->fd_, tablelock::kOpenModeByte, 1);
-    }
+    // The new file takes the name in one rename, also where the name is a
+    // link (checkReplaceable allowed it): the link goes, the file it led to
+    // keeps every byte.
+    if (!tmp.install()) fail(EG_CREATE, path, "Create error: the new index cannot take the name", errno);
+    f->fd_ = tmp.release();
+    // The mark that told its file was being built is no longer needed.
+    tablelock::unlock(f->fd_, tablelock::kOpenModeByte, 1);
     f->refreshSize();
     f->readHeader(f->hdr_, true);
     f->lockOffset_ = (f->hdr_.signature & 0x10) ? kNtxNewLockOffset : kNtxLockOffset;

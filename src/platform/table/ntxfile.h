@@ -108,12 +108,20 @@ public:
     // and opens it. The new file is written beside the old one, synced and
     // renamed over it, so a failure or a crash before the rename leaves the
     // old index; other opens of it in this program move to the new file the
-    // next time they lock it. A name reached through a link is rewritten in
-    // place instead (a rename would cut the link).
+    // next time they lock it. The rename replaces a link itself, never the
+    // file it leads to (see checkReplaceable).
     // A unique index keeps only the first record of each key.
     static std::unique_ptr<NtxFile> create(const std::string& path, const std::string& keyExpr, uint16_t keyDec,
                                            const NtxBuilder& builder, bool shared,
                                            const NtxProgress& progress = {}, bool unique = false);
+    // Throws NtxFailure (20, nothing written) when an index on keyExpr may
+    // not be put at path: the name is a symbolic link, or one of several
+    // names of a file, and the file it leads to is not an NTX index on the
+    // same key. Such a name would be cut from its file by the new index's
+    // rename, and writing into that file instead would destroy whatever it
+    // is (another user's table); an index on the same key is an older build
+    // of this order, which the rename leaves as it was.
+    static void checkReplaceable(const std::string& path, const std::string& keyExpr);
     // The two halves of create(): the complete new file for path written
     // into tmp (made beside path), and later put in its place and opened.
     static void buildBeside(tempfiles::TempFile& tmp, const std::string& path, const std::string& keyExpr,

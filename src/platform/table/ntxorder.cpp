@@ -168,6 +168,12 @@ std::unique_ptr<NtxOrder> NtxOrder::create(WorkArea& area, const std::string& pa
         // Key type and size come from the first record (the blank record of
         // an empty table).
         if (!area.shared() && !area.readOnly()) tempfiles::removeLeftovers(path);
+        try {
+            NtxFile::checkReplaceable(path, keyText);  // before the scan, which may be long
+        } catch (NtxFailure& f) {
+            f.error.CANDEFAULT = true;  // nothing was written: the user gives the creation up
+            throw;
+        }
         area.goTo(1);
         std::unique_ptr<NtxOrder> o(new NtxOrder(area, nullptr));
         if (!o->bindKey(keyText, block, path)) return nullptr;

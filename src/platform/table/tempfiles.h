@@ -14,7 +14,8 @@
 //     one whose owner is alive (its lock is still held);
 //   - replaceable() refuses names reached through a symbolic link or with
 //     more than one hard link: renaming over those would cut the link, so
-//     they are rewritten in place instead.
+//     a table or memo file there is rewritten in place instead (an index
+//     never is: see NtxFile::checkReplaceable).
 #pragma once
 
 #include <string>
