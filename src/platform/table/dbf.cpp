@@ -1,6 +1,7 @@
 // DBF file access (see dbf.h). Every length and offset taken from the file is
 // checked against the file's real size before it is used.
 #include "platform/table/dbf.h"
+#include "platform/table/dbfheader.h"
 #include "platform/table/movesnapshot.h"
 #include "platform/table/rawio.h"
 
@@ -46,8 +47,6 @@ constexpr uint32_t kAheadGapBytes = 4 * 1024;
 // Opens that found the table replaced between opening and locking are
 // repeated this often before the open is reported as refused.
 constexpr int kMaxReplacedOpens = 1000;
-// The fixed header of a dBASE II table: records start here.
-constexpr uint32_t kDbase2Header = 521;
 
 int64_t nowNs() { return freshclock::nowNs(); }
 
@@ -72,12 +71,6 @@ MadeError corrupt(const std::string& path, const std::string& what) {
     return failure(EG_CORRUPTION, kSubCorrupt, what).file(path).operation("open");
 }
 
-std::string hex2(uint8_t v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "0x%02X", v);
-    return b;
-}
-
 void todayBytes(unsigned char* out) {
     time_t t = time(nullptr);
     struct tm tmv;
@@ -91,6 +84,24 @@ bool validName(const std::string& n) {
     if (n.empty() || n.size() > 10 || !std::isalpha(static_cast<unsigned char>(n[0]))) return false;
     return std::all_of(n.begin(), n.end(),
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// The header and field descriptors of the table open as fd (size bytes
+// long), parsed. Bytes that cannot be read are bytes the parse is not given,
+// which it reports as damage.
+DbfHeader readHeader(int fd, uint64_t size) {
+    std::vector<unsigned char> bytes(32);
+    size_t got = 0;
+    if (!preadAll(fd, bytes.data(), 32, 0, got)) got = 0;
+    if (got == 32) {
+        const uint32_t length = dbfHeaderLength(bytes.data());
+        if (length > 32 && length <= size) {
+            bytes.resize(length);
+            size_t more = 0;
+            if (preadAll(fd, bytes.data() + 32, length - 32, 32, more)) got += more;
+        }
+    }
+    return parseDbfHeader(bytes.data(), got, size);
 }
 
 struct FindClock {
@@ -112,23 +123,6 @@ const char* DbfFile::readOnlyWhy() const {
     if (productionIndex_)
         return "table has a production index (MDX or CDX) that would not follow changes: read-only here";
     return "table is open read-only";
-}
-
-std::string dialectName(uint8_t v) {
-    // clang-format off
-    switch (v) {
-        case 0x03: case 0x83: case 0x05: return "";
-        case 0x8B: case 0x7B: case 0x84: return "";
-        case 0x02: return "dBASE II table";
-        case 0x04: case 0x8C: return "dBASE level 7 table";
-        case 0x8E: case 0x43: case 0x63: case 0xCB: return "dBASE IV SQL table";
-        case 0x30: case 0x31: case 0x32: return "Visual FoxPro table";
-        case 0xF5: return "";
-        case 0xFB: return "FoxBASE table with memo";
-        case 0xE5: return "table with SMT memo file";
-        default: return "unknown table format (version byte " + hex2(v) + ")";
-    }
-    // clang-format on
 }
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, bool readOnly, bool& shareRefused) {
@@ -215,55 +209,18 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
         // An exclusive open is alone with the table: what killed runs left
         // beside it can go.
         if (!f->shared_ && !readOnly) tempfiles::removeLeftovers(path);
-        uint64_t size = static_cast<uint64_t>(st.st_size);
-        unsigned char h[32];
-        size_t got = 0;
-        if (!preadAll(fd, h, 32, 0, got) || got < 32) {
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        DbfHeader h = readHeader(fd, size);
+        if (h.earlyFault()) {
             f.reset();
-            if (raise(corrupt(path, size == 0 ? "file is 0 bytes long" : "file is too short for a table header")))
-                continue;
+            if (raise(corrupt(path, h.problem))) continue;
             return nullptr;
         }
-        uint8_t v = h[0];
-        const bool foxPro = v == 0x30 || v == 0x31 || v == 0x32;
-        const bool level7 = v == 0x04 || v == 0x8C;
-        // dBASE II: an 8-byte header (version, count uint16, date MM DD
-        // YY, record length uint16), 16-byte descriptors, records at 521.
-        const bool dbase2 = v == 0x02;
-        const bool translated = foxPro || level7 || dbase2;
-        std::string dialect = translated ? "" : dialectName(v);
-        // Damage in a dialect table is reported with the dialect's name.
-        const std::string kind = translated ? dialectName(v) + ": " : std::string();
-        if (!dialect.empty()) {
-            f.reset();
-            if (raise(corrupt(path, dialect + ": not supported"))) continue;
-            return nullptr;
-        }
-        if (h[15] == 1 && !dbase2) {
-            f.reset();
-            if (raise(corrupt(path, "encrypted table: not supported"))) continue;
-            return nullptr;
-        }
-        f->version_ = v;
-        f->languageDriver_ = dbase2 ? 0 : h[29];
-        // FoxPro tables are read, never written: their structural index
-        // (byte 28) would not follow the changes.
-        if (v == 0xF5) f->readOnly_ = true;
-        // Tables of other dialects are read through a translation of their
-        // records and never written.
-        if (translated) {
-            f->readOnly_ = true;
-            f->dialect_ = foxPro   ? "Visual FoxPro tables are read-only here"
-                          : level7 ? "dBASE level 7 tables are read-only here"
-                                   : "dBASE II tables are read-only here";
-        }
-        // A production index (dBASE IV MDX, FoxPro structural CDX), flagged
-        // in byte 28, is kept by its own program on every change; changes
-        // made here would leave it stale, so such tables are read only.
-        if ((h[28] & 0x01) && !dbase2) {
-            f->productionIndex_ = true;
-            f->readOnly_ = true;
-        }
+        f->version_ = h.version;
+        f->languageDriver_ = h.languageDriver;
+        f->productionIndex_ = h.productionIndex;
+        f->dialect_ = h.dialectWhy;
+        if (h.readOnly) f->readOnly_ = true;
         // Exclusive use is asked for to change the table (pack, zap,
         // insert): a table that may not be changed refuses it at once.
         if (!shared && !readOnly && f->readOnly_) {
@@ -272,94 +229,20 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
             if (raise(failure(EG_READONLY, kSubReadOnly, why).file(path).operation("open"))) continue;
             return nullptr;
         }
-        f->hdrLen_ = dbase2 ? kDbase2Header : le16(h + 8);
-        f->recLen_ = dbase2 ? le16(h + 6) : le16(h + 10);
-        if (f->hdrLen_ < 32 || f->hdrLen_ > size || f->recLen_ == 0) {
+        if (h.fault != DbfHeader::Fault::None) {
             f.reset();
-            if (raise(corrupt(path, kind + "table header is damaged (header or record length)"))) continue;
+            if (raise(corrupt(path, h.problem))) continue;
             return nullptr;
         }
-        const uint32_t descAt = dbase2 ? 8 : 32;
-        std::vector<unsigned char> desc(f->hdrLen_ - descAt);
-        if (!desc.empty() && (!preadAll(fd, desc.data(), desc.size(), descAt, got) || got < desc.size())) {
-            f.reset();
-            if (raise(corrupt(path, kind + "field descriptors cannot be read"))) continue;
-            return nullptr;
-        }
-        std::string problem;
-        uint32_t offset = f->recLen_;
-        // A level 7 header is 68 bytes: its descriptors start there.
-        if (level7 && desc.size() < 36) problem = "table header is damaged (header length)";
-        if (translated && problem.empty()) {
-            auto plan = std::make_unique<RecordPlan>();
-            problem = foxPro   ? dialect::planFoxPro(desc.data(), desc.size(), f->recLen_, *plan)
-                      : level7 ? dialect::planLevel7(desc.data() + 36, desc.size() - 36, f->recLen_, *plan)
-                               : dialect::planDbase2(desc.data(), desc.size(), f->recLen_, *plan);
-            if (problem.empty()) {
-                f->fields_ = plan->fields;
-                f->hasMemoFields_ = plan->hasMemo;
-                f->plan_ = std::move(plan);
-            }
-        } else {
-            offset = 1;
-        }
-        for (size_t slot = 0; !translated && slot + 32 <= desc.size() && problem.empty(); slot += 32) {
-            const unsigned char* d = desc.data() + slot;
-            if (d[0] == 0x0D || d[0] == 0x00) break;
-            FieldDesc fd1;
-            for (int i = 0; i < 11 && d[i]; ++i) fd1.name += static_cast<char>(std::toupper(d[i]));
-            char t = static_cast<char>(std::toupper(d[11]));
-            uint32_t len = d[16];
-            int dec = d[17];
-            switch (t) {
-                case 'C':
-                    len += static_cast<uint32_t>(dec) << 8;
-                    dec = 0;
-                    break;
-                case 'F': t = 'N'; [[fallthrough]];
-                case 'N':
-                    if (dec > 0 && static_cast<uint32_t>(dec) + 1 >= len)
-                        problem = "numeric field " + fd1.name + " has too many decimals";
-                    break;
-                case 'D':
-                    if (len != 8) problem = "date field " + fd1.name + " is not 8 bytes wide";
-                    dec = 0;
-                    break;
-                case 'L': dec = 0; break;
-                case 'M':
-                    dec = 0;
-                    f->hasMemoFields_ = true;
-                    break;
-                default:
-                    problem =
-                        std::string("field ") + fd1.name + " has type '" +
-                        (std::isprint(static_cast<unsigned char>(d[11])) ? std::string(1, static_cast<char>(d[11]))
-                                                                         : hex2(d[11])) +
-                        "', which is not supported";
-            }
-            if (fd1.name.empty()) problem = "a field descriptor has no name";
-            if (len == 0 && problem.empty()) problem = "field " + fd1.name + " has length 0";
-            fd1.type = t;
-            fd1.len = len;
-            fd1.dec = dec;
-            fd1.offset = offset;
-            offset += len;
-            f->fields_.push_back(std::move(fd1));
-        }
-        if (problem.empty() && offset != f->recLen_)
-            problem = "record length " + std::to_string(f->recLen_) + " does not match the fields (" +
-                      std::to_string(offset) + ")";
-        if (!problem.empty()) {
-            f.reset();
-            if (raise(corrupt(path, kind + problem))) continue;
-            return nullptr;
-        }
-        if (f->hasMemoFields_)
-            f->memoKind_ = v == 0xF5 || foxPro                               ? MemoKind::Fpt
-                           : (v == 0x8B || v == 0x7B || v == 0x84 || level7) ? MemoKind::Dbt4
-                                                                             : MemoKind::Dbt3;
+        f->hdrLen_ = h.headerLength;
+        f->recLen_ = h.recordLength;
+        f->fields_ = std::move(h.fields);
+        f->hasMemoFields_ = h.hasMemoFields;
+        f->memoKind_ = h.memoKind;
+        f->plan_ = std::move(h.plan);
+        f->headerCount_ = h.headerCount;
+        const bool dbase2 = h.version == 0x02;
         uint64_t physical = (size - f->hdrLen_) / f->recLen_;
-        f->headerCount_ = dbase2 ? le16(h + 1) : le32(h + 4);
         // In a dBASE II table the end mark after the last counted record
         // ends the records; what follows it is leftover bytes of earlier
         // records (the file grew in whole sectors), not records.

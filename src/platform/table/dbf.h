@@ -21,6 +21,9 @@
 //   length (1), decimals (1; for C the high byte of the length), rest ignored.
 // Records start with the deletion flag, ' ' live or '*' deleted.
 //
+// The header and descriptors are parsed from their bytes by dbfheader.h;
+// this file does the file work around it.
+//
 // Guarantees: descriptors are counted from the header length (stopping at a
 // 0x0D), never past it; the record length must equal the sum of the field
 // lengths plus one; the header count is authoritative but never taken past
@@ -40,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/table/dbfheader.h"
 #include "platform/table/dbt.h"
 #include "platform/table/dialect.h"
 #include "platform/table/fielddesc.h"
@@ -256,8 +260,5 @@ private:
     int64_t cacheAt_ = 0;
     int64_t cacheUntil_ = 0;  // cacheAt_ + the freshness window
 };
-
-// The dialect named by a version byte, for messages ("" for the ones read).
-std::string dialectName(uint8_t version);
 
 }  // namespace dovrel
