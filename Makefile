@@ -2,6 +2,7 @@
 # Each installs missing Debian packages first, then configures and builds.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+RELEASE_BUILD ?= build-release
 FUZZ_BUILD ?= build-fuzz
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
@@ -16,7 +17,7 @@ FUZZ_SECONDS ?= 60
 # Extra configure options, e.g. CMAKE_ARGS=-DDOVREL_WERROR=ON (as CI builds).
 CMAKE_ARGS ?=
 
-.PHONY: all deps build run test asan bench fuzz fuzz-build fuzzlong install deb clean
+.PHONY: all deps build run test asan release bench fuzz fuzz-build fuzzlong install deb clean
 
 all: build
 
@@ -45,6 +46,14 @@ asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE e2e
+
+# The optimized build as released (-O3, no asserts) with every warning an
+# error, and its unit tests (the terminal, peer-program, install and long
+# crash tests are left to `make test`).
+release: deps
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DDOVREL_WERROR=ON $(CMAKE_ARGS)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS) -LE 'e2e|interop|install|crash'
 
 bench: deps
 	@bash scripts/install-deps.sh --bench
@@ -110,4 +119,4 @@ deb: build
 	lintian --info --no-tag-display-limit $(BUILD)/dovrel_*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)

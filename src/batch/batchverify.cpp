@@ -508,7 +508,7 @@ int batchVerify(const std::vector<std::string>& args, const BatchStreams& io) {
     // Lines quote keys and field names from the files: on a terminal their
     // controls show and do nothing.
     const bool terminal = batch::isTerminal(io.out);
-    auto shown = [&](const std::string& s) { return terminal ? batch::visibleControls(s) : s; };
+    auto shown = [&](const std::string& text) { return terminal ? batch::visibleControls(text) : text; };
     auto print = [&](const std::string& file, const Problems& p) {
         for (const std::string& line : p.notes)
             std::fprintf(io.out, "%s: note: %s\n", shown(file).c_str(), shown(line).c_str());

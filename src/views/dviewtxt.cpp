@@ -208,7 +208,7 @@ dViewTXT::dViewTXT(int top, int left, int bottom, int right, int handle)
     };
     GoTopBlock = [this] { dvFirst(); };
     GoBottomBlock = [this] { dvLast(); };
-    SkipBlock = [this](int n) { return dvSkipper(n); };
+    SkipBlock = [this](int step) { return dvSkipper(step); };
     WhileBlock = [this] { return FilePos_ >= 0 && FilePos_ <= FileLen_ && !AtTop_ && !AtBottom_; };
     PositionBlock = [this] { return static_cast<long>(row_.start); };
     GoToBlock = [this](long pos) { dvFileSet(pos); };

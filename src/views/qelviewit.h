@@ -142,8 +142,14 @@ public:
     virtual QelViewit& GoBottom();
 
     // ---- Drawing ----
-    // First full drawing (the row as for RefreshAll).
+    // First full drawing (the row as for RefreshAll). QelMenu hides it on
+    // purpose with an Activate of its own (a menu is shown through its
+    // prompts); GCC reports that hiding here, at the hidden declaration, so
+    // it is silenced here (clang reports it at QelMenu's, silenced there).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     virtual QelViewit& Activate(std::optional<int> row = std::nullopt);
+#pragma GCC diagnostic pop
     // Does nothing here; subclasses close what they opened.
     virtual void Terminate();
     // Evaluates WhileBlock.

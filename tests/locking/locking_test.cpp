@@ -233,16 +233,16 @@ TEST_F(LockingTest, ReadOnlyTableRefusesEveryRequestWithoutAQuestion) {
         if (showing && !wasShowing) ++popups;
         wasShowing = showing;
     });
-    struct Case {
+    struct Request {
         const char* what;
         std::function<bool()> request;
     };
-    const Case cases[] = {
+    const Request cases[] = {
         {"FFLOCK", [] { return FFLOCK(); }},
         {"RRLOCK", [] { return RRLOCK(); }},
         {"FFADD", [] { return FFADD(); }},
     };
-    for (const Case& c : cases) {
+    for (const Request& c : cases) {
         SCOPED_TRACE(c.what);
         openIn(kMine, true, "");
         popups = 0;

@@ -102,7 +102,13 @@ TEST_F(BrowseTest, ColumnWidthsFollowTheWiderOfHeadingAndValue) {
     // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(columnWidth(c.f, c.heading), c.width) << c.f.name << " " << c.f.type << c.f.len;
+// GCC 12 at -O3 takes the strings of this fully initialized table for
+// uninitialized where it destroys them, at the closing brace (a false
+// positive of its inliner).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 }
+#pragma GCC diagnostic pop
 
 TEST_F(BrowseTest, RowsHeadingsAndSeparatorLineUpColumnForColumn) {
     table({{"L", 'L', 1, 0}, {"ACTIVEFLAG", 'L', 1, 0}, {"BIGAMOUNT", 'N', 5, 2}, {"NAME", 'C', 6, 0}},

@@ -553,10 +553,10 @@ void fillBuiltins(Registry& r) {
         if (!arg(a, 0).isNum() || !arg(a, 1).isNum()) return argError("MOD");
         double x = arg(a, 0).n, y = arg(a, 1).n;
         if (y == 0) return raiseBase(EG_ZERODIV, "Zero divide", "MOD", true, true, num(0));
-        double r = std::fmod(x, y);
-        if (r != 0 && ((r < 0) != (y < 0))) r += y;  // the sign of the divisor
+        double rem = std::fmod(x, y);
+        if (rem != 0 && ((rem < 0) != (y < 0))) rem += y;  // the sign of the divisor
         int d = std::max(arg(a, 0).dec, arg(a, 1).dec);
-        return num(r, -1, d > 0 ? d : 0);
+        return num(rem, -1, d > 0 ? d : 0);
     });
     def("SQRT", 1, 1, N, false, [](Args a) {
         if (!arg(a, 0).isNum()) return argError("SQRT");

@@ -207,14 +207,14 @@ private:
         Node* l = nullptr;
         Node* r = nullptr;
         // clang-format off
-        if (auto* x = dynamic_cast<LogicAndOr*>(n.get())) l = x->l.get(), r = x->r.get();
-        else if (auto* x = dynamic_cast<GenericAndOr*>(n.get())) l = x->l.get(), r = x->r.get();
-        else if (auto* x = dynamic_cast<GenericBin*>(n.get())) l = x->l.get(), r = x->r.get();
-        else if (auto* x = dynamic_cast<NumArith*>(n.get())) l = x->l.get(), r = x->r.get();
-        else if (auto* x = dynamic_cast<TypedCmp*>(n.get())) l = x->l.get(), r = x->r.get();
-        else if (auto* x = dynamic_cast<TextIn*>(n.get())) l = x->l.get(), r = x->r.get();
-        else if (auto* x = dynamic_cast<TextJoin*>(n.get())) l = x->l.get(), r = x->r.get();
-        else if (auto* x = dynamic_cast<DateArith*>(n.get())) l = x->l.get(), r = x->r.get();
+        if (auto* lo = dynamic_cast<LogicAndOr*>(n.get())) l = lo->l.get(), r = lo->r.get();
+        else if (auto* ga = dynamic_cast<GenericAndOr*>(n.get())) l = ga->l.get(), r = ga->r.get();
+        else if (auto* gb = dynamic_cast<GenericBin*>(n.get())) l = gb->l.get(), r = gb->r.get();
+        else if (auto* na = dynamic_cast<NumArith*>(n.get())) l = na->l.get(), r = na->r.get();
+        else if (auto* tc = dynamic_cast<TypedCmp*>(n.get())) l = tc->l.get(), r = tc->r.get();
+        else if (auto* ti = dynamic_cast<TextIn*>(n.get())) l = ti->l.get(), r = ti->r.get();
+        else if (auto* tj = dynamic_cast<TextJoin*>(n.get())) l = tj->l.get(), r = tj->r.get();
+        else if (auto* da = dynamic_cast<DateArith*>(n.get())) l = da->l.get(), r = da->r.get();
         // clang-format on
         if (l) inherit(*n, *l);
         if (r) inherit(*n, *r);

@@ -43,7 +43,7 @@ std::string dateToDtos(int32_t date) {
     if (date <= 0) return std::string(8, ' ');
     int y, m, d;
     ymdFromDate(date, y, m, d);
-    char buf[16];
+    char buf[36];  // room for any three ints, so the text is never cut
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
     return buf;
 }
