@@ -43,16 +43,16 @@ void registerAllCommands() {
 
 void resetProgramState() {
     // From the bottom up, each module's reset.
-    DBCLOSEALL();           // table: every work area closed
-    resetValueSettings();   // value: date shape, epoch, decimals, soft seek ...
-    resetSavedWindows();    // screen: the boxes saved beneath exploded windows
+    DBCLOSEALL();          // table: every work area closed
+    resetValueSettings();  // value: date shape, epoch, decimals, soft seek ...
+    resetSavedWindows();   // screen: the boxes saved beneath exploded windows
     resetPromptMenus();
-    resetParams();          // ui: parameter slots, configured code page
-    resetColours();         // ui: the desktop-wide colours
-    resetWindows();         // desktop: the nine window slots
-    resetGroupMemory();     // commands: the last FOR, WHILE, SCOPE, WITH entries
-    resetSearchMemory();    // commands: the last seek text and locate condition
-    resetMenuSys();         // shell: the menu bar is built anew on first use
+    resetParams();        // ui: parameter slots, configured code page
+    resetColours();       // ui: the desktop-wide colours
+    resetWindows();       // desktop: the nine window slots
+    resetGroupMemory();   // commands: the last FOR, WHILE, SCOPE, WITH entries
+    resetSearchMemory();  // commands: the last seek text and locate condition
+    resetMenuSys();       // shell: the menu bar is built anew on first use
     MOUSESYS(std::make_unique<QelMouse>());
 }
 
