@@ -40,6 +40,7 @@
 #include "ui/utils.h"
 #include "views/arrayview.h"
 #include "views/qelviewit.h"
+#include "platform/files/onexit.h"
 
 namespace dovrel {
 
@@ -162,12 +163,9 @@ void runGroupChange(const std::shared_ptr<CodeBlock>& action) {
     memvarPut("while_cond", Value::chr(whileText));
 
     std::shared_ptr<QelViewit> view = WINOBJ();
-    struct RefreshAtEnd {
-        std::shared_ptr<QelViewit>& v;
-        ~RefreshAtEnd() {
-            if (v) v->Refresh = true;
-        }
-    } refresh{view};
+    auto refresh = onExit([&view] {
+        if (view) view->Refresh = true;
+    });
 
     const std::shared_ptr<CodeBlock> forBlock = compileBlock("{||" + forText + "}");
     const std::shared_ptr<CodeBlock> whileCond = compileBlock("{||" + whileText + "}");
@@ -286,16 +284,13 @@ void G_DELETE() {
 
     {
         UnlockAtEnd unlock;
-        struct Remember {
-            GroupMemory& mem;
-            ~Remember() {
-                // What the entries stand at now: trimmed, ".T." for an empty
-                // condition once a run has begun.
-                mem.deleteFor = trimBlanks(textVar("for_cond"));
-                mem.deleteWhile = trimBlanks(textVar("while_cond"));
-                mem.deleteScope = scopeVar();
-            }
-        } remember{mem};
+        auto remember = onExit([&mem] {
+            // What the entries stand at now: trimmed, ".T." for an empty
+            // condition once a run has begun.
+            mem.deleteFor = trimBlanks(textVar("for_cond"));
+            mem.deleteWhile = trimBlanks(textVar("while_cond"));
+            mem.deleteScope = scopeVar();
+        });
         if (FFLOCK()) {
             QELMESG(choice == 1 ? "Deleting" : "Recalling", 17, "center,5,60");
             const bool mark = choice == 1;
@@ -392,16 +387,13 @@ void G_REPLACE() {
 
     {
         UnlockAtEnd unlock;
-        struct Remember {
-            GroupMemory& mem;
-            ~Remember() {
-                mem.replaceField = rtrimBlanks(textVar("field_mvar"));
-                mem.replaceWith = rtrimBlanks(textVar("with_what"));
-                mem.replaceFor = trimBlanks(textVar("for_cond"));
-                mem.replaceWhile = trimBlanks(textVar("while_cond"));
-                mem.replaceScope = scopeVar();
-            }
-        } remember{mem};
+        auto remember = onExit([&mem] {
+            mem.replaceField = rtrimBlanks(textVar("field_mvar"));
+            mem.replaceWith = rtrimBlanks(textVar("with_what"));
+            mem.replaceFor = trimBlanks(textVar("for_cond"));
+            mem.replaceWhile = trimBlanks(textVar("while_cond"));
+            mem.replaceScope = scopeVar();
+        });
         if (FFLOCK()) {
             QELMESG("< Replacing >", 15, "center,12,67");
             const std::shared_ptr<CodeBlock> action = compileBlock("{|| _FIELD->&field_mvar := &with_what}");

@@ -47,6 +47,7 @@
 #include "ui/utils.h"
 #include "views/arrayview.h"
 #include "views/qelviewit.h"
+#include "platform/files/onexit.h"
 
 namespace dovrel {
 
@@ -301,11 +302,7 @@ void G_REINDEX() {
 
     // Form entries in the standard colour while the rebuild runs, given
     // back on every way out.
-    struct Intensity {
-        SetValue was = SET(kSetIntensity, false);
-        ~Intensity() { SET(kSetIntensity, was); }
-    };
-    std::optional<Intensity> intensity(std::in_place);
+    auto intensity = onExit([was = SET(kSetIntensity, false)] { SET(kSetIntensity, was); });
     for (int i = 0; i < count; ++i) {
         const std::string& name = list[static_cast<size_t>(i)];
         if (!trimBlanks(name).empty()) {
@@ -340,7 +337,7 @@ void G_REINDEX() {
         }
         if (i + 1 < count) view.Down();
     }
-    intensity.reset();
+    intensity.now();
     ATTACHINDE(list);
     DBGOTO(record);
 

@@ -22,6 +22,7 @@
 #include "ui/params.h"
 #include "ui/registry.h"
 #include "ui/utils.h"
+#include "platform/files/onexit.h"
 
 namespace dovrel {
 
@@ -178,21 +179,12 @@ void G_PRINTFIL() {
     const uint32_t start = RECNO();
     // The table goes back to the record it was on: at the end through the
     // usual error handling, on any other way out quietly.
-    struct BackToRecord {
-        uint32_t recno;
-        bool done = false;
-        void now() {
-            done = true;
-            DBGOTO(recno);
+    auto back = onExit([start] {
+        try {
+            DBGOTO(start);
+        } catch (...) {
         }
-        ~BackToRecord() {
-            if (done) return;
-            try {
-                DBGOTO(recno);
-            } catch (...) {
-            }
-        }
-    } back{start};
+    });
     if (whileCond.empty() && next == 0) DBGOTOP();
     std::shared_ptr<CodeBlock> forBlock, whileBlock;
     if (!forCond.empty()) forBlock = compileBlock("{||" + forCond + "}");
@@ -204,7 +196,8 @@ void G_PRINTFIL() {
     const std::string numbers = recOn.s;
     if (!printSafely(dest, [&] { printRecords(layout, numbers, forBlock, whileBlock, next); }))
         outputErrorNotice(16, placement);
-    back.now();
+    back.dismiss();
+    DBGOTO(start);
 }
 
 void registerPrintCommands() {

@@ -19,6 +19,7 @@
 #include "platform/value/valueset.h"
 #include "ui/codepages.h"
 #include "ui/utils.h"
+#include "platform/files/onexit.h"
 
 namespace dovrel {
 
@@ -123,13 +124,10 @@ std::string printingText(const PrintDestination& dest) { return "Printing to <" 
 
 bool printSafely(const PrintDestination& dest, const std::function<void()>& listing) {
     const ErrorBlock previous = ERRORBLOCK([](ErrorObject& e) -> ErrorAnswer { throw Break{e}; });
-    struct Restore {
-        const ErrorBlock& previous;
-        ~Restore() {
-            resetOutput();
-            ERRORBLOCK(previous);
-        }
-    } restore{previous};
+    auto restore = onExit([&previous] {
+        resetOutput();
+        ERRORBLOCK(previous);
+    });
     try {
         SET(kSetConsole, false);
         SET(kSetPrinter, true);

@@ -31,6 +31,7 @@
 #include "views/dviewdbf.h"
 #include "views/recview.h"
 #include "views/scrollbar.h"
+#include "platform/files/onexit.h"
 
 namespace dovrel {
 
@@ -274,18 +275,12 @@ void G_VEDIT() {
     {
         // Given back on every way out: the lock, the bar colour, the form
         // setting and the scroll bar.
-        struct Restore {
-            dViewREC* view;
-            std::string inverse;
-            bool oldExit;
-            QelVBar& bar;
-            ~Restore() {
-                DBUNLOCK();
-                view->InverseColor = inverse;
-                READEXIT(oldExit);
-                bar.Hide();
-            }
-        } restore{view, inverse, oldExit, bar};
+        auto restore = onExit([view, inverse, oldExit, &bar] {
+            DBUNLOCK();
+            view->InverseColor = inverse;
+            READEXIT(oldExit);
+            bar.Hide();
+        });
 
         bar.Activate(view->FieldNumber());
         for (;;) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/onexit.h"
+
 namespace dovrel {
 
 class QelBar;
@@ -55,16 +57,13 @@ void UNGRAYBAR();
 // Runs fn with the bar greyed; the bar is restored however fn ends.
 template <class Fn>
 void withGreyedBar(Fn&& fn) {
-    struct Restore {
-        ~Restore() {
-            try {
-                UNGRAYBAR();
-            } catch (...) {
-            }
-        }
-    };
     GRAYBAR();
-    Restore restore;
+    auto restore = onExit([] {
+        try {
+            UNGRAYBAR();
+        } catch (...) {
+        }
+    });
     fn();
 }
 

@@ -24,6 +24,7 @@
 #include "platform/value/valueset.h"
 #include "ui/codepages.h"
 #include "views/rowplan.h"
+#include "platform/files/onexit.h"
 
 namespace dovrel {
 
@@ -450,10 +451,7 @@ void dViewDBF::PanEnd() {
 
 void dViewDBF::RecInfo() {
     AreaSelection selection(WorkArea);
-    struct CursorBack {
-        int row = ROW(), col = COL();
-        ~CursorBack() { SETPOS(row, col); }
-    } cursorBack;
+    auto cursorBack = onExit([row = ROW(), col = COL()] { SETPOS(row, col); });
     // Everything is written in the colour in force, which is left as it is.
     // The deleted marker is centred between the area's columns as the
     // message routine centres a text: left + ((right - left) - length) / 2

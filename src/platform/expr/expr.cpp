@@ -9,6 +9,7 @@
 #include "platform/table/order.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
+#include "platform/files/onexit.h"
 
 namespace dovrel {
 
@@ -182,13 +183,9 @@ void installExpressionServices() {
         int old = SELECT();
         bool switchArea = area > 0 && area != old && workArea(area) != nullptr;
         if (switchArea) DBSELECTAR(area);
-        struct Back {
-            bool on;
-            int area;
-            ~Back() {
-                if (on) DBSELECTAR(area);
-            }
-        } back{switchArea, old};
+        auto back = onExit([switchArea, old] {
+            if (switchArea) DBSELECTAR(old);
+        });
         CompileResult r = compilePureExpr(text);
         if (!r) {
             if (!file.empty()) r.error.FILENAME = file;

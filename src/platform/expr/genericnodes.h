@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/expr/nodes.h"
+#include "platform/files/onexit.h"
 
 namespace dovrel::ex {
 
@@ -271,15 +272,11 @@ struct CallNode : Node {
         busy = true;
         // The arguments are let go after the call: a block passed in must
         // not stay alive inside its own tree.
-        struct Done {
-            bool& b;
-            std::vector<Value>& v;
-            ~Done() {
-                b = false;
-                for (Value& x : v)
-                    if (!x.isNum() && !x.isLogic() && !x.isDate()) x = Value();
-            }
-        } done{busy, argv};
+        auto done = onExit([this] {
+            busy = false;
+            for (Value& x : argv)
+                if (!x.isNum() && !x.isLogic() && !x.isDate()) x = Value();
+        });
         argv.resize(args.size());
         for (size_t i = 0; i < args.size(); ++i) argv[i] = args[i]->eval();
         return entry->def.fn(argv);
@@ -301,13 +298,9 @@ public:
             for (size_t i = 0; i < params_ && i < args.size(); ++i) (*own)[i] = args[i];
             f.push_back(std::move(own));
         }
-        struct Pop {
-            std::vector<Frame>& f;
-            size_t base;
-            ~Pop() {
-                if (f.size() > base) f.resize(base);
-            }
-        } pop{f, base};
+        auto pop = onExit([&f, base] {
+            if (f.size() > base) f.resize(base);
+        });
         return body_->run();
     }
     std::string text() const override { return text_; }

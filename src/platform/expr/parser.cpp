@@ -20,6 +20,7 @@
 #include "platform/expr/genericnodes.h"
 #include "platform/expr/lexer.h"
 #include "platform/expr/nodes.h"
+#include "platform/files/onexit.h"
 
 namespace dovrel::ex {
 namespace {
@@ -64,10 +65,7 @@ private:
         if (n->constant || n->reenters || n->typeUnsafe) return n;
         bool was = probing();
         probing() = true;
-        struct Reset {
-            bool was;
-            ~Reset() { probing() = was; }
-        } reset{was};
+        auto reset = onExit([was] { probing() = was; });
         try {
             Value v = n->eval();
             if (v.isBlock() || v.isArray()) return n;
@@ -383,10 +381,7 @@ private:
 
     NodeP parsePrimary() {
         if (++nesting_ > kMaxNesting) fail("Expression nested too deeply");
-        struct Out {
-            int& n;
-            ~Out() { --n; }
-        } out{nesting_};
+        auto out = onExit([this] { --nesting_; });
         const Token& t = peek();
         switch (t.kind) {
             case Tok::Num: {
@@ -705,13 +700,10 @@ Value Unit::run() {
     if (g_runDepth >= kMaxRunDepth) return raiseBase(EG_COMPLEXITY, "Evaluation nested too deeply", text, false);
     ++g_runDepth;
     ++depth;
-    struct Leave {
-        Unit& u;
-        ~Leave() {
-            --g_runDepth;
-            if (--u.depth == 0 && !u.retired.empty()) u.retired.clear();
-        }
-    } leave{*this};
+    auto leave = onExit([this] {
+        --g_runDepth;
+        if (--depth == 0 && !retired.empty()) retired.clear();
+    });
     try {
         return root->eval();
     } catch (Rebind&) {

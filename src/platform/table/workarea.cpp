@@ -24,6 +24,7 @@
 #include "platform/table/tableerror.h"
 #include "platform/table/tablepath.h"
 #include "platform/table/tempfiles.h"
+#include "platform/files/onexit.h"
 
 namespace dovrel {
 
@@ -263,19 +264,16 @@ bool WorkArea::open(const std::string& file, const std::string& alias, bool shar
 
 void WorkArea::close() {
     if (!impl_) return;
-    struct Finish {
-        WorkArea* a;
-        ~Finish() {
-            a->orders_.clear();
-            a->focus_ = 0;
-            a->impl_.reset();  // closing the files releases every lock held through them
-            a->alias_.clear();
-            a->recno_ = 0;
-            a->bof_ = false;
-            a->eof_ = true;
-            a->found_ = false;
-        }
-    } finish{this};
+    auto finish = onExit([this] {
+        orders_.clear();
+        focus_ = 0;
+        impl_.reset();  // closing the files releases every lock held through them
+        alias_.clear();
+        recno_ = 0;
+        bof_ = false;
+        eof_ = true;
+        found_ = false;
+    });
     if (used()) flushPending();
 }
 
@@ -466,10 +464,7 @@ void WorkArea::finishAppend() {
     const uint32_t n = m.pendingAppend;
     // The append lock goes however this ends, also when an error block
     // breaks out of an index update.
-    struct Release {
-        WorkArea* a;
-        ~Release() { a->releaseAppendLock(); }
-    } release{this};
+    auto release = onExit([this] { releaseAppendLock(); });
     if (!m.dbf->writeAppended(n, m.rec.data())) {
         dropAppend();
         return;
@@ -824,10 +819,7 @@ void WorkArea::pack() {
     // The packed table and every new index are written beside the old files
     // first; only when all of them are complete do they take the names, one
     // rename after another. A failure or a crash before that changes nothing.
-    struct Positioned {
-        WorkArea* a;
-        ~Positioned() { a->goTop(); }
-    } positioned{this};
+    auto positioned = onExit([this] { goTop(); });
     SelectGuard sel(number_);
     std::vector<std::unique_ptr<IndexOrder::PendingRebuild>> rebuilds;
     for (auto& o : orders_) rebuilds.push_back(o->startRebuild());
@@ -857,10 +849,7 @@ void WorkArea::zap() {
     if (!needExclusive("__DBZAP")) return;
     flushPending();
     Impl& m = *impl_;
-    struct Positioned {
-        WorkArea* a;
-        ~Positioned() { a->goTop(); }
-    } positioned{this};
+    auto positioned = onExit([this] { goTop(); });
     if (!m.dbf->packsIntoCopy() || (m.dbt && !m.dbt->zapsIntoCopy())) {
         // A table or memo file reached through a link is emptied in place.
         if (m.dbf->truncateTo(0)) {
