@@ -1,12 +1,14 @@
 // Fuzz target for the key decoder: any byte stream, cut into reads at
 // places the input chooses and fed at advancing times, must decode without
-// a crash, give only well-formed events, and leave nothing pending once
-// the Esc delay has passed.
+// a crash, give only well-formed events (a paste holds characters only),
+// and leave nothing pending once the Esc delay and the paste wait have
+// passed.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "platform/console/input.h"
+#include "platform/console/keys.h"
 
 namespace {
 
@@ -22,6 +24,12 @@ void drain(dovrel::KeyDecoder& d, int64_t now) {
             case dovrel::InputEvent::Kind::Mouse:
                 check(ev.row >= 0 && ev.col >= 0);
                 check((ev.buttons & ~7) == 0);
+                break;
+            case dovrel::InputEvent::Kind::Paste:
+                // Pasted text is characters only: nothing in it acts as a key.
+                check(!ev.text.empty() && ev.text.size() <= dovrel::kPasteLimit);
+                for (int k : ev.text)
+                    check((k >= 32 && k <= 126) || (k >= 128 && k <= 255) || dovrel::isUnicodeKey(k));
                 break;
             case dovrel::InputEvent::Kind::None: break;
             case dovrel::InputEvent::Kind::Resize:
@@ -46,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         drain(d, now);
         now += (data[0] & 0x80) ? dovrel::KeyDecoder::kEscDelayMs : 1;
     }
-    now += dovrel::KeyDecoder::kEscDelayMs;
+    // Past both waits: an unfinished Esc sequence and a paste without its end.
+    now += dovrel::KeyDecoder::kPasteIdleMs;
     drain(d, now);
     check(d.deadline() == -1);
     return 0;

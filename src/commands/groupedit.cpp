@@ -12,6 +12,9 @@
 //   picker   saves 4..16 x 49..67; list rows 7..14 (fewer for a short
 //            structure), columns 51..63
 // Check messages use the group commands' MSG (rows 15 and 16).
+//
+// Both dialogs change many records at once: keys typed (or pasted) before
+// a dialog shows are dropped, so only keys pressed after it answer it.
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -248,6 +251,8 @@ void G_DELETE() {
         ATPROMPT(8, 22, first);
         ATPROMPT(8, 22 + static_cast<int>(first.size()) + 3, " unDelete ");
         QELMESG("Highlight choice", 11, "center,5,60");
+        // Only keys pressed after the dialog was shown answer it.
+        discardTypeahead();
         choice = MENUTO(choice, "CHOICE");
         QELMESG(std::string(16, ' '), 11, "center,5,60");
         if (choice == 0) return;
@@ -342,6 +347,8 @@ void G_REPLACE() {
             SETPOS(12, 13);
             DISPOUT(kScopeNote);
             SETCURSOR(kCursorNormal);
+            // Only keys pressed after the dialog was shown fill it in.
+            discardTypeahead();
             READMODAL(form);
             escaped = LASTKEY() == kKeyEsc;
             SETCURSOR(kCursorNone);

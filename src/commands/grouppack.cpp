@@ -1,6 +1,9 @@
 // Pack and zap: remove the records marked deleted, or every record, from the
 // current window's table, after a confirmation, under exclusive use.
 //
+// Keys typed ahead of the confirmation (or pasted) never answer it: they
+// are dropped when it is asked.
+//
 // The table is reopened exclusive with the window's index list attached, so
 // the operation brings the index files up to date too; whatever happens next
 // (Enter, any other key, a refused exclusive open, an error in the
@@ -65,6 +68,8 @@ void packOrZap(const std::string& word, void (*operation)()) {
             SETCOLOR(POPUP_COLO());
             WINBOX(3, 15, 5, 63, std::nullopt, Frame(4), true, false);
             QELMESG(kPressEnter + word, 4, "center,15,63");
+            // Only a key pressed after the question was shown answers it.
+            discardTypeahead();
             if (INKEY(0) == kKeyEnter) {
                 QELMESG(progressText(word == "PACK" ? "PACKING" : "ZAPING"), 5, "center,15,63");
                 changed = true;

@@ -31,6 +31,7 @@
 #include "screen/qelmouse.h"
 #include "ui/display.h"
 #include "ui/params.h"
+#include "ui/pastenotice.h"
 #include "ui/popup.h"
 #include "ui/registry.h"
 #include "ui/utils.h"
@@ -396,6 +397,8 @@ void MAIN(const std::vector<std::string>& words) {
     SET(kSetWrap, true);
     SET(kSetScoreboard, false);
     SETCANCEL(false);
+    // Text pasted outside an entry is dropped with a word on the message line.
+    installPasteNotice();
 
     // Parameter slots and the configuration file.
     std::array<std::optional<std::string>, 5> args;

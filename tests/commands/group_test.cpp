@@ -34,6 +34,7 @@
 #include "support/subprocess.h"
 #include "support/testenv.h"
 #include "support/waitsnap.h"
+#include "ui/pastenotice.h"
 #include "ui/registry.h"
 
 namespace fs = std::filesystem;
@@ -241,6 +242,7 @@ TEST_F(GroupTest, DeleteVisitsTheRecordsTheEntriesChoose) {
         start();
         for (int i = 0; i < c.downs; ++i) h().key(kKeyDown);
         type("D");
+        h().pause(5);  // the dialog is shown before its keys come
         enter();  // Delete, the choice offered on a live record
         type(c.forText);
         enter();
@@ -273,6 +275,7 @@ TEST_F(GroupTest, ConditionsThatAreNotLogicalGoBackToTheChoice) {
         snaps_->clear();
         start();
         type("D");
+        h().pause(5);  // the dialog is shown before its keys come
         enter();
         type(c.forText);
         enter();
@@ -307,6 +310,7 @@ TEST_F(GroupTest, UndeleteIsOfferedFirstOnAMarkedRecord) {
     }
     start();  // on Ann, who is marked
     type("D");
+    h().pause(5);  // the dialog is shown before its keys come
     enter(4);  // the offered choice (unDelete), nothing typed
     settle();
     run();
@@ -334,6 +338,7 @@ TEST_F(GroupTest, EscDuringTheRunStopsAtTheRecordWhereItIsRead) {
     }
     start();
     type("D");
+    h().pause(5);  // the dialog is shown before its keys come
     enter(4);
     type("xx");
     h().key(kKeyEsc);
@@ -355,6 +360,7 @@ TEST_F(GroupTest, EscDuringTheRunStopsAtTheRecordWhereItIsRead) {
 TEST_F(GroupTest, TheDeleteDialogOffersItsLastWhileAndScope) {
     start();
     type("D");
+    h().pause(5);  // the dialog is shown before its keys come
     enter(2);
     type("CITY = 'Rome'");
     enter();
@@ -363,6 +369,7 @@ TEST_F(GroupTest, TheDeleteDialogOffersItsLastWhileAndScope) {
     settle();
     // Second round: the WHILE and SCOPE come back as they were typed.
     type("D");
+    h().pause(5);  // the dialog is shown before its keys come
     enter();
     h().pause(5);
     h().key(kKeyEsc);
@@ -380,9 +387,11 @@ TEST_F(GroupTest, TheDeleteDialogOffersItsLastWhileAndScope) {
     snaps_->clear();
     start();
     type("D");
+    h().pause(5);  // the dialog is shown before its keys come
     enter(4);
     settle();
     type("D");
+    h().pause(5);  // the dialog is shown before its keys come
     enter();
     h().pause(5);
     h().key(kKeyEsc);
@@ -625,6 +634,7 @@ TEST_F(GroupTest, PackRemovesTheMarkedRecordsAndKeepsTheIndexes) {
     enter();
     h().pause(5);
     type("D");
+    h().pause(5);  // the dialog is shown before its keys come
     enter();
     type("CITY = 'Rome'");
     enter(3);
@@ -672,6 +682,49 @@ TEST_F(GroupTest, ZapEmptiesTheTableAndEveryIndexTakesNewRecordsOnce) {
     DBCLOSEALL();
     expectVerified();
     expectPeerAgrees();
+}
+
+// Keys meant for something else never answer the confirmation: a paste of
+// "z" and Enter into the window is dropped with a word (a paste reaches no
+// command), and "z" with an Enter typed ahead (a terminal without
+// bracketed paste) asks the question and drops the Enter, so the next key,
+// here Esc, refuses it.
+TEST_F(GroupTest, NeitherAPasteNorTypedAheadKeysAnswerPackOrZap) {
+    struct Case {
+        const char* what;
+        std::function<void(HeadlessBackend&)> script;
+        bool asked;
+    } cases[] = {
+        {"z and Enter pasted", [](HeadlessBackend& h) { h.paste("z\r"); }, false},
+        {"Z and Enter typed ahead", [](HeadlessBackend& h) { h.keys("Z\r"); }, true},
+        {"P and Enter typed ahead", [](HeadlessBackend& h) { h.keys("P\r"); }, true},
+    };
+    for (const auto& c : cases) {
+        makeFixture();
+        const std::string before = fileBytes("people.dbf");
+        snaps_ = std::make_unique<test::WaitSnapshots>();
+        start();
+        h().key(kKeyDel);  // Ann marked, for Pack to remove
+        settle();
+        c.script(h());
+        h().pause(5);
+        h().key(kKeyEsc);
+        run();
+        DBCLOSEALL();
+        EXPECT_EQ(snaps_->seen("Press \x11\xC4\xD9 to confirm"), c.asked) << c.what;
+        EXPECT_EQ(snaps_->seen(kMsgPasteDropped), !c.asked) << c.what;
+        AreaSelection sel(200);
+        ASSERT_TRUE(DBUSEAREA(false, "", "people.dbf", "", true, true));
+        EXPECT_EQ(LASTREC(), 6u) << c.what;
+        DBCLOSEARE();
+        // Nothing but Ann's mark changed.
+        const std::string after = fileBytes("people.dbf");
+        ASSERT_EQ(after.size(), before.size()) << c.what;
+        size_t differ = 0;
+        for (size_t i = 0; i < after.size(); ++i) differ += after[i] != before[i];
+        EXPECT_LE(differ, 4u) << c.what;  // the mark and the header's date
+        expectVerified();
+    }
 }
 
 // ---- another user ---------------------------------------------------------
@@ -725,6 +778,7 @@ TEST_F(GroupTest, AGroupDeleteWaitsForAnotherUsersRecordLock) {
     ASSERT_TRUE(other.ok());
     start();
     type("D");
+    h().pause(5);  // the dialog is shown before its keys come
     enter(4);
     h().pause(5);
     type("N");

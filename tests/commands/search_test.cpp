@@ -120,6 +120,29 @@ TEST_F(SearchTest, LocateFindsTheNextMatchAndRemembersTheCondition) {
     EXPECT_TRUE(snaps().seen("Locate For : AMOUNT = 1"));
 }
 
+// A paste far longer than the condition entry, holding Enter, Esc and the
+// letters of commands, stays in the entry: the form is still there to be
+// cleared and filled in, and no command ran (no record was added).
+TEST_F(SearchTest, ALongPasteIntoTheLocateEntryStaysInTheEntry) {
+    numbered(60);
+    h().pause(50);
+    h().key('L');
+    h().pause(5);
+    std::string text = "ID = 99\rA\r\033A";
+    for (int i = 0; i < 40; ++i) text += "A\r\x1bZ\r" + std::string(10, 'A');
+    h().paste(text);
+    h().pause(5);
+    h().key(kKeyHome);
+    h().key(kKeyCtrlY);
+    typeLine("AMOUNT = 1");
+    run({"t.dbf"});
+    EXPECT_TRUE(snaps().seen("Locate For : ID = 99 A A"));
+    EXPECT_EQ(lastLocateCondition(), "AMOUNT = 1");
+    EXPECT_EQ(recno(), 51);
+    AreaSelection area(1);
+    EXPECT_EQ(LASTREC(), 60u);
+}
+
 TEST_F(SearchTest, LocateFailuresLeaveThePointerAndTheRememberedCondition) {
     numbered(60);
     h().pause(50);

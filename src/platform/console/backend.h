@@ -6,7 +6,7 @@
 // console still works: the screen is kept, nothing is presented, and input
 // reads as empty (INKEY(0) then throws NoInputError instead of hanging).
 //
-// The headless back end takes a script of keys, mouse events and resizes,
+// The headless back end takes a script of keys, pastes, mouse events and resizes,
 // lets a test read any cell, a row as UTF-8, the cursor and its shape, and
 // counts presentations. When its script is empty, an INKEY(0) (a wait without
 // limit) throws ScriptEnded, so a scenario test never hangs; a timed wait
@@ -78,6 +78,10 @@ public:
     // UTF-8 text as a UTF-8 terminal's keyboard gives it (KeyDecoder): a
     // character of code page 437 as its byte, any other as its own key.
     void typed(std::string_view utf8);
+    // UTF-8 text pasted into a terminal with bracketed paste on: the bytes
+    // ESC [200~ text ESC [201~ as the key decoder turns them into one
+    // paste event.
+    void paste(std::string_view utf8);
     // A mouse report: pointer at (row, col) with these buttons held.
     void mouse(int row, int col, int buttons);
     // A press and release of the left (or given) button at (row, col).

@@ -40,9 +40,19 @@ void HeadlessBackend::typed(std::string_view utf8) {
     KeyDecoder decoder;
     decoder.feed(utf8, 0);
     InputEvent ev;
-    while (decoder.next(ev, 1'000'000))
-        if (ev.kind == InputEvent::Kind::Key) key(ev.key);
+    while (decoder.next(ev, 1'000'000)) {
+        if (ev.kind == InputEvent::Kind::Key) {
+            key(ev.key);
+        } else if (ev.kind == InputEvent::Kind::Paste) {
+            Step s;
+            s.ev = ev;
+            s.ev.flags = scriptFlags_;
+            script_.push_back(std::move(s));
+        }
+    }
 }
+
+void HeadlessBackend::paste(std::string_view utf8) { typed("\x1b[200~" + std::string(utf8) + "\x1b[201~"); }
 
 void HeadlessBackend::keys(std::string_view text) {
     for (unsigned char c : text) key(c);

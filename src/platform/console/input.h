@@ -12,6 +12,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dovrel {
 
@@ -27,14 +28,25 @@ inline constexpr int kMouseLeft = 1;
 inline constexpr int kMouseRight = 2;
 
 struct InputEvent {
-    enum class Kind { None, Key, Mouse, Resize };
+    enum class Kind { None, Key, Mouse, Resize, Paste };
     Kind kind = Kind::None;
     int key = 0;         // Key: the key code (keys.h)
     int row = 0;         // Mouse: cell row, 0-based
     int col = 0;         // Mouse: cell column, 0-based
     int buttons = 0;     // Mouse: buttons held after this event (bits above)
     unsigned flags = 0;  // keyboard flags reported with the event (bits above)
+    // Paste: the characters pasted, as the keys typing them would give
+    // (code page 437 bytes 32..255, kKeyUnicode + code point); never a
+    // control key.
+    std::vector<int> text;
 };
+
+// The characters of pasted UTF-8 text as character keys: control bytes
+// (Esc, Backspace, DEL, the C1 range) are dropped, a run of line breaks and
+// tabs between two characters becomes one blank, and bytes that are no
+// UTF-8 are dropped. At most kPasteLimit characters are kept.
+inline constexpr size_t kPasteLimit = 65536;
+std::vector<int> pastedKeys(std::string_view utf8);
 
 // The decoder's guarantees:
 // - every byte fed is consumed: a sequence it does not know, a damaged one
@@ -46,6 +58,10 @@ struct InputEvent {
 //   plus the modifiers the extended protocol reports held. Alt is reported
 //   held only by the extended protocol, which also reports its release:
 //   an Alt combination of the older forms is known by its key code alone;
+// - text the terminal brackets as pasted (ESC [200~ ... ESC [201~) is one
+//   Kind::Paste event and nothing else: no byte inside it makes a key, and
+//   a paste whose end never comes is closed kPasteIdleMs after its last
+//   byte;
 // - next() may give a Kind::None event that only carries new flags (a
 //   modifier key pressed or released on its own); flags() follows the
 //   events as next() hands them out, so it is always in step with them.
@@ -53,6 +69,8 @@ class KeyDecoder {
 public:
     // How long an Esc may wait for the rest of a sequence.
     static constexpr int64_t kEscDelayMs = 25;
+    // How long a paste may go without a byte before it is taken as ended.
+    static constexpr int64_t kPasteIdleMs = 1000;
 
     // Adds bytes read from the terminal at time nowMs (milliseconds, any epoch).
     void feed(std::string_view bytes, int64_t nowMs);
@@ -70,6 +88,8 @@ public:
     // True once the terminal answered that it speaks the extended keyboard
     // protocol.
     bool extendedKeyboard() const { return extended_; }
+    // True between the start of a bracketed paste and its end.
+    bool inPaste() const { return inPaste_; }
 
 private:
     std::string buf_;
@@ -84,7 +104,13 @@ private:
     std::string_view in_;                // the undecoded bytes decodeOne works on
     bool altAlone_ = false;              // Alt went down and nothing else happened since
     bool extended_ = false;
+    bool inPaste_ = false;  // inside ESC [200~ ... ESC [201~
+    std::string paste_;     // the pasted bytes so far (at most 4 * kPasteLimit)
 
+    // Takes pasted bytes from the front of buf_ up to the end marker (then
+    // ends the paste), or all but a possible start of the marker.
+    void pasteBytes(bool final, size_t& pos);
+    void endPaste();
     // Decodes one key, report or character from the front of buf_ into
     // ready_ (possibly nothing). Returns false when the bytes there are the
     // start of a sequence that is not complete yet and final is false;

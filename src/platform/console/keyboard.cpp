@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <utility>
 
 #include "platform/console/backend.h"
 #include "platform/console/clock.h"
@@ -38,6 +39,12 @@ struct KeyboardState {
     // terminal was last looked at (-1: never).
     unsigned escapeCalls = 0;
     int64_t escapeLooked = -1;
+    // The texts of the kKeyPaste codes in the type-ahead, in their order,
+    // and the one INKEY gave last.
+    std::deque<std::vector<int>> pastes;
+    std::vector<int> lastPaste;
+    int pasteTargets = 0;  // open PasteTargets
+    std::function<void()> pasteRefused;
 };
 
 KeyboardState& st() {
@@ -60,6 +67,14 @@ void handleEvent(const InputEvent& ev) {
                 return;
             }
             s.typeahead.push_back(ev.key);
+            break;
+        case InputEvent::Kind::Paste:
+            if (s.typeahead.size() >= kTypeaheadLimit) {
+                bell();
+                return;
+            }
+            s.typeahead.push_back(kKeyPaste);
+            s.pastes.push_back(ev.text);
             break;
         case InputEvent::Kind::Mouse: {
             if (s.mouseDisabled) return;
@@ -91,9 +106,33 @@ void runTickers() {
         if (fn) fn();
 }
 
+// Drops the pastes at the front of the type-ahead while no entry takes
+// them, telling the refusal handler of each; true when one was dropped.
+bool dropRefusedPastes() {
+    KeyboardState& s = st();
+    bool dropped = false;
+    while (s.pasteTargets == 0 && !s.typeahead.empty() && s.typeahead.front() == kKeyPaste) {
+        s.typeahead.pop_front();
+        if (!s.pastes.empty()) s.pastes.pop_front();
+        dropped = true;
+        // A copy: the handler may replace itself.
+        const std::function<void()> told = s.pasteRefused;
+        if (told)
+            told();
+        else
+            bell();
+    }
+    return dropped;
+}
+
+bool hasKey() {
+    dropRefusedPastes();
+    return !st().typeahead.empty();
+}
+
 bool hasKeyOrButton() {
     const KeyboardState& s = st();
-    return !s.typeahead.empty() || s.mouse.buttons != 0 || s.mouse.pressPending;
+    return hasKey() || s.mouse.buttons != 0 || s.mouse.pressPending;
 }
 
 // Waits until ready() holds or timeoutMs passes (-1: no limit). Every wait
@@ -134,9 +173,16 @@ bool waitFor(Ready ready, int64_t timeoutMs) {
 
 int take() {
     KeyboardState& s = st();
-    if (s.typeahead.empty()) return 0;
+    if (!hasKey()) return 0;
     int k = s.typeahead.front();
     s.typeahead.pop_front();
+    if (k == kKeyPaste) {
+        s.lastPaste.clear();
+        if (!s.pastes.empty()) {
+            s.lastPaste = std::move(s.pastes.front());
+            s.pastes.pop_front();
+        }
+    }
     s.lastKey = k;
     return k;
 }
@@ -183,12 +229,16 @@ int INKEY(double seconds) {
     // A wait longer than a millisecond count can hold is one without limit.
     int64_t timeout = seconds == 0 || seconds >= 9e15 ? -1 : static_cast<int64_t>(seconds * 1000 + 0.5);
     if (seconds > 0 && timeout == 0) timeout = 1;
-    if (!waitFor([] { return !st().typeahead.empty(); }, timeout)) return 0;
+    if (!waitFor(hasKey, timeout)) return 0;
     return take();
 }
 
 int NEXTKEY() {
-    pollInput();
+    // A paste dropped at the front lets the next event in.
+    for (int i = 0; i < 64; ++i) {
+        pollInput();
+        if (!dropRefusedPastes()) break;
+    }
     return st().typeahead.empty() ? 0 : st().typeahead.front();
 }
 
@@ -198,6 +248,7 @@ void setLastKey(int key) { st().lastKey = key; }
 void KEYBOARD(std::string_view text) {
     auto& q = st().typeahead;
     q.clear();
+    st().pastes.clear();
     for (unsigned char c : text) q.push_back(c);
 }
 
@@ -207,7 +258,37 @@ void pushKeys(std::initializer_list<int> keys) {
 
 void pushKey(int key) { st().typeahead.push_back(key); }
 
-void clearTypeahead() { st().typeahead.clear(); }
+void clearTypeahead() {
+    st().typeahead.clear();
+    st().pastes.clear();
+}
+
+void discardTypeahead() {
+    KeyboardState& s = st();
+    if (Backend* b = currentBackend()) {
+        // Bounded: a terminal flooded with input cannot hold the question off.
+        for (int i = 0; i < 100000; ++i) {
+            InputEvent ev;
+            if (!b->poll(ev, 0)) break;
+            if (ev.kind == InputEvent::Kind::Paste) continue;
+            if (ev.kind == InputEvent::Kind::Key && !(s.cancel && ev.key == kKeyAlt('C'))) continue;
+            handleEvent(ev);  // the mouse state, the flags, the break key
+        }
+    }
+    s.typeahead.clear();
+    s.pastes.clear();
+    s.lastPaste.clear();
+    s.mouse.pressPending = false;
+}
+
+PasteTarget::PasteTarget() { ++st().pasteTargets; }
+PasteTarget::~PasteTarget() {
+    if (st().pasteTargets > 0) --st().pasteTargets;  // a console reset meanwhile set it to 0
+}
+
+std::vector<int> takePastedText() { return std::exchange(st().lastPaste, {}); }
+
+void setPasteRefusedHandler(std::function<void()> handler) { st().pasteRefused = std::move(handler); }
 
 KeyBlock SETKEY(int key) {
     auto it = st().bindings.find(key);

@@ -48,6 +48,32 @@ void putBackTypeahead(const std::vector<int>& keys);
 // Sets LASTKEY() without reading (the wait states that read on their own).
 void setLastKey(int key);
 
+// Drops every key typed so far: the type-ahead, pastes, a pending mouse
+// press and whatever the back end has ready now, read without waiting
+// (the headless back end: its script up to the next pause). A question
+// whose answer destroys data calls this first, so that only a key typed
+// after it was asked answers it. The break key (Alt-C) still acts.
+void discardTypeahead();
+
+// Pasted text (a bracketed paste of the terminal) arrives as one kKeyPaste
+// in the type-ahead. INKEY and NEXTKEY hand it out only while a PasteTarget
+// is open (an entry reading its next key); met at any other time it is
+// dropped and the refusal handler is told, so a paste never runs as keys.
+class PasteTarget {
+public:
+    PasteTarget();
+    ~PasteTarget();
+    PasteTarget(const PasteTarget&) = delete;
+    PasteTarget& operator=(const PasteTarget&) = delete;
+};
+// The characters of the paste that INKEY last gave as kKeyPaste (taken:
+// a second call gives nothing). Character keys only (see InputEvent).
+std::vector<int> takePastedText();
+// Called (with no key read inside it) each time a paste is dropped because
+// no entry was reading; the default rings the bell. An empty handler puts
+// the default back.
+void setPasteRefusedHandler(std::function<void()> handler);
+
 // A key binding: called with the calling routine's name, line and the name
 // of the variable being read ("" when none).
 using KeyBlock = std::function<void(const std::string& proc, int line, const std::string& var)>;

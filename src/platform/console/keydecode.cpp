@@ -19,7 +19,9 @@
 //                    keyboard protocol's CSI k;m:e;t u with press, repeat
 //                    and release and the modifier keys on their own;
 //   mouse            SGR (CSI < b;x;y M/m) and X10 (CSI M b x y) reports;
-//                    the wheel gives Up and Down.
+//                    the wheel gives Up and Down;
+//   paste            CSI 200 ~ text CSI 201 ~ (bracketed paste): the text
+//                    is one Paste event, whatever bytes it holds.
 // Key codes for modified cursor and function keys follow the PC keyboard's
 // extended codes (256 + scan code; F-keys -10.. Shift, -20.. Ctrl, -30..
 // Alt). F12 unmodified stands in for a lone Alt press (5001).
@@ -570,6 +572,11 @@ bool KeyDecoder::decodeCsi(size_t at, bool final, unsigned extraMods, size_t& us
                 case 31: case 32: case 33: case 34:
                     pushKey(functionKey(k - 26, m | kModShift), m | kModShift);
                     return true;
+                case 200:
+                    // Bracketed paste: everything up to CSI 201 ~ is text.
+                    inPaste_ = true;
+                    paste_.clear();
+                    return true;
                 case 27:
                     // modifyOtherKeys: CSI 27 ; mods ; code ~
                     if (param(p, 2) >= 0) extendedKey(param(p, 2), -1, modsOf(param(p, 1)) | extraMods, 1, "");
@@ -728,10 +735,89 @@ bool KeyDecoder::decodeOne(bool final, size_t& used) {
     return true;
 }
 
+namespace {
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+}  // namespace
+
+void KeyDecoder::endPaste() {
+    InputEvent ev;
+    ev.kind = InputEvent::Kind::Paste;
+    ev.text = pastedKeys(paste_);
+    ev.flags = held_;
+    inPaste_ = false;
+    paste_.clear();
+    paste_.shrink_to_fit();
+    if (!ev.text.empty()) ready_.push_back(std::move(ev));
+}
+
+void KeyDecoder::pasteBytes(bool final, size_t& pos) {
+    const std::string_view all(buf_);
+    const size_t end = all.find(kPasteEnd, pos);
+    size_t upTo = end == std::string_view::npos ? all.size() : end;
+    if (end == std::string_view::npos && !final) {
+        // The end marker may be cut across reads: its start waits here.
+        for (size_t keep = std::min(kPasteEnd.size() - 1, all.size() - pos); keep > 0; --keep) {
+            if (all.substr(all.size() - keep) == kPasteEnd.substr(0, keep)) {
+                upTo = all.size() - keep;
+                break;
+            }
+        }
+    }
+    const size_t room = 4 * kPasteLimit - std::min(paste_.size(), 4 * kPasteLimit);
+    paste_.append(all.substr(pos, std::min(upTo - pos, room)));
+    pos = upTo;
+    if (end != std::string_view::npos) {
+        pos = end + kPasteEnd.size();
+        endPaste();
+    } else if (final) {
+        endPaste();  // the end never came
+    }
+}
+
+std::vector<int> pastedKeys(std::string_view utf8) {
+    std::vector<int> out;
+    bool blank = false;  // a line break or tab waits to become one blank
+    auto put = [&](int key) {
+        if (blank && !out.empty() && out.size() < kPasteLimit) out.push_back(' ');
+        blank = false;
+        if (out.size() < kPasteLimit) out.push_back(key);
+    };
+    size_t i = 0;
+    while (i < utf8.size() && out.size() < kPasteLimit) {
+        const auto c = static_cast<uint8_t>(utf8[i]);
+        if (c < 0x80) {
+            if (c >= 0x20 && c < 0x7F)
+                put(c);
+            else if (c == '\t' || c == '\r' || c == '\n')
+                blank = true;
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        size_t len = 0;
+        const Utf8 r = decodeUtf8(utf8, i, cp, len);
+        if (r == Utf8::Ok) {
+            if (const int k = typedKey(cp); k > 0) put(k);
+            i += len;
+        } else if (r == Utf8::Bad) {
+            i += len;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
 void KeyDecoder::decodeAll(bool final) {
     const std::string_view all(buf_);
     size_t pos = 0;
     while (pos < all.size()) {
+        if (inPaste_) {
+            const size_t before = pos;
+            pasteBytes(final, pos);
+            if (pos == before && inPaste_) break;  // a possible start of the end marker waits
+            continue;
+        }
         in_ = all.substr(pos);
         size_t used = 0;
         if (!decodeOne(final, used)) break;
@@ -739,6 +825,7 @@ void KeyDecoder::decodeAll(bool final) {
     }
     in_ = {};
     buf_.erase(0, pos);
+    if (final && inPaste_) endPaste();  // a paste cut off: what came is the paste
 }
 
 // ---- the public face ------------------------------------------------------
@@ -746,11 +833,11 @@ void KeyDecoder::decodeAll(bool final) {
 void KeyDecoder::feed(std::string_view bytes, int64_t nowMs) {
     buf_.append(bytes);
     decodeAll(false);
-    pendingSince_ = buf_.empty() ? -1 : nowMs;
+    pendingSince_ = buf_.empty() && !inPaste_ ? -1 : nowMs;
 }
 
 bool KeyDecoder::next(InputEvent& ev, int64_t nowMs) {
-    if (ready_.empty() && pendingSince_ >= 0 && nowMs >= pendingSince_ + kEscDelayMs) {
+    if (ready_.empty() && pendingSince_ >= 0 && nowMs >= deadline()) {
         decodeAll(true);
         buf_.clear();
         pendingSince_ = -1;
@@ -763,7 +850,10 @@ bool KeyDecoder::next(InputEvent& ev, int64_t nowMs) {
     return true;
 }
 
-int64_t KeyDecoder::deadline() const { return pendingSince_ < 0 ? -1 : pendingSince_ + kEscDelayMs; }
+int64_t KeyDecoder::deadline() const {
+    if (pendingSince_ < 0) return -1;
+    return pendingSince_ + (inPaste_ ? kPasteIdleMs : kEscDelayMs);
+}
 
 std::optional<uint8_t> typedCharIn(int key, int cp) {
     if (key >= 32 && key < 128) return static_cast<uint8_t>(key);

@@ -75,4 +75,9 @@ constexpr int kKeyAlt(char letter) {
 // Alt pressed and released on its own (the menu bar's first activation key).
 inline constexpr int kKeyAltAlone = 5001;
 
+// Text pasted into the terminal (keyboard.h): INKEY gives this code only
+// to a reader that takes pastes (a PasteTarget is open), which then takes
+// the text with takePastedText(). No key map ever sees it.
+inline constexpr int kKeyPaste = 5002;
+
 }  // namespace dovrel

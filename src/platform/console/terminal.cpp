@@ -4,7 +4,7 @@
 // from the terminal and handed to the key decoder.
 //
 // Guarantees: the terminal is given back as it was found (modes, cursor,
-// colours, main screen, mouse and keyboard reporting off) on a normal end,
+// colours, main screen, mouse and keyboard reporting and bracketed paste off) on a normal end,
 // on SIGINT, SIGTERM and SIGHUP, and on a crash signal, after which the
 // signal is raised again. A terminal smaller than the screen mode shows a
 // message instead of a garbled screen until it is enlarged. A byte without
@@ -315,13 +315,13 @@ void TerminalBackend::setRawMode() {
 }
 
 void TerminalBackend::enterModes() {
-    std::string s;
+    // Bracketed paste: pasted text comes marked, so that it is never taken
+    // for keys (terminals without it, the Linux console, ignore the request).
+    std::string s = "\033[?2004h";
     if (mouse_) s += "\033[?1002h\033[?1006h";
     if (kitty_) s += "\033[>31u";  // all keys as escapes, with event types, shifted keys and their text
-    if (!s.empty()) {
-        std::fflush(out_);
-        writeAll(STDOUT_FILENO, s.data(), s.size());
-    }
+    std::fflush(out_);
+    writeAll(STDOUT_FILENO, s.data(), s.size());
 }
 
 // What gives the terminal back: reporting off, colours and cursor normal,
@@ -329,6 +329,7 @@ void TerminalBackend::enterModes() {
 void TerminalBackend::leaveModesSeq(std::string& seq) const {
     if (kitty_) seq += "\033[<u";
     if (mouse_) seq += "\033[?1006l\033[?1002l";
+    seq += "\033[?2004l";
     seq += "\033[0m";
     std::string cnorm = tiString("cnorm");
     seq += cnorm.empty() ? "\033[?25h" : cnorm;
@@ -416,6 +417,7 @@ void TerminalBackend::restore() {
         std::string s;
         if (kitty_) s += "\033[<u";
         if (mouse_) s += "\033[?1006l\033[?1002l";
+        s += "\033[?2004l";
         std::fflush(out_);
         writeAll(STDOUT_FILENO, s.data(), s.size());
     }
@@ -618,7 +620,10 @@ bool TerminalBackend::poll(InputEvent& ev, int64_t timeoutMs) {
                 // cannot grow, such as the Linux console, would keep it for
                 // ever), Ctrl-C leaves as SIGINT does: the terminal given
                 // back, the program ended.
-                if (tooSmall_ && isCtrlC(bytes)) ::raise(SIGINT);
+                // A Ctrl-C byte inside pasted text is text, not the key.
+                if (tooSmall_ && !decoder_.inPaste() && bytes.find("\033[200~") == std::string_view::npos &&
+                    isCtrlC(bytes))
+                    ::raise(SIGINT);
                 decoder_.feed(bytes, clock.nowMs());
             }
         }

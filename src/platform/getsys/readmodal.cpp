@@ -167,6 +167,7 @@ private:
         if (active) active->display();
     }
     int readKey(Get& g);
+    void pasteInto(Get& g);
     Leave edit(Get& g);
     bool postValidate(Get& g);
 };
@@ -175,6 +176,9 @@ private:
 // moves inside the active entry, or the form is asked to go to another one:
 // then 0 is returned and gotoTarget_ is set).
 int FormRun::readKey(Get& g) {
+    // Text pasted while the entry waits is the entry's (kKeyPaste); at any
+    // other time the console drops it.
+    PasteTarget pasteHere;
     for (;;) {
         waitKeyOrButton(0);
         // A pending press came before any key now in the buffer: keys are
@@ -209,6 +213,33 @@ int FormRun::readKey(Get& g) {
         k = INKEY(0.05);
         if (k != 0) return k;
     }
+}
+
+// Pasted text is typed into the entry as its characters, at the cursor in
+// the insert mode in force, and goes no further than the entry's end: the
+// rest is cut off and the cursor stays in the entry, whatever SET CONFIRM
+// says. A character the entry refuses (a letter in a number, one the
+// table's code page lacks) is left out. Nothing of a paste is ever a key.
+void FormRun::pasteInto(Get& g) {
+    const std::vector<int> text = takePastedText();
+    bool refused = false, cut = false, noSuchChar = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (g.typedOut()) {
+            cut = true;
+            break;
+        }
+        const std::optional<uint8_t> ch = typedCharIn(text[i], g.type() == 'C' ? g.codePage : 437);
+        if (!ch) {
+            noSuchChar = true;
+            continue;
+        }
+        if (!g.typeChar(*ch, insertOn())) refused = true;
+    }
+    if (noSuchChar && g.type() == 'C' && g.codePage != 437)
+        msg_.show("Code page " + std::to_string(g.codePage) + " has no such character", true);
+    if ((refused || cut || noSuchChar) && setBellOn()) bell();
+    // Past the end the cursor waits on the last place, as after typing it.
+    g.display();
 }
 
 // Edits the active entry until a key leaves it.
@@ -257,6 +288,7 @@ Leave FormRun::edit(Get& g) {
             case kKeyCtrlY: g.delEnd(); break;
             case kKeyCtrlBackspace: g.delWordLeft(); break;
             case kKeyCtrlU: g.undo(); break;
+            case kKeyPaste: pasteInto(g); break;
             default:
                 if ((key >= 32 && key <= 255) || isUnicodeKey(key)) {
                     const std::optional<uint8_t> ch = typedCharIn(key, g.type() == 'C' ? g.codePage : 437);

@@ -1,6 +1,7 @@
 // The keyboard buffer and the wait loop on the headless back end with the
 // manual clock: time-outs, type-ahead, key bindings, the break key, wait
-// tickers, the mouse state and the keyboard flags.
+// tickers, the mouse state, the keyboard flags, pastes and dropping the
+// type-ahead.
 #include "platform/console/keyboard.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,69 @@ TEST(Keyboard, KeyboardReplacesTheTypeahead) {
     EXPECT_EQ(INKEY(), 0x82);
     KEYBOARD("");
     EXPECT_EQ(NEXTKEY(), 0);
+}
+
+TEST(Keyboard, APasteIsHandedOutOnlyWhileAPasteTargetIsOpen) {
+    auto session = startHeadless();
+    HeadlessBackend& h = session->backend();
+    int refused = 0;
+    setPasteRefusedHandler([&] { ++refused; });
+
+    // No entry reading: the paste is dropped and told, the key after it read.
+    h.paste("z\r");
+    h.key('c');
+    EXPECT_EQ(INKEY(0), 'c');
+    EXPECT_EQ(refused, 1);
+    EXPECT_TRUE(takePastedText().empty());
+    // Peeking drops it as well, and a wait without limit never gives 0 for it.
+    h.paste("x");
+    EXPECT_EQ(NEXTKEY(), 0);
+    EXPECT_EQ(refused, 2);
+    h.paste("y");
+    EXPECT_THROW(INKEY(0), ScriptEnded);
+    EXPECT_EQ(refused, 3);
+
+    {
+        PasteTarget entry;
+        h.paste("ab");
+        h.key('d');
+        EXPECT_EQ(NEXTKEY(), kKeyPaste);
+        EXPECT_EQ(INKEY(0), kKeyPaste);
+        EXPECT_EQ(takePastedText(), (std::vector<int>{'a', 'b'}));
+        EXPECT_TRUE(takePastedText().empty());  // taken once
+        EXPECT_EQ(INKEY(0), 'd');
+    }
+    EXPECT_EQ(refused, 3);
+    // The texts go with their codes when the type-ahead is emptied.
+    h.paste("gone");
+    pollInput();
+    clearTypeahead();
+    {
+        PasteTarget entry;
+        h.paste("kept");
+        EXPECT_EQ(INKEY(0), kKeyPaste);
+        EXPECT_EQ(takePastedText(), (std::vector<int>{'k', 'e', 'p', 't'}));
+    }
+}
+
+TEST(Keyboard, DiscardTypeaheadDropsEverythingTypedBeforeTheQuestion) {
+    auto session = startHeadless();
+    HeadlessBackend& h = session->backend();
+    setPasteRefusedHandler([] {});
+    pushKeys({'x', kKeyEnter});
+    h.key(kKeyEnter);  // typed ahead, still in the terminal
+    h.paste("y");
+    h.click(3, 4);
+    h.pause(20);  // the question is shown here
+    h.key('n');
+    discardTypeahead();
+    EXPECT_FALSE(mouseState().pressPending);
+    EXPECT_EQ(INKEY(0), 'n');
+
+    // The break key still breaks.
+    SETCANCEL(true);
+    h.key(kKeyAlt('C'));
+    EXPECT_THROW(discardTypeahead(), QuitRequest);
 }
 
 TEST(Keyboard, SetkeyBindsAndReturnsTheOldBlock) {

@@ -1,6 +1,6 @@
 // The key decoder against the bytes real terminals send: xterm, tmux, GNU
 // screen and the Linux console, typed UTF-8, the Esc delay, mouse reports,
-// the extended keyboard protocol, and damaged input.
+// the extended keyboard protocol, bracketed paste, and damaged input.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -385,7 +385,7 @@ TEST(KeyDecoder, GarbageIsDroppedAndDecodingGoesOn) {
         {"unfinished at the end", E + "[1;5", {}},
         {"X10 report cut short", E + "[M!", {}},
         {"focus report", E + "[I" + E + "[Oq", {'q'}},
-        {"paste brackets", E + "[200~ab" + E + "[201~", {'a', 'b'}},
+        {"a paste end with no start", E + "[201~q", {'q'}},
         {"terminal answer", E + "[?62;22cq", {'q'}},
         {"mode report answer", E + "[?2026;2$yq", {'q'}},
         {"rxvt Shift-Del", E + "[3$q", {kKeyDel, 'q'}},
@@ -395,6 +395,119 @@ TEST(KeyDecoder, GarbageIsDroppedAndDecodingGoesOn) {
         {"lead byte cut short reads as meta", "\xe2\x94q", {kKeyAlt('B'), 'q'}},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeKeys(c.bytes), c.want) << c.term << ": " << hex(c.bytes);
+}
+
+// ---- bracketed paste --------------------------------------------------------
+
+std::string pasted(const std::string& text) { return E + "[200~" + text + E + "[201~"; }
+
+// The keys and the texts of the pastes, in the order they came: a paste
+// shows in keys as kKeyPaste.
+struct Decoded {
+    std::vector<int> keys;
+    std::vector<std::vector<int>> pastes;
+};
+Decoded split(const std::vector<InputEvent>& evs) {
+    Decoded out;
+    for (const auto& e : evs) {
+        if (e.kind == InputEvent::Kind::Key) out.keys.push_back(e.key);
+        if (e.kind == InputEvent::Kind::Paste) {
+            out.keys.push_back(kKeyPaste);
+            out.pastes.push_back(e.text);
+        }
+    }
+    return out;
+}
+std::vector<int> chars(const std::string& s) { return std::vector<int>(s.begin(), s.end()); }
+
+TEST(KeyDecoder, APasteIsOneEventOfCharactersAndNeverKeys) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<int> keys;
+        std::vector<std::vector<int>> pastes;
+    } cases[] = {
+        {"z and Enter", pasted("z\r"), {kKeyPaste}, {chars("z")}},
+        {"keys around it stay keys", "a" + pasted("b") + "c", {'a', kKeyPaste, 'c'}, {chars("b")}},
+        {"Esc, arrows, Ctrl-C, DEL and Backspace inside are dropped",
+         pasted("a" + E + "[Bb\x03" + E + "c\x7f\010d" + E + "x"),
+         {kKeyPaste},
+         {chars("a[Bbcdx")}},
+        {"line breaks and tabs between words become one blank",
+         pasted("\r\none\r\n\r\ntwo\tthree\n"),
+         {kKeyPaste},
+         {chars("one two three")}},
+        {"UTF-8 text; C1 controls and bad bytes dropped",
+         pasted("\xc3\xa9\xe2\x82\xac\xc2\x85\xff!"),
+         {kKeyPaste},
+         {{0x82, kKeyUnicode + 0x20AC, '!'}}},
+        {"a mouse report inside is text", pasted(E + "[<0;3;4M"), {kKeyPaste}, {chars("[<0;3;4M")}},
+        {"a paste start inside is text", pasted(E + "[200~x"), {kKeyPaste}, {chars("[200~x")}},
+        {"only control bytes: nothing at all", pasted("\r\n" + E), {}, {}},
+        {"two pastes", pasted("x") + pasted("y"), {kKeyPaste, kKeyPaste}, {chars("x"), chars("y")}},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d;
+        const Decoded got = split(decode(d, c.bytes));
+        EXPECT_EQ(got.keys, c.keys) << c.what;
+        EXPECT_EQ(got.pastes, c.pastes) << c.what;
+        EXPECT_FALSE(d.inPaste()) << c.what;
+    }
+}
+
+TEST(KeyDecoder, APasteCutAcrossReadsAnywhereGivesTheSameEvents) {
+    // The text holds a false start of the end marker.
+    const std::string stream = "a" + pasted("x" + E + "[20y" + E + "[201") + "~b";
+    KeyDecoder whole;
+    const Decoded want = split(decode(whole, stream));
+    ASSERT_EQ(want.keys, (std::vector<int>{'a', kKeyPaste, '~', 'b'}));
+    ASSERT_EQ(want.pastes, (std::vector<std::vector<int>>{chars("x[20y[201")}));
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
+        for (size_t cut2 = cut; cut2 < stream.size(); cut2 += 3) {
+            KeyDecoder d;
+            std::vector<InputEvent> evs;
+            InputEvent ev;
+            d.feed(stream.substr(0, cut), 0);
+            while (d.next(ev, 10)) evs.push_back(ev);
+            d.feed(stream.substr(cut, cut2 - cut), 10);
+            while (d.next(ev, 20)) evs.push_back(ev);
+            d.feed(stream.substr(cut2), 20);
+            while (d.next(ev, 5000)) evs.push_back(ev);
+            const Decoded got = split(evs);
+            ASSERT_EQ(got.keys, want.keys) << "cuts at " << cut << ", " << cut2;
+            ASSERT_EQ(got.pastes, want.pastes) << "cuts at " << cut << ", " << cut2;
+        }
+    }
+}
+
+TEST(KeyDecoder, APasteWithoutItsEndClosesAfterTheIdleWaitAndAHugeOneIsCut) {
+    KeyDecoder d;
+    InputEvent ev;
+    d.feed(E + "[200~abc", 100);
+    EXPECT_TRUE(d.inPaste());
+    d.feed("d\r", 150);
+    EXPECT_EQ(d.deadline(), 150 + KeyDecoder::kPasteIdleMs);
+    EXPECT_FALSE(d.next(ev, 150 + KeyDecoder::kPasteIdleMs - 1));
+    ASSERT_TRUE(d.next(ev, 150 + KeyDecoder::kPasteIdleMs));
+    EXPECT_EQ(ev.kind, InputEvent::Kind::Paste);
+    EXPECT_EQ(ev.text, chars("abcd"));
+    EXPECT_FALSE(d.inPaste());
+    EXPECT_EQ(d.deadline(), -1);
+    d.feed("q", 5000);  // typed after it: a key again
+    ASSERT_TRUE(d.next(ev, 5000));
+    EXPECT_EQ(ev.kind, InputEvent::Kind::Key);
+    EXPECT_EQ(ev.key, 'q');
+
+    // Far more than a paste keeps, fed in pieces: cut at the limit, and the
+    // key after the end is a key.
+    KeyDecoder big;
+    big.feed(E + "[200~", 0);
+    for (int i = 0; i < 64; ++i) big.feed(std::string(4096, 'x'), 0);
+    big.feed(E + "[201~q", 0);
+    const Decoded got = split(decode(big, ""));
+    ASSERT_EQ(got.pastes.size(), 1u);
+    EXPECT_EQ(got.pastes[0].size(), kPasteLimit);
+    EXPECT_EQ(got.keys, (std::vector<int>{kKeyPaste, 'q'}));
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ public:
         if (master_ >= 0) close(master_);
     }
     bool ok() const { return pid_ > 0 && master_ >= 0; }
+    pid_t pid() const { return pid_; }
 
     // Reads output until `what` has appeared (true) or the time is up.
     bool waitFor(const std::string& what, int ms = 5000) {
@@ -165,6 +166,7 @@ TEST(Terminal, PaintsAndGivesTheTerminalBack) {
     ASSERT_TRUE(child.waitFor("Hello étΘ")) << child.output();
     EXPECT_NE(child.output().find("╔"), std::string::npos);
     EXPECT_NE(child.output().find("\033[?1002h"), std::string::npos);  // mouse reporting on
+    EXPECT_NE(child.output().find("\033[?2004h"), std::string::npos);  // bracketed paste on
     EXPECT_FALSE(sameModes(before, child.modes()));                    // raw mode while running
     child.send("x");
     EXPECT_TRUE(child.waitFor("key 120.")) << child.output();
@@ -174,7 +176,8 @@ TEST(Terminal, PaintsAndGivesTheTerminalBack) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(sameModes(before, child.modes()));
     std::string out = child.output();
-    EXPECT_NE(out.rfind("\033[?1002l"), std::string::npos);   // mouse reporting off
+    EXPECT_NE(out.rfind("\033[?1002l"), std::string::npos);         // mouse reporting off
+    EXPECT_GT(out.rfind("\033[?2004l"), out.rfind("\033[?2004h"));  // bracketed paste off
     EXPECT_GT(out.rfind("\033[?1049l"), out.rfind("Hello"));  // the main screen again
 }
 
@@ -210,6 +213,7 @@ TEST(Terminal, SignalsGiveTheTerminalBackAndStillEndTheProgram) {
         EXPECT_TRUE(sameModes(before, child.modes())) << sig;
         std::string after = child.since(mark);
         EXPECT_NE(after.find("\033[?1002l"), std::string::npos) << sig;
+        EXPECT_NE(after.find("\033[?2004l"), std::string::npos) << sig;
         EXPECT_NE(after.find("\033[?1049l"), std::string::npos) << sig;
     }
 }
@@ -231,6 +235,7 @@ TEST(Terminal, ExitWithoutUnwindingStillGivesTheTerminalBack) {
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_TRUE(sameModes(before, child.modes()));
     EXPECT_GT(child.output().rfind("\033[?1049l"), child.output().rfind("Leaving"));
+    EXPECT_GT(child.output().rfind("\033[?2004l"), child.output().rfind("Leaving"));
 }
 
 TEST(Terminal, TooSmallShowsAMessageUntilEnlarged) {
@@ -269,6 +274,11 @@ TEST(Terminal, CtrlCLeavesOnlyWhileTheTerminalIsTooSmall) {
     struct termios before = child.modes();
     child.send("\n");
     ASSERT_TRUE(child.waitFor("Ctrl-C to leave")) << child.output();
+    // A Ctrl-C byte inside pasted text is text: the program goes on.
+    child.send("\033[200~a\003b\033[201~");
+    usleep(200000);
+    int pasted;
+    EXPECT_EQ(waitpid(child.pid(), &pasted, WNOHANG), 0);
     size_t mark = child.mark();
     child.send("\x03");
     int status = child.finish();

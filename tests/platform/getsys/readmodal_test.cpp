@@ -127,6 +127,57 @@ TEST_F(Form, EditingKeysOnText) {
     }
 }
 
+// A paste types its characters into the entry it lands in, no further than
+// the entry's end, and nothing in it acts as a key: a line break, Esc or a
+// full entry never ends the form (confirm off), and the keys after it edit
+// the same entry.
+TEST_F(Form, APasteGoesIntoTheEntryAndStopsAtItsEnd) {
+    struct Case {
+        const char* initial;
+        const char* picture;
+        bool insert;
+        const char* text;
+        std::vector<int> after;  // keys typed after the paste, before PgDn
+        const char* want;
+    } cases[] = {
+        {"     ", "", false, "HELLO WORLD\r", {}, "HELLO"},
+        {"     ", "", false, "HELLO WORLD", {kKeyBackspace, 'Q'}, "HELLQ"},  // still in the entry
+        {"ABCDE", "", true, "xy", {}, "xyABC"},
+        {"*.DBF     ", "@K", false, "cust\r\n", {}, "cust      "},
+        {"     ", "@!", false, "a\033b\033[Ac", {}, "AB[AC"},
+        {"     ", "", false, "a\r\nb", {'!'}, "a b! "},
+    };
+    SET(kSetConfirm, false);
+    for (const auto& c : cases) {
+        SET(kSetInsert, c.insert);
+        PrivateScope scope;
+        scope.declare("v", Value::chr(c.initial));
+        scope.declare("w", Value::chr("other"));
+        GetList list;
+        GET(list, row_, 10, "v", c.picture);
+        GET(list, row_ + 1, 10, "w", "");
+        h().paste(c.text);
+        for (int k : c.after) h().key(k);
+        h().key(kKeyPgDn);
+        READMODAL(list);
+        EXPECT_EQ(memvarGet("v").s, c.want) << c.text;
+        EXPECT_EQ(memvarGet("w").s, "other") << c.text;
+        EXPECT_EQ(LASTKEY(), kKeyPgDn) << c.text;
+        EXPECT_EQ(h().pending(), 0u) << c.text;
+    }
+    SET(kSetInsert, false);
+
+    // A number takes the digits and leaves the rest out.
+    PrivateScope scope;
+    scope.declare("n", Value::num(0, 6, 0));
+    GetList list;
+    GET(list, row_, 10, "n", "999999");
+    h().paste("1a2\0333");
+    h().key(kKeyEnter);
+    READMODAL(list);
+    EXPECT_EQ(memvarGet("n").n, 123);
+}
+
 TEST_F(Form, ClearOnFirstKeyAndScrollWidthAsInTheOpenDialog) {
     std::string initial = "*.DBF" + std::string(13, ' ');
     std::string got = editText(initial, "@KS25", {'c', 'u', 's', 't', kSnap});
