@@ -332,7 +332,7 @@ bool DbfFile::create(const std::string& path, const std::vector<FieldSpec>& fiel
         ::close(fd);
         return fail(kOsSharingViolation, "table is in use");
     }
-    bool ok = ::ftruncate(fd, 0) == 0 && pwriteAll(fd, hdr.data(), hdr.size(), 0);
+    bool ok = rawio::truncateAt(fd, 0) && pwriteAll(fd, hdr.data(), hdr.size(), 0);
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -592,13 +592,18 @@ bool DbfFile::readPhysical(uint32_t n, char* dst, Read how) {
 
 bool DbfFile::write(uint32_t n, const char* src) {
     if (refusedReadOnly("write")) return false;
-    off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(n - 1) * recLen_;
     for (;;) {
-        if (pwriteAll(fd_, src, recLen_, off)) break;
+        if (writeBack(n, src)) return true;
         int err = errno;
         if (raise(osFailure(EG_WRITE, kSubWrite, err).file(path_).operation("write").canRetry())) continue;
         return false;
     }
+}
+
+bool DbfFile::writeBack(uint32_t n, const char* src) {
+    if (readOnly_ || n == 0) return false;
+    off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(n - 1) * recLen_;
+    if (!pwriteAll(fd_, src, recLen_, off)) return false;
     if (inCache(n)) std::memcpy(cache_.data() + static_cast<size_t>(n - cacheFirst_) * recLen_, src, recLen_);
     if (recentRec_ == n) recent_.assign(src, recLen_);
     if (auto it = std::lower_bound(aheadRecs_.begin(), aheadRecs_.end(), n); it != aheadRecs_.end() && *it == n)
@@ -635,14 +640,37 @@ bool DbfFile::writeAppended(uint32_t n, const char* src) {
     uint64_t off = static_cast<uint64_t>(hdrLen_) + static_cast<uint64_t>(count_) * recLen_;
     std::string buf(src, recLen_);
     buf += '\x1a';
+    // What the new record's place holds now (the end marker, or an
+    // unfinished append's record), so that an append taken back leaves the
+    // file as it was.
+    struct stat st;
+    appendOff_ = off;
+    appendSize_ = ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : off + 1;
+    appendOld_.assign(static_cast<size_t>(std::min<uint64_t>(buf.size(), appendSize_ > off ? appendSize_ - off : 0)),
+                      '\0');
+    size_t got = 0;
+    if (!appendOld_.empty() && (!preadAll(fd_, appendOld_.data(), appendOld_.size(), off, got) || got != appendOld_.size()))
+        appendOld_.assign(1, '\x1a');
     for (;;) {
         if (pwriteAll(fd_, buf.data(), buf.size(), static_cast<off_t>(off))) return true;
         int err = errno;
-        // Put the end marker back after the last counted record.
-        pwriteAll(fd_, "\x1a", 1, static_cast<off_t>(off));
+        unwriteAppended(n);
         if (raise(osFailure(EG_WRITE, kSubWrite, err).file(path_).operation("append").canRetry())) continue;
         return false;
     }
+}
+
+void DbfFile::unwriteAppended(uint32_t n) {
+    if (n != count_ + 1 || appendOff_ != static_cast<uint64_t>(hdrLen_) + static_cast<uint64_t>(count_) * recLen_)
+        return;
+    // Best effort and quiet: the failure that called for it was told. What
+    // cannot be put back is an uncounted record, which is no part of the
+    // table (the next append writes over it).
+    int err = errno;
+    if (appendOld_.empty() || pwriteAll(fd_, appendOld_.data(), appendOld_.size(), appendOff_))
+        (void)rawio::truncateAt(fd_, appendSize_);
+    invalidate();
+    errno = err;
 }
 
 bool DbfFile::roomFor(uint32_t n) {
@@ -687,7 +715,7 @@ bool DbfFile::truncateTo(uint32_t records) {
     invalidate();
     off_t end = static_cast<off_t>(hdrLen_) + static_cast<off_t>(records) * recLen_;
     for (;;) {
-        if (pwriteAll(fd_, "\x1a", 1, end) && ::ftruncate(fd_, end + 1) == 0) return true;
+        if (pwriteAll(fd_, "\x1a", 1, end) && rawio::truncateAt(fd_, static_cast<uint64_t>(end) + 1)) return true;
         int err = errno;
         if (raise(osFailure(EG_WRITE, kSubWrite, err).file(path_).operation("truncate").canRetry())) continue;
         return false;

@@ -146,6 +146,9 @@ public:
     uint32_t readAheadLimit() const;
     // Rewrites record n; false after a failure the error block gave up on.
     bool write(uint32_t n, const char* src);
+    // The same without raising: false (errno set) when it failed. For
+    // putting a record's old bytes back after a failure that was told.
+    bool writeBack(uint32_t n, const char* src);
     // Writes src as record count+1, then the end marker, then the new
     // count. Caller holds the append lock in shared use. Returns the new
     // record number, 0 on failure.
@@ -155,6 +158,10 @@ public:
     // see it yet; countAppended(n) then makes the header count it. False
     // after a failure (raised).
     bool writeAppended(uint32_t n, const char* src);
+    // Takes back what writeAppended(n) wrote, before the count took it in:
+    // the bytes its place held and the file's length are put back (quietly,
+    // as far as the file lets them).
+    void unwriteAppended(uint32_t n);
     // True when record n (= count+1) fits below the lock offsets; raises
     // error 31 when it does not.
     bool roomFor(uint32_t n);
@@ -245,6 +252,11 @@ private:
     uint64_t recentSnapshot_ = 0;
     uint32_t lastJump_ = 0;     // the record of the last jump (Read::Random)
     bool dateWritten_ = false;  // the last-update date was set this session
+    // The last writeAppended: where its record went, the file's length
+    // before it and the bytes it wrote over (for unwriteAppended).
+    uint64_t appendOff_ = 0;
+    uint64_t appendSize_ = 0;
+    std::string appendOld_;
 
     // The records read ahead for jumps (readAhead): their numbers, in
     // order, their bytes at the same places, and the snapshot they were

@@ -236,7 +236,7 @@ uint32_t DbtFile::write(std::string_view text) {
 
 bool DbtFile::zap() {
     unsigned char h[4] = {1, 0, 0, 0};  // next free block 1; the rest of the header is kept
-    if (!pwriteAll(fd_, h, 4, 0) || ::ftruncate(fd_, 512) != 0) {
+    if (!pwriteAll(fd_, h, 4, 0) || !rawio::truncateAt(fd_, 512)) {
         int err = errno;
         tableerror::raise(
             tableerror::osFailure(EG_WRITE, tableerror::kSubWrite, err).file(path_).operation("zap memo file"));

@@ -396,7 +396,7 @@ void NtxBuilder::write(int fd, const std::string& name, NtxHeader hdr, const Ntx
     wr16(h.data() + 20, hdr.halfPage);
     std::memcpy(h.data() + 22, hdr.keyExpr.data(), std::min<size_t>(hdr.keyExpr.size(), 250));
     h[278] = hdr.unique;
-    if (::ftruncate(fd, static_cast<off_t>(out.end())) != 0) fail(EG_WRITE, name, "Write error", errno);
+    if (!rawio::truncateAt(fd, out.end())) fail(EG_WRITE, name, "Write error", errno);
     if (!pwriteAll(fd, h.data(), h.size(), 0)) fail(EG_WRITE, name, "Write error", errno);
     if (progress) progress(n, n);
 }

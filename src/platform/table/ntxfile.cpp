@@ -262,8 +262,18 @@ public:
             return;
         }
         if (!committed_ && (!f_.dirty_.empty() || f_.headerDirty_ || !f_.freed_.empty())) {
-            // Abandoned update: forget every change made in memory.
+            // Abandoned update: forget every change made in memory. The
+            // header is taken from the file, which a failure after one of
+            // the update's header writes leaves ahead of the one saved (the
+            // pages it took from the free chain are no longer listed there,
+            // and may hold the update's pages): writing the saved free chain
+            // back later would list pages in use.
             f_.hdr_ = saved_;
+            try {
+                f_.readHeader(f_.hdr_, false);
+            } catch (const NtxFailure&) {
+                f_.hdr_ = saved_;
+            }
             f_.fileSize_ = savedSize_;
             f_.dirty_.clear();
             f_.fresh_.clear();

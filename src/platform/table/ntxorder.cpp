@@ -305,47 +305,57 @@ void NtxOrder::beforeChange(uint32_t recno) {
     noted_.push_back({recno, currentKey(), std::string(), false});
 }
 
-void NtxOrder::beforeWrite(uint32_t recno) {
+bool NtxOrder::beforeWrite(uint32_t recno) {
     auto it = std::find_if(noted_.begin(), noted_.end(), [&](auto& e) { return e.recno == recno; });
-    if (it == noted_.end()) return;
+    if (it == noted_.end()) return true;
     it->now = currentKey();
-    if (it->now == it->old) return;
-    // The entry under the new key goes in before the record is written.
-    it->added = guarded("DBCOMMIT", false, [&] {
+    if (it->now == it->old) return true;
+    // The entry under the new key goes in before the record is written. A
+    // failed insert may still have reached the file (a failure after the
+    // page that takes the entry was written), so writeFailed takes it back
+    // either way.
+    it->added = true;
+    return guarded("DBCOMMIT", false, [&] {
         file_->insert(it->now, recno);
         return true;
     });
 }
 
-void NtxOrder::afterWrite(uint32_t recno) {
+bool NtxOrder::afterWrite(uint32_t recno) {
+    lastWritten_.reset();
     auto it = std::find_if(noted_.begin(), noted_.end(), [&](auto& e) { return e.recno == recno; });
     if (it != noted_.end()) {
-        Noted n = std::move(*it);
-        noted_.erase(it);
-        if (n.now.empty()) n.now = currentKey();
-        if (n.old == n.now) return;
-        guarded("DBCOMMIT", 0, [&] {
-            if (!n.added) {
+        if (it->now.empty()) it->now = currentKey();
+        if (it->old == it->now) {
+            noted_.erase(it);
+            return true;
+        }
+        bool done = guarded("DBCOMMIT", false, [&] {
+            if (!it->added) {
                 // The entry could not be added before the write: add it now.
-                file_->insert(n.now, recno);
-                n.added = true;
+                file_->insert(it->now, recno);
+                it->added = true;
             }
-            if (!file_->remove(n.old, recno)) file_->removeRecno(recno, n.now);
-            return 0;
+            if (!file_->remove(it->old, recno)) file_->removeRecno(recno, it->now);
+            return true;
         });
-        return;
+        // Kept for undoWrite, also after a failure (whose removal may have
+        // reached the file all the same).
+        lastWritten_ = std::move(*it);
+        noted_.erase(it);
+        return done;
     }
     // No key was noted: find the entry by number.
     std::string now = currentKey();
-    guarded("DBCOMMIT", 0, [&] {
+    return guarded("DBCOMMIT", false, [&] {
         if (file_->locateRecno(recno)) {
-            if (file_->cursorKey() == now) return 0;
+            if (file_->cursorKey() == now) return true;
             file_->insert(now, recno);
             file_->removeRecno(recno, now);
-            return 0;
+            return true;
         }
         file_->insert(now, recno);
-        return 0;
+        return true;
     });
 }
 
@@ -355,19 +365,41 @@ void NtxOrder::writeFailed(uint32_t recno) {
     Noted n = std::move(*it);
     noted_.erase(it);
     if (!n.added) return;
-    // The record keeps its old key: take back the entry added for the new one.
-    guarded("DBCOMMIT", 0, [&] {
+    // The record keeps its old key: take back the entry added for the new
+    // one (quietly: the failure was told).
+    try {
         file_->remove(n.now, recno);
-        return 0;
+    } catch (NtxFailure&) {
+    }
+}
+
+void NtxOrder::undoWrite(uint32_t recno) {
+    if (!lastWritten_ || lastWritten_->recno != recno) return;
+    Noted n = std::move(*lastWritten_);
+    lastWritten_.reset();
+    // The record has its old bytes again: its old entry goes back in first
+    // (unless it is still there), then the new one goes.
+    try {
+        if (!file_->locate(n.old, recno)) file_->insert(n.old, recno);
+        file_->remove(n.now, recno);
+    } catch (NtxFailure&) {
+    }
+}
+
+bool NtxOrder::appended(uint32_t recno) {
+    std::string key = currentKey();
+    return guarded("DBAPPEND", false, [&] {
+        file_->insert(key, recno);
+        return true;
     });
 }
 
-void NtxOrder::appended(uint32_t recno) {
+void NtxOrder::takeBackAppended(uint32_t recno) {
     std::string key = currentKey();
-    guarded("DBAPPEND", 0, [&] {
-        file_->insert(key, recno);
-        return 0;
-    });
+    try {
+        file_->remove(key, recno);
+    } catch (NtxFailure&) {
+    }
 }
 
 bool NtxOrder::rebuildFrom(const NtxProgress& progress) {

@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "platform/table/ntxfile.h"
@@ -55,13 +56,15 @@ public:
     uint32_t seek(const Value& key, bool& found) override;
 
     void beforeChange(uint32_t recno) override;
-    void beforeWrite(uint32_t recno) override;
-    void afterWrite(uint32_t recno) override;
+    bool beforeWrite(uint32_t recno) override;
+    bool afterWrite(uint32_t recno) override;
     void writeFailed(uint32_t recno) override;
+    void undoWrite(uint32_t recno) override;
+    void takeBackAppended(uint32_t recno) override;
     bool entryMatches(uint32_t recno) override;
     void upcoming(bool forward, size_t max, std::vector<uint32_t>& out) override;
     std::unique_ptr<PendingRebuild> startRebuild() override;
-    void appended(uint32_t recno) override;
+    bool appended(uint32_t recno) override;
     void rebuild() override;
     void cleared() override;
 
@@ -108,6 +111,8 @@ private:
         bool added;
     };
     std::vector<Noted> noted_;
+    // The change afterWrite finished last, for undoWrite.
+    std::optional<Noted> lastWritten_;
     // The entry the last step landed on when its key was not its record's:
     // the next step goes on from that entry (found again by its own key
     // when another user's change moved the cursor's pages meanwhile), not

@@ -13,11 +13,25 @@
 //       afterWrite(recno)    after the changed buffer was written (the order
 //                            removes the entry under the old key),
 //       writeFailed(recno)   instead of afterWrite when the change was not
-//                            written (the order takes back what
-//                            beforeWrite added and forgets the old key),
+//                            written, or was written back (the order takes
+//                            back what beforeWrite added and forgets the
+//                            old key),
+//       undoWrite(recno)     after afterWrite (one that failed too), when
+//                            the record's old bytes
+//                            were written back because another order's
+//                            upkeep failed (the order puts the old entry
+//                            back and takes the new one out),
 //       appended(recno)      after a new record was written and before the
 //                            table's header counts it,
+//       takeBackAppended(recno)  when that record will not be counted after
+//                            all (another order, or the count, failed),
 //       rebuild()            after a pack, and cleared() after a zap.
+//   beforeWrite, afterWrite and appended answer false when the index could
+//   not be written (the failure was raised): the area then undoes the whole
+//   change, so a failure leaves the table, its memos and every index as
+//   they were. The undoing steps raise nothing (the user has been told of
+//   the failure); when they cannot be written either (a disk that takes no
+//   write at all), what is left is what a crash leaves.
 //   The order of these steps means a crash at any point leaves each index
 //   with at most an extra entry (one whose key its record no longer has, or
 //   of a record the header does not count), never without the record's
@@ -64,12 +78,14 @@ public:
 
     // Upkeep (see the file comment).
     virtual void beforeChange(uint32_t recno) = 0;
-    virtual void afterWrite(uint32_t recno) = 0;
-    virtual void appended(uint32_t recno) = 0;
+    virtual bool afterWrite(uint32_t recno) = 0;
+    virtual bool appended(uint32_t recno) = 0;
     virtual void rebuild() = 0;
     virtual void cleared() = 0;
-    virtual void beforeWrite(uint32_t /*recno*/) {}
+    virtual bool beforeWrite(uint32_t /*recno*/) { return true; }
     virtual void writeFailed(uint32_t /*recno*/) {}
+    virtual void undoWrite(uint32_t /*recno*/) {}
+    virtual void takeBackAppended(uint32_t /*recno*/) {}
 
     // True when the entry the last navigation step landed on has the key of
     // the record now loaded in the area (see the file comment).

@@ -32,7 +32,7 @@ int makeBeside(const std::string& path, std::string& tmpName) {
     std::string name = path + kMark + "XXXXXX";
     std::vector<char> tmpl(name.begin(), name.end());
     tmpl.push_back('\0');
-    rawio::writeStep();
+    if (!rawio::writeStep()) return -1;
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     tmpName = tmpl.data();
@@ -58,7 +58,7 @@ int makeBeside(const std::string& path, std::string& tmpName) {
 
 bool install(int fd, const std::string& tmpName, const std::string& path) {
     if (::fsync(fd) != 0) return false;
-    rawio::writeStep();
+    if (!rawio::writeStep()) return false;
     if (::rename(tmpName.c_str(), path.c_str()) != 0) return false;
     // The rename itself lasts once the folder is synced; a failure here
     // leaves the new file in place all the same.

@@ -39,6 +39,7 @@ struct WorkArea::Impl {
     bool phantom = true;               // positioned after the last record
     bool dirty = false;                // rec differs from the file
     bool noted = false;                // the orders were told of the change
+    std::vector<char> before;          // the record's bytes when the orders were told (to write back)
     std::map<int, std::string> memos;  // memo texts stored but not yet written, by field index
     std::vector<uint32_t> locks;       // record locks held
     bool flocked = false;              // the file lock is held
@@ -324,6 +325,7 @@ void WorkArea::beginChange() {
     impl_->noted = true;
     // A record being appended has no entries yet: they go in with it.
     if (orders_.empty() || impl_->pendingAppend == recno_) return;
+    impl_->before = impl_->rec;
     SelectGuard sel(number_);
     for (auto& o : orders_) o->beforeChange(recno_);
 }
@@ -408,14 +410,18 @@ void WorkArea::markDeleted(bool del) {
 // cannot be stored leaves the record as it was), then, for each index, the
 // entry under the record's new key, then the record, then the removal of
 // the entries under its old keys. An appended record is written, then its
-// entries, and only then does the header count it.
+// entries, and only then does the header count it. When any of these
+// writes fails, the steps already made are taken back (the new entries
+// removed, the old record written back, the uncounted record cut off), so
+// the table and every index are as they were; memo blocks written for the
+// change stay unused in the memo file.
 void WorkArea::flushPending() {
     if (!used() || !impl_->dirty) return;
     Impl& m = *impl_;
     const auto& f = fields();
     const uint32_t n = recno_;
     const bool appending = m.pendingAppend != 0 && m.pendingAppend == n;
-    const bool noted = m.noted && !appending;
+    const bool noted = m.noted && !appending && !orders_.empty();
     m.dirty = false;
     m.noted = false;
     std::vector<std::pair<int, uint32_t>> blocks;
@@ -429,17 +435,21 @@ void WorkArea::flushPending() {
         blocks.push_back({idx, block});
     }
     m.memos.clear();
+    // The change is not made: the orders forget it, the buffer shows the file.
+    auto giveUp = [&] {
+        m.dbf->read(n, m.rec.data(), DbfFile::Read::Fresh);
+        if (noted) {
+            SelectGuard sel(number_);
+            for (auto& o : orders_) o->writeFailed(n);
+        }
+    };
     if (!memosStored) {
         // The stored memos stay unused in the memo file; nothing else changes.
         if (appending) {
             dropAppend();
             return;
         }
-        m.dbf->read(n, m.rec.data(), DbfFile::Read::Fresh);  // show what the file holds
-        if (noted && !orders_.empty()) {
-            SelectGuard sel(number_);
-            for (auto& o : orders_) o->writeFailed(n);
-        }
+        giveUp();
         return;
     }
     for (auto& [idx, block] : blocks) fieldcodec::encodeBlock(block, f[idx].len, m.rec.data() + f[idx].offset);
@@ -447,15 +457,36 @@ void WorkArea::flushPending() {
         finishAppend();
         return;
     }
-    if (noted && !orders_.empty()) {
+    if (noted) {
         SelectGuard sel(number_);
-        for (auto& o : orders_) o->beforeWrite(n);
+        for (auto& o : orders_)
+            if (!o->beforeWrite(n)) {
+                giveUp();  // takes back the entries added so far
+                return;
+            }
     }
-    bool written = m.dbf->write(n, m.rec.data());
-    if (!written) m.dbf->read(n, m.rec.data(), DbfFile::Read::Fresh);  // show what the file holds
-    if (noted && !orders_.empty()) {
-        SelectGuard sel(number_);
-        for (auto& o : orders_) written ? o->afterWrite(n) : o->writeFailed(n);
+    if (!m.dbf->write(n, m.rec.data())) {
+        giveUp();
+        return;
+    }
+    if (!noted) return;
+    SelectGuard sel(number_);
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        if (orders_[i]->afterWrite(n)) continue;
+        // An old entry could not be removed: the record gets its old bytes
+        // back, the orders already done their old entries, the others lose
+        // their new ones. A record that cannot be written back keeps its new
+        // bytes and every index its new entry (with an extra old one).
+        std::vector<char> now = m.rec;
+        std::memcpy(m.rec.data(), m.before.data(), m.rec.size());
+        if (m.before.size() != m.rec.size() || !m.dbf->writeBack(n, m.rec.data())) {
+            m.rec = now;
+            for (size_t j = i + 1; j < orders_.size(); ++j) orders_[j]->afterWrite(n);
+            return;
+        }
+        for (size_t j = 0; j <= i; ++j) orders_[j]->undoWrite(n);
+        for (size_t j = i + 1; j < orders_.size(); ++j) orders_[j]->writeFailed(n);
+        return;
     }
 }
 
@@ -469,15 +500,24 @@ void WorkArea::finishAppend() {
         dropAppend();
         return;
     }
-    if (!orders_.empty()) {
+    size_t entered = 0;
+    {
         SelectGuard sel(number_);
-        for (auto& o : orders_) o->appended(n);
+        while (entered < orders_.size() && orders_[entered]->appended(n)) ++entered;
     }
-    if (!m.dbf->countAppended(n)) {
-        dropAppend();
+    if (entered == orders_.size() && m.dbf->countAppended(n)) {
+        m.pendingAppend = 0;
         return;
     }
-    m.pendingAppend = 0;
+    // An index or the count could not be written: the record is not
+    // counted, so its entries and its bytes are taken back.
+    {
+        SelectGuard sel(number_);
+        // (The order that failed too: its entry may have reached the file.)
+        for (size_t i = 0; i < entered + 1 && i < orders_.size(); ++i) orders_[i]->takeBackAppended(n);
+    }
+    m.dbf->unwriteAppended(n);
+    dropAppend();
 }
 
 void WorkArea::releaseAppendLock() {
@@ -837,12 +877,10 @@ void WorkArea::pack() {
     setPhantom();
     for (auto& r : rebuilds) ok = ok && (!r || r->finish());
     if (!ok || !m.dbf->installPacked(packed, kept)) return;
-    for (size_t i = 0; i < orders_.size(); ++i) {
-        if (rebuilds[i])
-            rebuilds[i]->install();
-        else
-            orders_[i]->rebuild();
-    }
+    // An index whose new file cannot take its name (told) is rebuilt in
+    // place at once, so that it does not stay on the old record numbers.
+    for (size_t i = 0; i < orders_.size(); ++i)
+        if (!rebuilds[i] || !rebuilds[i]->install()) orders_[i]->rebuild();
 }
 
 void WorkArea::zap() {
@@ -877,12 +915,8 @@ void WorkArea::zap() {
     for (auto& r : rebuilds) ok = ok && (!r || r->finish());
     if (!ok || !m.dbf->installPacked(table, 0)) return;
     if (m.dbt) m.dbt->installEmpty(memo);
-    for (size_t i = 0; i < orders_.size(); ++i) {
-        if (rebuilds[i])
-            rebuilds[i]->install();
-        else
-            orders_[i]->cleared();
-    }
+    for (size_t i = 0; i < orders_.size(); ++i)
+        if (!rebuilds[i] || !rebuilds[i]->install()) orders_[i]->cleared();
 }
 
 // ---- locks ----

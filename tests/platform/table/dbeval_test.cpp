@@ -124,8 +124,14 @@ public:
         return 0;
     }
     void beforeChange(uint32_t r) override { note("before", r); }
-    void afterWrite(uint32_t r) override { note("after", r); }
-    void appended(uint32_t r) override { note("appended", r); }
+    bool afterWrite(uint32_t r) override {
+        note("after", r);
+        return true;
+    }
+    bool appended(uint32_t r) override {
+        note("appended", r);
+        return true;
+    }
     void rebuild() override { log.push_back("rebuild"); }
     void cleared() override { log.push_back("cleared"); }
     std::vector<std::string> log;
