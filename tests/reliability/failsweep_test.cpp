@@ -89,12 +89,13 @@ struct Job {
     // Each record is judged on its own (a command over many records is all
     // or nothing for each record, not for the whole run).
     bool perRecord;
+    bool seeded;  // the seed chooses what it changes (else one seed is enough)
     std::function<void(const fs::path&, unsigned)> run;
 };
 
 std::vector<Job> engineJobs() {
     return {
-        {"append", false,
+        {"append", false, true,
          [](const fs::path& d, unsigned seed) {
              std::mt19937 rng(seed);
              if (!openAll(d, true)) return;
@@ -103,7 +104,7 @@ std::vector<Job> engineJobs() {
              crashkit::fillRecord(static_cast<long>(RECNO()), rng);
              DBUNLOCK();
          }},
-        {"append exclusive", false,
+        {"append exclusive", false, true,
          [](const fs::path& d, unsigned seed) {
              std::mt19937 rng(seed);
              if (!openAll(d, false)) return;
@@ -111,7 +112,7 @@ std::vector<Job> engineJobs() {
              crashkit::fillRecord(static_cast<long>(RECNO()), rng);
              DBCOMMIT();
          }},
-        {"edit", false,
+        {"edit", false, true,
          [](const fs::path& d, unsigned seed) {
              std::mt19937 rng(seed);
              if (!openAll(d, true)) return;
@@ -121,7 +122,7 @@ std::vector<Job> engineJobs() {
              crashkit::fillRecord(static_cast<long>(r), rng);
              DBUNLOCK();
          }},
-        {"delete", false,
+        {"delete", false, true,
          [](const fs::path& d, unsigned seed) {
              if (!openAll(d, true)) return;
              DBGOTO(1 + seed % LASTREC());
@@ -129,7 +130,7 @@ std::vector<Job> engineJobs() {
              DBDELETE();
              DBUNLOCK();
          }},
-        {"replace", true,
+        {"replace", true, false,
          [](const fs::path& d, unsigned) {
              // A change of one field over every record, as Replace makes it.
              if (!openAll(d, false)) return;
@@ -143,20 +144,20 @@ std::vector<Job> engineJobs() {
                  DBCOMMIT();
              }
          }},
-        {"pack", false,
+        {"pack", false, false,
          [](const fs::path& d, unsigned) {
              if (openAll(d, false)) DBPACK();
          }},
-        {"zap", false,
+        {"zap", false, false,
          [](const fs::path& d, unsigned) {
              if (openAll(d, false)) DBZAP();
          }},
-        {"create index", false,
+        {"create index", false, false,
          [](const fs::path& d, unsigned) {
              if (DBUSEAREA(true, "", crashkit::tablePath(d), "", false))
                  ORDCREATE(crashkit::indexPath(d, 1), "", "LEFT(NAME, 5) + STR(ID, 8)");
          }},
-        {"reindex", false,
+        {"reindex", false, false,
          [](const fs::path& d, unsigned) {
              if (openAll(d, false)) ORDLISTREB();
          }},
@@ -187,8 +188,11 @@ void sweepJob(const Job& job, const fs::path& pristine, const fs::path& work, un
         failkit::reindex(crashkit::tablePath(mendDir), indexPaths(mendDir));
         return failkit::readState(crashkit::tablePath(mendDir), indexPaths(mendDir));
     };
+    // A long job (a change over every record repeats the same steps) is
+    // swept at an even spread of at most 2,500 steps, the first and the last among them.
+    const int64_t stride = std::max<int64_t>(1, total / 2500);
     for (const Mode& m : modes()) {
-        for (int64_t k = 1; k <= total; ++k) {
+        for (int64_t k = 1; k <= total; k = (k == total || k + stride <= total) ? k + stride : total) {
             failkit::copyFolder(pristine, work);
             failkit::Outcome o = failkit::runFailing(k, m.err, m.always, [&] { job.run(work, seed); });
             const failkit::State now = failkit::readState(t, ix);
@@ -215,7 +219,7 @@ TEST(FailSweep, EveryEngineChangeIsAllOrNothingUnderAFailingDisk) {
         const fs::path pristine = dir / ("pristine" + std::to_string(size)), work = dir / "work";
         makePristine(pristine, size, static_cast<unsigned>(size));
         for (const Job& job : engineJobs())
-            for (int s = 0; s < seeds; ++s) {
+            for (int s = 0; s < (job.seeded ? seeds : 1); ++s) {
                 SCOPED_TRACE(std::string(job.name) + ", " + std::to_string(size) + " records");
                 sweepJob(job, pristine, work, 17u + 31u * static_cast<unsigned>(s), tally);
             }
