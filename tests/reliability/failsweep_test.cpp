@@ -51,7 +51,9 @@ struct Mode {
 
 std::vector<Mode> modes() {
     if (fullSweep())
-        return {{ENOSPC, true, "ENOSPC always"}, {EIO, true, "EIO always"}, {ENOSPC, false, "ENOSPC once"},
+        return {{ENOSPC, true, "ENOSPC always"},
+                {EIO, true, "EIO always"},
+                {ENOSPC, false, "ENOSPC once"},
                 {EIO, false, "EIO once"}};
     return {{ENOSPC, true, "ENOSPC always"}, {EIO, false, "EIO once"}};
 }
@@ -202,8 +204,8 @@ void sweepJob(const Job& job, const fs::path& pristine, const fs::path& work, un
             if (j.verdict == failkit::Verdict::Leftover) ++tally.leftovers[job.name];
             if (j.verdict != failkit::Verdict::Wrong) continue;
             ++tally.faults;
-            ADD_FAILURE() << job.name << ", " << m.name << ", failing from step " << k << " of " << total << " (seed "
-                          << seed << "): " << j.why;
+            ADD_FAILURE() << job.name << ", " << m.name << ", failing from step " << k << " of " << total
+                          << " (seed " << seed << "): " << j.why;
             break;  // one report a job and mode is enough to act on
         }
     }
@@ -277,8 +279,8 @@ TEST(FailSweep, BatchJobsUnderAFailingDiskExitWithTheReasonAndLeaveBeforeOrAfter
             for (;; ++k) {
                 ASSERT_LT(k, 1000) << job.name << " never got through";
                 failkit::copyFolder(pristine, work);
-                std::string hook = "DOVREL_TEST_FAIL_AT=" + std::to_string(k) + (m.err == EIO ? ":EIO" : ":ENOSPC") +
-                                   (m.always ? ":always" : ":once");
+                std::string hook = "DOVREL_TEST_FAIL_AT=" + std::to_string(k) +
+                                   (m.err == EIO ? ":EIO" : ":ENOSPC") + (m.always ? ":always" : ":once");
                 std::vector<std::string> failing = {"/usr/bin/env", hook};
                 failing.insert(failing.end(), argv.begin(), argv.end());
                 const std::string said = test::runProgram(failing, status, test::Stderr::Merge);
@@ -287,10 +289,11 @@ TEST(FailSweep, BatchJobsUnderAFailingDiskExitWithTheReasonAndLeaveBeforeOrAfter
                 failkit::Outcome o;
                 o.exited = status == 0 || status == 4;
                 o.messages = status != 0;
-                o.reasonNamed = said.rfind("dovrel: ", 0) == 0 && said.find(std::strerror(m.err)) != std::string::npos;
+                o.reasonNamed =
+                    said.rfind("dovrel: ", 0) == 0 && said.find(std::strerror(m.err)) != std::string::npos;
                 o.first = said;
-                failkit::Judgement j = failkit::judge(before, after, now, o, failkit::leftovers(work), false,
-                                                      !m.always, mend);
+                failkit::Judgement j =
+                    failkit::judge(before, after, now, o, failkit::leftovers(work), false, !m.always, mend);
                 ASSERT_NE(j.verdict, failkit::Verdict::Wrong) << j.why << "\n" << said;
                 if (j.verdict == failkit::Verdict::Leftover) ++leftoverRuns;
                 if (status == 0) {

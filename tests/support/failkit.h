@@ -53,8 +53,8 @@ struct State {
     bool clean() const { return sound() && extras.empty() && !uncounted; }
     std::string text() const {
         std::string s = opened ? std::to_string(count) + " records" : std::string("not opened");
-        for (size_t i = 0; i < indexes.size(); ++i) s += ", index " + std::to_string(i + 1) + ": " +
-                                                         std::to_string(indexes[i].size()) + " entries";
+        for (size_t i = 0; i < indexes.size(); ++i)
+            s += ", index " + std::to_string(i + 1) + ": " + std::to_string(indexes[i].size()) + " entries";
         for (size_t i = 0; i < findings.size() && i < 6; ++i) s += "\n    " + findings[i];
         for (size_t i = 0; i < extras.size() && i < 3; ++i) s += "\n    extra: " + extras[i];
         if (uncounted) s += "\n    records past the header's count";
@@ -83,8 +83,8 @@ inline State readState(const std::string& table, const std::vector<std::string>&
     WorkArea& a = currentArea();
     st.count = LASTREC();
     if (a.headerCount() > a.recordsInFile())
-        st.findings.push_back("the header counts " + std::to_string(a.headerCount()) + " records, the file holds " +
-                              std::to_string(a.recordsInFile()));
+        st.findings.push_back("the header counts " + std::to_string(a.headerCount()) +
+                              " records, the file holds " + std::to_string(a.recordsInFile()));
     st.uncounted = a.headerCount() < a.recordsInFile();
     for (uint32_t r = 1; r <= st.count; ++r) {
         DBGOTO(r);
@@ -119,7 +119,8 @@ inline State readState(const std::string& table, const std::vector<std::string>&
         for (const std::string& p : verifyOrder(a, static_cast<int>(a.orders().size()))) {
             if (p.find(" in all") != std::string::npos) continue;  // a total of lines already listed
             const bool extra = p.find("more than once") != std::string::npos ||
-                               p.find("has key") != std::string::npos || p.find("does not have") != std::string::npos;
+                               p.find("has key") != std::string::npos ||
+                               p.find("does not have") != std::string::npos;
             (extra ? st.extras : st.findings).push_back(ix + ": " + p);
         }
     }
@@ -128,10 +129,10 @@ inline State readState(const std::string& table, const std::vector<std::string>&
 
 // What the child told of its run.
 struct Outcome {
-    bool exited = false;      // ran to its end (not killed, not crashed)
-    int messages = 0;         // errors handed to the error block
+    bool exited = false;       // ran to its end (not killed, not crashed)
+    int messages = 0;          // errors handed to the error block
     bool reasonNamed = false;  // one of them named a file and the failure's reason
-    std::string first;        // the first message
+    std::string first;         // the first message
 };
 
 // Runs work in a child whose write steps fail from the failAt-th on (with
@@ -247,7 +248,8 @@ inline Judgement judge(const State& before, const State& after, const State& now
     }
     if (!recordsFit) return wrong("the records are neither as before nor as after: " + now.text());
     const bool told = o.messages > 0 && o.reasonNamed;
-    if (o.messages > 0 && !o.reasonNamed) return wrong("the message does not name the file and the reason: " + o.first);
+    if (o.messages > 0 && !o.reasonNamed)
+        return wrong("the message does not name the file and the reason: " + o.first);
     if (now.clean() && now == after) {
         j.verdict = Verdict::After;
         return j;

@@ -646,10 +646,11 @@ bool DbfFile::writeAppended(uint32_t n, const char* src) {
     struct stat st;
     appendOff_ = off;
     appendSize_ = ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : off + 1;
-    appendOld_.assign(static_cast<size_t>(std::min<uint64_t>(buf.size(), appendSize_ > off ? appendSize_ - off : 0)),
-                      '\0');
+    appendOld_.assign(
+        static_cast<size_t>(std::min<uint64_t>(buf.size(), appendSize_ > off ? appendSize_ - off : 0)), '\0');
     size_t got = 0;
-    if (!appendOld_.empty() && (!preadAll(fd_, appendOld_.data(), appendOld_.size(), off, got) || got != appendOld_.size()))
+    if (!appendOld_.empty() &&
+        (!preadAll(fd_, appendOld_.data(), appendOld_.size(), off, got) || got != appendOld_.size()))
         appendOld_.assign(1, '\x1a');
     for (;;) {
         if (pwriteAll(fd_, buf.data(), buf.size(), static_cast<off_t>(off))) return true;

@@ -14,8 +14,8 @@ int64_t g_writeSteps = 0;
 
 namespace {
 
-int64_t g_killAt = 0;   // the step (in g_writeSteps' numbering) to die before; 0 = none
-int64_t g_failAt = 0;   // the first step to fail; 0 = none
+int64_t g_killAt = 0;  // the step (in g_writeSteps' numbering) to die before; 0 = none
+int64_t g_failAt = 0;  // the first step to fail; 0 = none
 int g_failErr = ENOSPC;
 bool g_failAlways = true;
 
@@ -33,9 +33,9 @@ bool parseCount(const std::string& s, int64_t& n) {
 }
 
 [[noreturn]] void badValue(const char* name, const char* value) {
-    std::fprintf(stderr, "dovrel: %s=%s: expected %s\n", name, value,
-                 std::strcmp(name, "DOVREL_TEST_KILL_AT") == 0 ? "a step number"
-                                                               : "N[:ENOSPC|:EIO][:once|:always]");
+    std::fprintf(
+        stderr, "dovrel: %s=%s: expected %s\n", name, value,
+        std::strcmp(name, "DOVREL_TEST_KILL_AT") == 0 ? "a step number" : "N[:ENOSPC|:EIO][:once|:always]");
     std::_Exit(2);
 }
 
@@ -69,7 +69,8 @@ bool parseFailAt(const std::string& text, int64_t& n, int& err, bool& always) {
     bool sawErr = false, sawMode = false;
     while (colon != std::string::npos) {
         size_t next = text.find(':', colon + 1);
-        std::string part = text.substr(colon + 1, next == std::string::npos ? std::string::npos : next - colon - 1);
+        std::string part =
+            text.substr(colon + 1, next == std::string::npos ? std::string::npos : next - colon - 1);
         if ((part == "ENOSPC" || part == "EIO") && !sawErr) {
             err = part == "EIO" ? EIO : ENOSPC;
             sawErr = true;
