@@ -103,7 +103,10 @@ void G_PRINTSTR() {
     QELMESG(printingText(dest), t + 1, placement);
     const std::vector<ViewField> fields = printFields();
     const std::string file = WINFILENAM();
-    if (!printSafely(dest, [&] { printStructure(file, fields); })) {
+    bool cancelled = false;
+    auto listing = [&] { printStructure(file, fields); };
+    const bool printed = printSafely(dest, listing, &cancelled);
+    if (!printed && !cancelled) {
         blankRow(t + 1, 13, 65);
         outputErrorNotice(t + 1, placement);
     }
@@ -194,8 +197,9 @@ void G_PRINTFIL() {
     const DumpLayout layout = DUMPSETUP(printFields());
     QELMESG(printingText(dest), 15, placement);
     const std::string numbers = recOn.s;
-    if (!printSafely(dest, [&] { printRecords(layout, numbers, forBlock, whileBlock, next); }))
-        outputErrorNotice(16, placement);
+    bool cancelled = false;
+    auto listing = [&] { printRecords(layout, numbers, forBlock, whileBlock, next); };
+    if (!printSafely(dest, listing, &cancelled) && !cancelled) outputErrorNotice(16, placement);
     back.dismiss();
     DBGOTO(start);
 }

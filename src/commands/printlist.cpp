@@ -97,6 +97,8 @@ void resetOutput() {
         try {
             step();
         } catch (const Break&) {
+        } catch (const PrintCancelled&) {
+            // The user ended a printer command that would not end: done.
         }
     }
     ERRORBLOCK(outer);
@@ -122,7 +124,8 @@ PrintDestination printDestination(std::string_view entry) {
 
 std::string printingText(const PrintDestination& dest) { return "Printing to <" + dest.label + ">..."; }
 
-bool printSafely(const PrintDestination& dest, const std::function<void()>& listing) {
+bool printSafely(const PrintDestination& dest, const std::function<void()>& listing, bool* cancelled) {
+    if (cancelled) *cancelled = false;
     const ErrorBlock previous = ERRORBLOCK([](ErrorObject& e) -> ErrorAnswer { throw Break{e}; });
     auto restore = onExit([&previous] {
         resetOutput();
@@ -141,6 +144,10 @@ bool printSafely(const PrintDestination& dest, const std::function<void()>& list
     } catch (const Break&) {
         // A listing broken off is not printed in part.
         if (dest.printer) cancelPrinter();
+        return false;
+    } catch (const PrintCancelled&) {
+        // The printer command has been ended already.
+        if (cancelled) *cancelled = true;
         return false;
     }
 }

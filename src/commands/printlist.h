@@ -71,8 +71,11 @@ std::string printingText(const PrintDestination& dest);
 // its end and the output was delivered (the print file written and closed,
 // the spooler job accepted); false after any error, with nothing left
 // switched on and the spooler's job, if one was started, cancelled. The console output settings (17, 23, 24) and the error block
-// are given back as they were in every case.
-bool printSafely(const PrintDestination& dest, const std::function<void()>& listing);
+// are given back as they were in every case. A listing the user stopped at
+// a printer command that did not take it or did not end (Esc, see
+// printer.h) also gives false, with *cancelled set (when given): nothing
+// was delivered and there is no error to tell.
+bool printSafely(const PrintDestination& dest, const std::function<void()>& listing, bool* cancelled = nullptr);
 
 // ---- what the listings write ---------------------------------------------------
 

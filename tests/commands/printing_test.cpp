@@ -360,6 +360,71 @@ TEST_F(PrintTest, ThePrinterIsTheSpoolerAndItsVerdictCounts) {
     EXPECT_EQ(generalErrors_, 0) << "output errors never reach the general handler";
 }
 
+// True when process pid has ended (gone, or a zombie waiting for its
+// parent), within a few seconds.
+bool processEnded(pid_t pid) {
+    for (int i = 0; i < 300; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string all;
+        if (!std::getline(stat, all)) return true;
+        const size_t close = all.rfind(')');
+        if (close != std::string::npos && close + 2 < all.size() && all[close + 2] == 'Z') return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// A printer command that does not take the listing, or takes it and never
+// ends: the program waits with the keyboard read, and Esc ends the command
+// and every process of its group (SIGKILL on a second Esc, or after the
+// grace, for one that ignores SIGTERM). Nothing is left running.
+TEST_F(PrintTest, EscEndsAPrinterCommandThatHangsAndLeavesNoProcess) {
+    pagesTable(8000);  // far more than a pipe holds
+    const DumpLayout layout = DUMPSETUP(WINVIEWSTR(1));
+    struct Case {
+        const char* what;
+        const char* script;  // after the line that notes the shell's pid
+        bool big;            // the record listing (else the structure)
+        int escapes;
+    } cases[] = {
+        {"reads nothing", "sleep 1000 & echo $! >> pids; wait", true, 1},
+        {"takes all and never ends", "cat > /dev/null; sleep 1000 & echo $! >> pids; wait", false, 1},
+        {"ignores SIGTERM, second Esc", "trap '' TERM; sleep 1000 & echo $! >> pids; wait; wait", true, 2},
+        {"ignores SIGTERM, killed after the grace",
+         "trap '' TERM; cat > /dev/null; sleep 1000 & echo $! >> pids; wait", false, 1},
+    };
+    for (const Case& c : cases) {
+        const fs::path script = dir_ / "hang.sh";
+        std::ofstream(script) << "#!/bin/sh\necho $$ > pids\n" << c.script << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        setenv("DOVREL_PRINTER", script.c_str(), 1);
+        fs::remove("pids");
+        h().clearScript();
+        for (int i = 0; i < c.escapes; ++i) {
+            h().pause(300);
+            h().key(kKeyEsc);
+        }
+        bool cancelled = false;
+        EXPECT_FALSE(printSafely(
+            printDestination("PRINTER"),
+            [&] {
+                if (!c.big) return printStructure("PAGES.DBF", WINVIEWSTR(1));
+                DBGOTOP();
+                printRecords(layout, "Y", nullptr, nullptr, 0);
+            },
+            &cancelled))
+            << c.what;
+        EXPECT_TRUE(cancelled) << c.what;
+        expectOutputGivenBack();
+        std::ifstream pids("pids");
+        std::vector<pid_t> started;
+        for (pid_t p; pids >> p;) started.push_back(p);
+        EXPECT_EQ(started.size(), 2u) << c.what;
+        for (pid_t p : started) EXPECT_TRUE(processEnded(p)) << c.what << ": process " << p << " is still running";
+    }
+    EXPECT_EQ(generalErrors_, 0);
+}
+
 TEST_F(PrintTest, OutputFaultsEndTheListingAndGiveTheConsoleBack) {
     pagesTable(400);  // more than the print file holds back before writing
     std::ofstream("afile.txt") << "x";

@@ -7,11 +7,22 @@
 // into one spooler job, started at the first printer write and finished when
 // printing is switched off (SET(23) false) or by flushPrinter(); a spooler
 // that cannot be started, that stops taking output or that exits with a
-// failure raises EG_PRINT. Print file output is written at 16 K, when
+// failure raises EG_PRINT. The spooler runs in its own process group, and
+// the program never waits on it without reading the keyboard: while a
+// write waits for room in the pipe, or the end of the job waits for the
+// spooler to exit, the bottom row says so after a second, and Esc stops
+// the job (SIGTERM to the group; SIGKILL on a second Esc or two seconds
+// later) and throws PrintCancelled. Print file output is written at 16 K, when
 // printing is switched off and when the file is closed.
 #pragma once
 
 namespace dovrel {
+
+// Thrown by printer output when the user stopped a spooler that did not
+// take the output or did not end (Esc while the program waited on it). The
+// spooler's process group has been ended and reaped (or, if it would not go
+// even after SIGKILL, left) by then; nothing of the job is delivered.
+struct PrintCancelled {};
 
 // Writes what the print file holds pending and finishes the spooler job.
 void flushPrinter();
