@@ -75,14 +75,13 @@ TEST_F(DesktopTest, RepaintDrawsEveryWindowAndKeepsTheCurrentOnTop) {
     EXPECT_EQ(CURRENT_WI(), 1);
     EXPECT_EQ(WIN_STACK(), (std::vector<int>{2, 1}));
     EXPECT_EQ(SELECT(), 1);
-    // Window 1 active: double top and bottom, with its title.
-    EXPECT_EQ(test::ch(4, 2), 0xD5);
+    // Window 1 active: double top and bottom, with its title. Window 2
+    // inactive: single lines where window 1 does not cover it.
+    EXPECT_EQ(test::picture(3, 1, 4, 76), R"(
+┌ BETA.DBF  < Window  2 > ─────────────────────────────────────────────┐▒▒▒▒
+│╒ ALPHA.DBF  < Window  1 > ══════════════════════════════════════════════╕▒
+)");
     EXPECT_EQ(test::ch(20, 75), 0xBE);
-    EXPECT_EQ(test::cells(4, 3, 24), " ALPHA.DBF  < Window  ");
-    EXPECT_EQ(test::cells(4, 25, 28), "1 > ");
-    // Window 2 inactive: single lines where window 1 does not cover it.
-    EXPECT_EQ(test::ch(3, 1), 0xDA);
-    EXPECT_EQ(test::cells(3, 2, 26), " BETA.DBF  < Window  2 > ");
     // The desktop around them.
     EXPECT_EQ(test::ch(22, 40), 0xB1);
 }

@@ -141,13 +141,13 @@ TEST_F(WindowsTest, OpenShowsTheTableInTheFirstFreeWindow) {
     EXPECT_NE(test::WaitSnapshots::row(dialog, 21).find("File: *.DBF"), std::string::npos);
     // Window 1 active at its first frame, with the title and the browse.
     expectFrame(frameOf(1), 4, 2, 20, 75, "window 1");
-    EXPECT_EQ(test::ch(4, 2), 0xD5);
-    EXPECT_EQ(test::cells(4, 3, 28), " ALPHA.DBF  < Window  1 > ");
-    EXPECT_EQ(test::cells(6, 3, 17), "NAME       QTY ");
-    EXPECT_EQ(test::cells(7, 3, 12), std::string(10, '\xCD'));
-    EXPECT_EQ(test::ch(7, 13), 0xD1);
-    EXPECT_EQ(test::cells(8, 3, 17), "Adams     \xB3   1");
-    EXPECT_EQ(test::cells(5, 3, 12), "Record:1/3");
+    EXPECT_EQ(test::picture(4, 2, 8, 75), R"(
+╒ ALPHA.DBF  < Window  1 > ══════════════════════════════════════════════╕
+│Record:1/3                                                          ↑↓  │
+│NAME       QTY                                                          │
+│══════════╤═════════════════════════════════════════════════════════════│
+│Adams     │   1                                                         │
+)");
     EXPECT_EQ(videoScreen().at(4, 2).attr, colorPairToAttr("W+/B"));
     // The bottom strip the dialog used is given back.
     EXPECT_EQ(test::ch(22, 10), 0xB1);
@@ -274,11 +274,12 @@ TEST_F(WindowsTest, NineWindowsCascadeAndATenthReplacesTheCurrent) {
     EXPECT_EQ(WIN_STACK(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     // Window 9 active on top (its bottom is the last desktop row: no shadow),
     // window 8 inactive below it.
-    EXPECT_EQ(test::ch(10, 8), 0xD5);
+    EXPECT_EQ(test::picture(9, 7, 10, 79), R"(
+┌ T8.DBF  < Window  8 > ───────────────────────────────────────────────┐▒
+│╒ T9.DBF  < Window  9 > ═══════════════════════════════════════════════╕
+)");
     EXPECT_EQ(test::ch(23, 79), 0xBE);
     EXPECT_EQ(videoScreen().at(10, 8).attr, colorPairToAttr("R/W"));
-    EXPECT_EQ(test::cells(10, 9, 23), " T9.DBF  < Wind");
-    EXPECT_EQ(test::ch(9, 7), 0xDA);
 
     // All nine used: the default number is the current window's, and
     // accepting it replaces that window's table.

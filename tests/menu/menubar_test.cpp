@@ -19,23 +19,26 @@ TEST_F(AppBar, FirstTurnPullsDownTheFileMenu) {
     for (int c = 4; c <= 9; ++c) EXPECT_EQ(test::attr(1, c), kAttrInverse) << c;
     EXPECT_EQ(test::attr(1, 11), kAttrLetter);  // the I of " Index "
     EXPECT_EQ(test::attr(1, 12), kAttrBar);
-    // Frame, style 4: double top and bottom, single sides, rows 2-12, columns 3-31.
-    EXPECT_EQ(test::ch(2, 3), 0xD5);
-    EXPECT_EQ(test::ch(2, 31), 0xB8);
-    EXPECT_EQ(test::ch(12, 3), 0xD4);
-    EXPECT_EQ(test::ch(12, 31), 0xBE);
-    EXPECT_EQ(test::ch(7, 3), 0xB3);
-    EXPECT_EQ(test::ch(2, 32), 0xB1);  // nothing beyond the frame's top-right corner
-    // Prompts on rows 3-11, columns 4-30.
-    EXPECT_EQ(test::cells(3, 4, 30), "  New...                   ");
+    // Frame, style 4 (double top and bottom, single sides), rows 2-12,
+    // columns 3-31, with nothing beyond it but the desktop; prompts on rows
+    // 3-11, " Print" owning a cascade.
+    EXPECT_EQ(test::picture(2, 3, 12, 32), R"(
+╒═══════════════════════════╕▒
+│  New...                   │▒
+│  Open...                F │▒
+│  Close                    │▒
+│───────────────────────────│▒
+│  View Text File           │▒
+│───────────────────────────│▒
+│  Print                   ►│▒
+│───────────────────────────│▒
+│  eXit               Alt-X │▒
+╘═══════════════════════════╛▒
+)");
     EXPECT_EQ(test::attr(3, 5), kAttrGrayed);  // " New..." greyed
-    EXPECT_EQ(test::cells(4, 4, 30), "  Open...                F ");
     for (int c = 4; c <= 30; ++c) EXPECT_EQ(test::attr(4, c), kAttrInverse) << "Open highlighted, column " << c;
     EXPECT_EQ(test::attr(5, 6), kAttrLetter);  // hot C of " Close"
     EXPECT_EQ(test::attr(5, 7), kAttrBar);
-    EXPECT_EQ(test::cells(6, 4, 30), std::string(27, '\xC4'));
-    EXPECT_EQ(test::ch(9, 30), 0x10);  // " Print" owns a cascade
-    EXPECT_EQ(test::cells(11, 4, 30), "  eXit               Alt-X ");
     EXPECT_EQ(test::attr(11, 7), kAttrLetter);  // the marked X
     // Shadow: one row below to row 13, two columns right to column 33.
     const uint8_t shadowAttr = test::attr(13, 33);
@@ -54,25 +57,42 @@ TEST_F(AppBar, FirstTurnPullsDownTheFileMenu) {
 
 TEST_F(AppBar, EditMenuIsTheTallest) {
     ASSERT_EQ(key(kKeyAlt('E')), std::nullopt);
-    EXPECT_EQ(test::ch(2, 24), 0xD5);
-    EXPECT_EQ(test::cells(3, 25, 59), "  Change record               Enter");
-    EXPECT_EQ(test::cells(12, 25, 59), "  Zap                             Z");
-    EXPECT_EQ(test::ch(13, 24), 0xD4);
-    EXPECT_EQ(test::ch(13, 61), 0xBE);
+    EXPECT_EQ(test::picture(2, 24, 13, 61), R"(
+╒════════════════════════════════════╕
+│  Change record               Enter │
+│────────────────────────────────────│
+│  Add record                      A │
+│  dUplicate record                  │
+│  Insert blank record           Ins │
+│  Delete/undelete record...       D │
+│────────────────────────────────────│
+│  Replace...                      R │
+│  Pack                            P │
+│  Zap                             Z │
+╘════════════════════════════════════╛
+)");
     EXPECT_EQ(test::cells(24, 0, 18), "Edit Current Record");
 }
 
 TEST_F(AppBar, FieldsOpensWithAltSAndTheStructureCascadeWithU) {
     in().keys("u");
     ASSERT_EQ(key(kKeyAlt('S')), std::nullopt);
-    // Fields at column 17, width 29 + 2: right column 47.
-    EXPECT_EQ(test::cells(3, 17, 47), "  modify field List...   Alt-L ");
-    EXPECT_EQ(test::cells(8, 17, 47).substr(0, 12), "  strUcture ");
-    EXPECT_EQ(test::ch(8, 47), 0x10);
-    // The cascade: two rows below the chosen prompt, four columns left of
-    // the pull-down's right edge.
-    EXPECT_EQ(test::ch(9, 42), 0xD5);
-    EXPECT_EQ(test::cells(10, 43, 63), "  Display structure  ");
+    // Fields at column 17, width 29 + 2: right column 47. The cascade: two
+    // rows below the chosen prompt, four columns left of the pull-down's
+    // right edge.
+    EXPECT_EQ(test::picture(2, 16, 12, 64), R"(
+╒═══════════════════════════════╕▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+│  modify field List...   Alt-L │▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+│───────────────────────────────│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+│  Vertical records             │▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+│  Horizontal records           │▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+│───────────────────────────────│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+│  strUcture                   ►│▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+╘═════════════════════════╒═════════════════════╕
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│  Display structure  │
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒│  Modify structure   │
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒╘═════════════════════╛
+)");
     EXPECT_EQ(test::attr(10, 44), kAttrInverse);
     EXPECT_EQ(test::attr(11, 45), kAttrGrayed);  // " Modify structure" is never active
     EXPECT_EQ(test::cells(24, 0, 25), "Display Database Structure");

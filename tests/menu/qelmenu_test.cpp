@@ -42,6 +42,12 @@ TEST_F(Menu, GeometryFromTheLongestTextAndShiftedLeftAtTheRightEdge) {
         {70, true, 60, 76},   // frame and shadow end at column 79
         {70, false, 62, 78},  // frame ends at column 79
     };
+    const std::string box = R"(
+╒═════════════════╕
+│  fifteen chars! │
+│  short          │
+╘═════════════════╛
+)";
     for (const Case& c : cases) {
         restart();
         menu->AddPrompt(1, " fifteen chars!").AddPrompt(2, " short");
@@ -52,8 +58,7 @@ TEST_F(Menu, GeometryFromTheLongestTextAndShiftedLeftAtTheRightEdge) {
         EXPECT_EQ(menu->LeftColumn, c.expectLeft) << c.left << c.shadow;
         EXPECT_EQ(menu->RightColumn, c.expectRight) << c.left << c.shadow;
         EXPECT_EQ(menu->BottomRow, 4);
-        EXPECT_EQ(test::ch(2, menu->LeftColumn - 1), 0xD5);
-        EXPECT_EQ(test::ch(5, menu->RightColumn + 1), 0xBE);
+        EXPECT_EQ(test::picture(2, menu->LeftColumn - 1, 5, menu->RightColumn + 1), box) << c.left << c.shadow;
         // Shown again after its owner put it back at its first column (as
         // the bar does when it lays itself out): the same place and width.
         menu->Hide();

@@ -31,13 +31,34 @@ protected:
 TEST_F(BoxTest, NoArgumentsFramesWholeScreenInStyleOneWithoutHandle) {
     SETPOS(5, 7);
     EXPECT_FALSE(WINBOX().has_value());
-    EXPECT_EQ(test::ch(0, 0), 0xDA);
-    EXPECT_EQ(test::ch(0, 40), 0xC4);
-    EXPECT_EQ(test::ch(0, MAXCOL()), 0xBF);
-    EXPECT_EQ(test::ch(MAXROW(), MAXCOL()), 0xD9);
-    EXPECT_EQ(test::ch(MAXROW(), 0), 0xC0);
-    EXPECT_EQ(test::ch(12, 0), 0xB3);
-    EXPECT_EQ(test::ch(12, 40), ' ');  // style fill clears the inside
+    // Style 1 round the whole screen; its fill clears the inside.
+    EXPECT_EQ(test::picture(0, 0, MAXROW(), MAXCOL()), R"(
+┌──────────────────────────────────────────────────────────────────────────────┐
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+└──────────────────────────────────────────────────────────────────────────────┘
+)");
     EXPECT_EQ(savedWindowCount(), 0);
     EXPECT_EQ(ROW(), 5);  // cursor left where it was
     EXPECT_EQ(COL(), 7);
@@ -156,14 +177,33 @@ TEST_F(BoxTest, ExplodeHandlesKeepTheirPositions) {
     std::optional<int> b = WINBOX(10, 40, 15, 70, std::nullopt, Frame(1), false, true);
     ASSERT_EQ(a, 1);
     ASSERT_EQ(b, 2);
-    EXPECT_EQ(test::ch(2, 2), 0xC9);  // A's frame is fully drawn
-    EXPECT_EQ(test::ch(8, 30), 0xBC);
+    // A's frame is fully drawn, its inside cleared.
+    EXPECT_EQ(test::picture(2, 2, 8, 30), R"(
+╔═══════════════════════════╗
+║                           ║
+║                           ║
+║                           ║
+║                           ║
+║                           ║
+╚═══════════════════════════╝
+)");
+    const std::string boxB = R"(
+┌─────────────────────────────┐
+│                             │
+│                             │
+│                             │
+│                             │
+└─────────────────────────────┘
+)";
+    EXPECT_EQ(test::picture(10, 40, 15, 70), boxB);
 
     IMPLODE(a);
     // A's region (with its shadow) is back; B is still there.
-    EXPECT_EQ(test::ch(2, 2), 'x');
+    std::string background = "\n";
+    for (int r = 2; r <= 9; ++r) background += std::string(31, 'x') + "\n";
+    EXPECT_EQ(test::picture(2, 2, 9, 32), background);
     EXPECT_EQ(test::attr(9, 5), 0x1E);
-    EXPECT_EQ(test::ch(10, 40), 0xDA);
+    EXPECT_EQ(test::picture(10, 40, 15, 70), boxB);
 
     std::optional<int> c = WINBOX(3, 3, 5, 9, std::nullopt, Frame(1), false, true);
     EXPECT_EQ(c, 3);
@@ -173,7 +213,11 @@ TEST_F(BoxTest, ExplodeHandlesKeepTheirPositions) {
     IMPLODE(std::nullopt);
     IMPLODE(0);
     IMPLODE(9);
-    EXPECT_EQ(test::ch(3, 3), 0xDA);
+    EXPECT_EQ(test::picture(3, 3, 5, 9), R"(
+┌─────┐
+│     │
+└─────┘
+)");
 
     IMPLODE(c);
     EXPECT_EQ(savedWindowCount(), 2);  // the last slot is removed

@@ -4,6 +4,7 @@
 // and a frame character is written "\xB3".
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -23,6 +24,27 @@ inline std::string cells(int row, int from, int to) {
     std::string s;
     for (int c = from; c <= to; ++c) s += static_cast<char>(ch(row, c));
     return s;
+}
+
+// The rectangle rows top..bottom by columns left..right (all included) as
+// the glyphs a terminal shows, in UTF-8: "\n", then each row ended by "\n",
+// so it compares whole with a raw string literal whose rows stand on lines
+// of their own, as a dialog looks on the screen:
+//     EXPECT_EQ(test::picture(2, 3, 4, 8), R"(
+// ╒════╕
+// │ Ok │
+// ╘════╛
+// )");
+// A rectangle reaching past the screen is cut at its edges, so the picture
+// then has fewer or shorter rows than the literal expects.
+inline std::string picture(int top, int left, int bottom, int right) {
+    const CellScreen& s = videoScreen();
+    std::string out = "\n";
+    for (int r = std::max(top, 0); r <= std::min(bottom, s.rows() - 1); ++r) {
+        for (int c = std::max(left, 0); c <= std::min(right, s.cols() - 1); ++c) appendCellUtf8(out, s.at(r, c));
+        out += '\n';
+    }
+    return out;
 }
 
 // Every row of the screen, each ended by "\n": a literal snapshot to search
