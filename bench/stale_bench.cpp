@@ -37,6 +37,7 @@
 
 #include "benchdata.h"
 #include "desktop/dataopen.h"
+#include "desktop/wincommands.h"
 #include "desktop/wintable.h"
 #include "platform/console/backend.h"
 #include "platform/expr/expr.h"
@@ -46,6 +47,7 @@
 #include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "shell/eventloop.h"
+#include "ui/registry.h"
 #include "menu/appmenu.h"
 #include "views/dviewdbf.h"
 
@@ -224,6 +226,9 @@ void BM_StaleIndexWindow(benchmark::State& state) {
     installExpressionServices();
     ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); });
     const int keys[] = {kCmdUp, kCmdDown, kCmdPageUp, kCmdPageDown, kCmdTop, kCmdBottom};
+    // The movements are the window module's commands, as in the program.
+    clearCommands();
+    registerWindowCommands();
     // One window over the table in the order of index, its top row on the
     // first record after the run; returns the time of the keys.
     auto run = [&](const std::string& index, double& onePass) {

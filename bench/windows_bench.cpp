@@ -32,6 +32,7 @@
 
 #include "benchdata.h"
 #include "desktop/dataopen.h"
+#include "desktop/wincommands.h"
 #include "desktop/wintable.h"
 #include "menu/appmenu.h"
 #include "platform/console/backend.h"
@@ -46,6 +47,7 @@
 #include "shell/eventloop.h"
 #include "ui/codepages.h"
 #include "ui/params.h"
+#include "ui/registry.h"
 #include "views/dviewdbf.h"
 
 namespace dovrel {
@@ -80,6 +82,9 @@ struct WindowFixture {
         ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); });
         resetWindows();
         resetColours();
+        // The movements are the window module's commands, as in the program.
+        clearCommands();
+        registerWindowCommands();
         const std::string table = bench::benchTable(records);
         const std::string index = indexed ? nameIndex(table) : std::string();
         DBSELECTAR(1);
@@ -102,6 +107,7 @@ struct WindowFixture {
     }
     ~WindowFixture() {
         DBCLOSEALL();
+        clearCommands();
         resetWindows();
     }
 

@@ -411,11 +411,31 @@ void G_REPLACE() {
 }
 
 void registerGroupCommands() {
-    registerCommand(kCmdQuickDelete, [] { G_QUICKDEL(); });
-    registerCommand(kCmdDelete, [] { G_DELETE(); });
-    registerCommand(kCmdReplace, [] { G_REPLACE(); });
-    registerCommand(kCmdPack, [] { G_PACK(); });
-    registerCommand(kCmdZap, [] { G_ZAP(); });
+    registerCommand({.id = kCmdQuickDelete,
+                     .handler = [] { G_QUICKDEL(); },
+                     .routine = "G_QUICKDEL",
+                     .dispatch = Dispatch::Greyed,
+                     .changesTable = true});
+    registerCommand({.id = kCmdDelete,
+                     .handler = [] { G_DELETE(); },
+                     .routine = "G_DELETE",
+                     .dispatch = Dispatch::Greyed,
+                     .changesTable = true});
+    registerCommand({.id = kCmdReplace,
+                     .handler = [] { G_REPLACE(); },
+                     .routine = "G_REPLACE",
+                     .dispatch = Dispatch::Greyed,
+                     .changesTable = true});
+    registerCommand({.id = kCmdPack,
+                     .handler = [] { G_PACK(); },
+                     .routine = "G_PACK",
+                     .dispatch = Dispatch::Greyed,
+                     .changesTable = true});
+    registerCommand({.id = kCmdZap,
+                     .handler = [] { G_ZAP(); },
+                     .routine = "G_ZAP",
+                     .dispatch = Dispatch::Greyed,
+                     .changesTable = true});
 }
 
 }  // namespace dovrel

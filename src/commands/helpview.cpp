@@ -17,9 +17,10 @@ void G_KEYHELP() { G_FVIEW(programDataFile(kKeyHelpFile), "Key Help Text ", "100
 void G_VIEWTEXT() { G_FVIEW("", "", "512", "10"); }
 
 void registerHelpViewCommands() {
-    registerCommand(kCmdHelp, G_HELP);
-    registerCommand(kCmdKeyHelp, G_KEYHELP);
-    registerCommand(kCmdViewText, G_VIEWTEXT);
+    registerCommand({.id = kCmdHelp, .handler = G_HELP, .routine = "G_FVIEW", .dispatch = Dispatch::Always});
+    registerCommand({.id = kCmdKeyHelp, .handler = G_KEYHELP, .routine = "G_FVIEW", .dispatch = Dispatch::Always});
+    registerCommand(
+        {.id = kCmdViewText, .handler = G_VIEWTEXT, .routine = "G_FVIEW", .dispatch = Dispatch::Always});
 }
 
 }  // namespace dovrel

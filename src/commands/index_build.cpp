@@ -355,12 +355,28 @@ void G_REINDEX() {
 namespace dovrel {
 
 void registerIndexCommands() {
-    registerCommand(kCmdNewIndex, [] { G_INDEXCRE(); });
-    registerCommand(kCmdOpenIndex, [] { G_INDEXOPE(); });
-    registerCommand(kCmdCloseIndexes, [] { G_INDEXCLO(); });
-    registerCommand(kCmdModifyIndexExpr, [] { G_INDEXONE(); });
-    registerCommand(kCmdIndexOrder, [] { G_INDEXORD(); });
-    registerCommand(kCmdReindex, [] { G_REINDEX(); });
+    registerCommand({.id = kCmdNewIndex,
+                     .handler = [] { G_INDEXCRE(); },
+                     .routine = "G_INDEXCRE",
+                     .dispatch = Dispatch::Greyed});
+    registerCommand({.id = kCmdOpenIndex,
+                     .handler = [] { G_INDEXOPE(); },
+                     .routine = "G_INDEXOPE",
+                     .dispatch = Dispatch::Greyed});
+    registerCommand({.id = kCmdCloseIndexes,
+                     .handler = [] { G_INDEXCLO(); },
+                     .routine = "G_INDEXCLO",
+                     .dispatch = Dispatch::Greyed});
+    registerCommand({.id = kCmdModifyIndexExpr,
+                     .handler = [] { G_INDEXONE(); },
+                     .routine = "G_INDEXONE",
+                     .dispatch = Dispatch::Greyed});
+    registerCommand({.id = kCmdIndexOrder,
+                     .handler = [] { G_INDEXORD(); },
+                     .routine = "G_INDEXORD",
+                     .dispatch = Dispatch::Greyed});
+    registerCommand(
+        {.id = kCmdReindex, .handler = [] { G_REINDEX(); }, .routine = "G_REINDEX", .dispatch = Dispatch::Greyed});
 }
 
 }  // namespace dovrel

@@ -205,8 +205,14 @@ void G_PRINTFIL() {
 }
 
 void registerPrintCommands() {
-    registerCommand(kCmdPrintStructure, [] { G_PRINTSTR(); });
-    registerCommand(kCmdPrintFile, [] { G_PRINTFIL(); });
+    registerCommand({.id = kCmdPrintStructure,
+                     .handler = [] { G_PRINTSTR(); },
+                     .routine = "G_PRINTSTR",
+                     .dispatch = Dispatch::Greyed});
+    registerCommand({.id = kCmdPrintFile,
+                     .handler = [] { G_PRINTFIL(); },
+                     .routine = "G_PRINTFIL",
+                     .dispatch = Dispatch::Greyed});
 }
 
 }  // namespace dovrel

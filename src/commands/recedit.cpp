@@ -441,13 +441,35 @@ void G_INSERT() {
 }
 
 void registerEditCommands() {
-    registerCommand(kCmdChangeRecord, [] { G_EDITREC(); });
-    registerCommand(kCmdAddRecord, [] { G_ADD(); });
-    registerCommand(kCmdDuplicate, [] { G_DUPLICAT(); });
-    registerCommand(kCmdInsertBlank, [] { G_INSERT(); });
-    registerCommand(kCmdInsertKey, [] { G_INSERT(); });
-    registerCommand(kCmdVertical, [] { G_RECORD(); });
-    registerCommand(kCmdHorizontal, [] { G_BROWSE(); });
+    registerCommand({.id = kCmdChangeRecord,
+                     .handler = [] { G_EDITREC(); },
+                     .routine = "G_EDITREC",
+                     .dispatch = Dispatch::Greyed,
+                     .changesTable = true});
+    registerCommand({.id = kCmdAddRecord,
+                     .handler = [] { G_ADD(); },
+                     .routine = "G_ADD",
+                     .dispatch = Dispatch::Greyed,
+                     .changesTable = true});
+    registerCommand({.id = kCmdDuplicate,
+                     .handler = [] { G_DUPLICAT(); },
+                     .routine = "G_DUPLICAT",
+                     .dispatch = Dispatch::Greyed,
+                     .changesTable = true});
+    registerCommand({.id = kCmdInsertBlank,
+                     .handler = [] { G_INSERT(); },
+                     .routine = "G_INSERT",
+                     .dispatch = Dispatch::Greyed,
+                     .changesTable = true});
+    registerCommand({.id = kCmdInsertKey,
+                     .handler = [] { G_INSERT(); },
+                     .routine = "G_INSERT",
+                     .dispatch = Dispatch::Greyed,
+                     .changesTable = true});
+    registerCommand(
+        {.id = kCmdVertical, .handler = [] { G_RECORD(); }, .routine = "G_RECORD", .dispatch = Dispatch::Plain});
+    registerCommand(
+        {.id = kCmdHorizontal, .handler = [] { G_BROWSE(); }, .routine = "G_BROWSE", .dispatch = Dispatch::Plain});
 }
 
 }  // namespace dovrel

@@ -235,9 +235,12 @@ void G_SEEK() {
 }
 
 void registerSearchCommands() {
-    registerCommand(kCmdGoto, [] { G_GOTO(); });
-    registerCommand(kCmdLocate, [] { G_LOCATE(); });
-    registerCommand(kCmdSeek, [] { G_SEEK(); });
+    registerCommand(
+        {.id = kCmdGoto, .handler = [] { G_GOTO(); }, .routine = "G_GOTO", .dispatch = Dispatch::Greyed});
+    registerCommand(
+        {.id = kCmdLocate, .handler = [] { G_LOCATE(); }, .routine = "G_LOCATE", .dispatch = Dispatch::Greyed});
+    registerCommand(
+        {.id = kCmdSeek, .handler = [] { G_SEEK(); }, .routine = "G_SEEK", .dispatch = Dispatch::Greyed});
 }
 
 }  // namespace dovrel

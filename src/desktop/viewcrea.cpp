@@ -27,8 +27,15 @@ void G_VIEWCREA() {
 }
 
 void registerStructureCommands() {
-    registerCommand(kCmdDisplayStructure, [] { G_DISPSTRU(); });
-    registerCommand(kCmdFieldList, [] { G_VIEWCREA(); });
+    registerCommand({.id = kCmdDisplayStructure,
+                     .handler = [] { G_DISPSTRU(); },
+                     .routine = "G_DISPSTRU",
+                     .dispatch = Dispatch::Greyed});
+    registerCommand({.id = kCmdFieldList,
+                     .handler = [] { G_VIEWCREA(); },
+                     .routine = "G_VIEWCREA",
+                     .dispatch = Dispatch::Greyed,
+                     .opensWindow = true});
 }
 
 }  // namespace dovrel

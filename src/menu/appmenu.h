@@ -6,6 +6,10 @@
 // window switches) name what the main loop dispatches. MENUEVENT turns the
 // first into the second.
 //
+// The tree is data: each prompt is one MenuItem naming the command it gives,
+// so MENU_ builds the pull-downs and MENUEVENT reads the commands from the
+// same lines.
+//
 // Guarantees: G_MENU builds the same tree on every call, its colours derived
 // from the colour setting current at the call; MENUEVENT gives 0 for every
 // prompt that only opens a menu, for separators, for prompts that can never
@@ -14,6 +18,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace dovrel {
 
@@ -132,6 +138,29 @@ inline constexpr int kCmdViewText = 1161;
 // Going to window n (1-9) is the Alt-n key code itself.
 constexpr int kCmdGotoWindow(int n) { return 375 + n; }
 inline constexpr int kCmdAltF1 = -30;  // after the memory report; dispatches to nothing
+
+// ---- The tree ----
+// One prompt of a pull-down or cascade, and the command it gives.
+struct MenuItem {
+    int prompt = 0;
+    const char* text = nullptr;  // a ~ marks the hot letter; nullptr: a separator line
+    const char* message = nullptr;
+    // The command the prompt gives when chosen; kCmdNone for a prompt that
+    // opens a cascade or can never be chosen.
+    int command = kCmdNone;
+    bool active = true;
+    int cascade = -1;  // the cascade this prompt opens
+};
+
+// Adds a prompt at the end of pull-down `menu` (the numbers of MENU_); the
+// bar G_MENU builds from then on shows it, and MENUEVENT gives its command.
+// The program's own prompts are written in the tree itself (appmenu.cpp);
+// this is for a module or a test that brings a prompt of its own.
+void addMenuItem(int menu, const MenuItem& item);
+// The tree as built in again (resetCommandSet, shell/modules.h).
+void resetMenuTree();
+// Every prompt that gives a command, with that command: {prompt, command}.
+std::vector<std::pair<int, int>> menuCommands();
 
 // The application's menu bar on row 1, with every pull-down, cascade and
 // quick key. Call it with the menu-bar colour set.

@@ -137,8 +137,9 @@ void G_SUMMARY() {
 }
 
 void registerAboutCommands() {
-    registerCommand(kCmdAbout, G_ABOUT);
-    registerCommand(kCmdSummary, G_SUMMARY);
+    registerCommand({.id = kCmdAbout, .handler = G_ABOUT, .routine = "G_ABOUT", .dispatch = Dispatch::Always});
+    registerCommand(
+        {.id = kCmdSummary, .handler = G_SUMMARY, .routine = "G_SUMMARY", .dispatch = Dispatch::Greyed});
 }
 
 }  // namespace dovrel

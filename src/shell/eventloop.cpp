@@ -3,9 +3,9 @@
 // Each turn: the current window finishes any pending redraw, the layout
 // prompts are set, one key or mouse button is read, the menu bar gets the
 // first look, then the mouse hit map, then the key map; the resulting
-// command identifier is dispatched. A command abandoned with Break resumes
-// here, at the next turn. A command without a registered handler does
-// nothing.
+// command identifier is dispatched as its record in the command registry
+// says (ui/registry.h). A command abandoned with Break resumes here, at the
+// next turn. An identifier without a record does nothing.
 #include "shell/eventloop.h"
 #include "shell/modules.h"
 
@@ -122,50 +122,79 @@ void MEMREPORT() {
 
 // ---- the key map ----------------------------------------------------------
 
+namespace {
+
+// The main loop's own keys, each with the command it gives. A letter is
+// written in upper case and stands for both cases.
+std::vector<KeyBinding> builtInKeys() {
+    std::vector<KeyBinding> keys = {
+        {kKeyTab, kCmdNextWindow},
+        {kKeyShiftTab, kCmdPrevWindow},
+        {kKeyUp, kCmdUp},
+        {kKeyDown, kCmdDown},
+        {kKeyLeft, kCmdLeft},
+        {kKeyRight, kCmdRight},
+        {kKeyCtrlLeft, kCmdLeft},
+        {kKeyCtrlRight, kCmdRight},
+        {kKeyHome, kCmdHome},
+        {kKeyEnd, kCmdEnd},
+        {kKeyCtrlPgUp, kCmdTop},
+        {kKeyCtrlPgDn, kCmdBottom},
+        {kKeyPgUp, kCmdPageUp},
+        {kKeyPgDn, kCmdPageDown},
+        {kKeyCtrlHome, kCmdPanHome},
+        {kKeyCtrlEnd, kCmdPanEnd},
+        {kKeyIns, kCmdInsertKey},
+        {kKeyDel, kCmdQuickDelete},
+        {kKeyAltF2, kCmdSummary},
+        {'F', kCmdOpenTable},
+        {'I', kCmdOpenIndex},
+        {'A', kCmdAddRecord},
+        {'D', kCmdDelete},
+        {'R', kCmdReplace},
+        {'P', kCmdPack},
+        {'Z', kCmdZap},
+        {'G', kCmdGoto},
+        {'L', kCmdLocate},
+        {'S', kCmdSeek},
+    };
+    for (int n = 1; n <= kWindowSlots; ++n) keys.push_back({kKeyAltDigit(n), kCmdGotoWindow(n)});
+    return keys;
+}
+
+std::vector<KeyBinding>& bindings() {
+    static std::vector<KeyBinding> keys = builtInKeys();
+    return keys;
+}
+
+// A lower-case letter is looked up as its capital.
+int keyAsBound(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
+}  // namespace
+
+const std::vector<KeyBinding>& keyBindings() { return bindings(); }
+
+void bindKey(int key, int command) {
+    key = keyAsBound(key);
+    for (KeyBinding& b : bindings())
+        if (b.key == key) {
+            b.command = command;
+            return;
+        }
+    bindings().push_back({key, command});
+}
+
+void resetKeyBindings() { bindings() = builtInKeys(); }
+
 int KEYBOARDEV(std::optional<int> keyIn) {
     const int key = keyIn.value_or(0);
-    switch (key) {
-        case kKeyTab: return kCmdNextWindow;
-        case kKeyShiftTab: return kCmdPrevWindow;
-        case kKeyUp: return kCmdUp;
-        case kKeyDown: return kCmdDown;
-        case kKeyLeft: return kCmdLeft;
-        case kKeyRight: return kCmdRight;
-        case kKeyCtrlLeft: return kCmdLeft;
-        case kKeyCtrlRight: return kCmdRight;
-        case kKeyHome: return kCmdHome;
-        case kKeyEnd: return kCmdEnd;
-        case kKeyCtrlPgUp: return kCmdTop;
-        case kKeyCtrlPgDn: return kCmdBottom;
-        case kKeyPgUp: return kCmdPageUp;
-        case kKeyPgDn: return kCmdPageDown;
-        case kKeyCtrlHome: return kCmdPanHome;
-        case kKeyCtrlEnd: return kCmdPanEnd;
-        case kKeyIns: return kCmdInsertKey;
-        case kKeyDel: return kCmdQuickDelete;
-        case kKeyAltF2: return kCmdSummary;
-        default: break;
-    }
-    if (key >= kKeyAltDigit(1) && key <= kKeyAltDigit(9)) return key;
-    if (key > 0 && key < 256) {
-        switch (key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key) {
-            case 'F': return kCmdOpenTable;
-            case 'I': return kCmdOpenIndex;
-            case 'A': return kCmdAddRecord;
-            case 'D': return kCmdDelete;
-            case 'R': return kCmdReplace;
-            case 'P': return kCmdPack;
-            case 'Z': return kCmdZap;
-            case 'G': return kCmdGoto;
-            case 'L': return kCmdLocate;
-            case 'S': return kCmdSeek;
-            default: break;
-        }
-    }
     if (key == kKeyAltF1) {
         MEMREPORT();
         return kKeyAltF1;
     }
+    const int bound = keyAsBound(key);
+    for (const KeyBinding& b : bindings())
+        if (b.key == bound) return b.command;
     return 0;
 }
 
@@ -219,87 +248,18 @@ int MOUSEEVENT() {
 
 namespace {
 
-// Commands of the second group that run greyed: each is its module's
-// registered handler.
-bool greyedInGroupB(int id) {
-    // clang-format off
-    switch (id) {
-        case kCmdDisplayStructure: case kCmdPrintStructure: case kCmdPrintFile:
-        case kCmdNewIndex: case kCmdOpenIndex: case kCmdIndexOrder: case kCmdCloseIndexes:
-        case kCmdReindex: case kCmdModifyIndexExpr: case kCmdInsertKey: case kCmdDuplicate:
-        case kCmdQuickDelete: case kCmdDelete: case kCmdSummary: case kCmdInsertBlank:
-        case kCmdChangeRecord: case kCmdAddRecord: case kCmdReplace: case kCmdPack:
-        case kCmdZap: case kCmdGoto: case kCmdLocate: case kCmdSeek:
-            return true;
-        default:
-            return false;
-    }
-    // clang-format on
-}
-
-// Commands of the second group that run as they are.
-bool plainInGroupB(int id) {
-    // clang-format off
-    switch (id) {
-        case kCmdCloseTable: case kCmdNextWindow: case kCmdPrevWindow: case kCmdZoom:
-        case kCmdMoveResize: case kCmdVertical: case kCmdHorizontal:
-            return true;
-        default:
-            return false;
-    }
-    // clang-format on
-}
-
-// The panning commands exist only in the horizontal layout; the table
-// window's module registers them (they act on its view).
-bool horizontalOnly(int id) { return id == kCmdLeft || id == kCmdRight || id == kCmdPanHome || id == kCmdPanEnd; }
-
-// The routine that carries out a command, as the routine stack names it
-// (the "Called from" lines after Quit); "" for the movement commands.
-const char* routineOf(int id) {
-    switch (id) {
-        case kCmdDisplayStructure: return "G_DISPSTRU";
-        case kCmdAbout: return "G_ABOUT";
-        case kCmdOpenTable: return "G_DATAOPEN";
-        case kCmdCloseTable: return "G_DATACLOS";
-        case kCmdNewIndex: return "G_INDEXCRE";
-        case kCmdOpenIndex: return "G_INDEXOPE";
-        case kCmdCloseIndexes: return "G_INDEXCLO";
-        case kCmdModifyIndexExpr: return "G_INDEXONE";
-        case kCmdIndexOrder: return "G_INDEXORD";
-        case kCmdReindex: return "G_REINDEX";
-        case kCmdFieldList: return "G_VIEWCREA";
-        case kCmdSummary: return "G_SUMMARY";
-        case kCmdPrintFile: return "G_PRINTFIL";
-        case kCmdPrintStructure: return "G_PRINTSTR";
-        case kCmdChangeRecord: return "G_EDITREC";
-        case kCmdAddRecord: return "G_ADD";
-        case kCmdDuplicate: return "G_DUPLICAT";
-        case kCmdInsertBlank:
-        case kCmdInsertKey: return "G_INSERT";
-        case kCmdDelete: return "G_DELETE";
-        case kCmdReplace: return "G_REPLACE";
-        case kCmdPack: return "G_PACK";
-        case kCmdZap: return "G_ZAP";
-        case kCmdGoto: return "G_GOTO";
-        case kCmdLocate: return "G_LOCATE";
-        case kCmdSeek: return "G_SEEK";
-        case kCmdNextWindow: return "WINNEXT";
-        case kCmdPrevWindow: return "WINPREV";
-        case kCmdMoveResize: return "WINRESIZE";
-        case kCmdZoom: return "WINZOOM";
-        case kCmdVertical: return "G_RECORD";
-        case kCmdHorizontal: return "G_BROWSE";
-        case kCmdHelp:
-        case kCmdKeyHelp:
-        case kCmdViewText: return "G_FVIEW";
-        case kCmdQuickDelete: return "G_QUICKDEL";
-        default: return "";
-    }
-}
-
 void hidePointer() { MOUSESYS().Hide(); }
 void showPointer() { MOUSESYS().Show(); }
+
+// Runs a command's handler as its record says: with the bar greyed for the
+// modal ones, and OPENWINDOW after it, with the bar back, where it asks.
+void carryOut(const Command& c) {
+    if (c.dispatch == Dispatch::Always || c.dispatch == Dispatch::Greyed)
+        withGreyedBar([&] { c.handler(); });
+    else
+        c.handler();
+    if (c.opensWindow) runOpenWindow();
+}
 
 // An index that a move found badly out of step with its table (another
 // program changed the table while the index was closed) is told once per
@@ -321,55 +281,28 @@ void outOfStepNotice(QelMouse& mouse) {
 void EVENTPROCE(std::optional<int> idIn) {
     const int id = idIn.value_or(0);
     ProcGuard routine("EVENTPROCE");
+    // A copy: the handler may register its command anew while it runs.
+    const Command* found = findCommand(id);
+    const std::optional<Command> c = found ? std::optional<Command>(*found) : std::nullopt;
     std::optional<ProcGuard> command;
-    if (*routineOf(id)) command.emplace(routineOf(id));
+    if (c && *c->routine) command.emplace(c->routine);
     std::shared_ptr<QelViewit> view = WINOBJ();
     hidePointer();
 
-    // Group A: whether or not a window is active.
-    switch (id) {
-        case kCmdAbout:
-        case kCmdKeyHelp:
-        case kCmdHelp:
-        case kCmdViewText: withGreyedBar([&] { runCommand(id); }); break;
-        case kCmdOpenTable:
-            DEHIGHLIGH();
-            withGreyedBar([&] { runCommand(id); });
-            runOpenWindow();
-            break;
-        default: break;
-    }
+    if (c && c->dispatch == Dispatch::Always) carryOut(*c);
     if (!WINDOW_ACT()) {
         hidePointer();
         return;
     }
-
-    // Group B: only with an active window.
-    if (greyedInGroupB(id)) {
-        withGreyedBar([&] { runCommand(id); });
-    } else if (plainInGroupB(id)) {
-        runCommand(id);
-    } else if (id == kCmdFieldList) {
-        withGreyedBar([&] { runCommand(id); });
-        runOpenWindow();
-    } else if (horizontalOnly(id)) {
-        if (view && isHorizontalLayout(*view)) runCommand(id);
-    } else if (id >= kCmdGotoWindow(1) && id <= kCmdGotoWindow(9)) {
-        GOTOWIN(id - kCmdGotoWindow(1) + 1);
-    } else if (view) {
-        // One key's movement and redraw see the table as it was when the key
-        // was taken: its record count is read once, not at every end met.
-        MoveSnapshot snapshot;
-        switch (id) {
-            case kCmdUp: view->Up(); break;
-            case kCmdDown: view->Down(); break;
-            case kCmdHome: view->Home(); break;
-            case kCmdEnd: view->End(); break;
-            case kCmdTop: view->GoTop(); break;
-            case kCmdBottom: view->GoBottom(); break;
-            case kCmdPageUp: view->PageUp(); break;
-            case kCmdPageDown: view->PageDown(); break;
-            default: break;
+    // The other commands only with an active window.
+    if (c) {
+        switch (c->dispatch) {
+            case Dispatch::Greyed:
+            case Dispatch::Plain: carryOut(*c); break;
+            case Dispatch::HorizontalOnly:
+                if (view && isHorizontalLayout(*view)) carryOut(*c);
+                break;
+            case Dispatch::Always: break;
         }
     }
     showPointer();

@@ -33,9 +33,24 @@ void MAIN(const std::vector<std::string>& words);
 // and the menu bar's "/C1".."/C4" palette.
 void startupColours(const std::string& switches);
 
-// Key code -> command identifier (0 when the key means nothing here). Alt-F1
-// shows the memory report and gives -30.
+// Key code -> command identifier (0 when the key means nothing here), from
+// the key map below. Alt-F1 shows the memory report and gives -30.
 int KEYBOARDEV(std::optional<int> key = std::nullopt);
+
+// The key map of the main loop: which command each key gives. A letter is
+// held in upper case and stands for both cases.
+struct KeyBinding {
+    int key;
+    int command;
+};
+// The bindings in force: the program's own, then any added by bindKey.
+const std::vector<KeyBinding>& keyBindings();
+// Binds a key to a command identifier, in place of any binding it had. The
+// program's own keys are written in the map itself (eventloop.cpp); this is
+// for a module or a test that brings a key of its own.
+void bindKey(int key, int command);
+// The program's own bindings again (resetCommandSet, shell/modules.h).
+void resetKeyBindings();
 
 // The mouse's last Row, Column and Button -> command identifier; clicks on
 // the current window's data area move its highlight, clicks on another

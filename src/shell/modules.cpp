@@ -16,6 +16,7 @@
 #include "desktop/viewcrea.h"
 #include "desktop/wincommands.h"
 #include "desktop/wintable.h"
+#include "menu/appmenu.h"
 #include "platform/table/selectedarea.h"
 #include "platform/value/valueset.h"
 #include "screen/box.h"
@@ -54,6 +55,12 @@ void resetProgramState() {
     resetSearchMemory();  // commands: the last seek text and locate condition
     resetMenuSys();       // shell: the menu bar is built anew on first use
     MOUSESYS(std::make_unique<QelMouse>());
+}
+
+void resetCommandSet() {
+    clearCommands();
+    resetMenuTree();
+    resetKeyBindings();
 }
 
 }  // namespace dovrel

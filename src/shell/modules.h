@@ -15,10 +15,16 @@ void registerAllCommands();
 // screen, the parameter slots and colours, the nine window slots, the last
 // group-command and search entries, a new menu bar and mouse. MAIN begins
 // with it and every scenario test begins and ends with it. Two things are
-// not program state and are left alone: the command registry (which
-// commands the program has; see registerAllCommands) and the console's own
-// state (screen, settings, colour, keyboard), which belongs to the terminal
-// session and is set up when a session starts.
+// not state of a run and are left alone: the program's set of commands (the
+// command registry, the menu tree and the key map; see resetCommandSet) and
+// the console's own state (screen, settings, colour, keyboard), which
+// belongs to the terminal session and is set up when a session starts.
 void resetProgramState();
+
+// No command registered, and the menu tree and the key map as built in,
+// without any prompt or key added to them (addMenuItem, bindKey). MAIN then
+// registers every module's commands; a scenario test may register its own
+// commands, prompts and keys first.
+void resetCommandSet();
 
 }  // namespace dovrel

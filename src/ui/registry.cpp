@@ -7,8 +7,8 @@ namespace dovrel {
 
 namespace {
 
-std::map<int, CommandHandler>& handlers() {
-    static std::map<int, CommandHandler> map;
+std::map<int, Command>& records() {
+    static std::map<int, Command> map;
     return map;
 }
 
@@ -19,34 +19,40 @@ CommandHandler& openWindowHandler() {
 
 }  // namespace
 
-void registerCommand(int id, CommandHandler handler) {
-    if (handler)
-        handlers()[id] = std::move(handler);
+void registerCommand(Command command) {
+    if (command.handler)
+        records()[command.id] = std::move(command);
     else
-        handlers().erase(id);
+        records().erase(command.id);
 }
 
-CommandHandler commandHandler(int id) {
-    auto it = handlers().find(id);
-    return it == handlers().end() ? CommandHandler() : it->second;
+const Command* findCommand(int id) {
+    auto it = records().find(id);
+    return it == records().end() ? nullptr : &it->second;
 }
 
-bool hasCommand(int id) { return handlers().count(id) != 0; }
+std::vector<Command> registeredCommands() {
+    std::vector<Command> all;
+    all.reserve(records().size());
+    for (const auto& [id, record] : records()) all.push_back(record);
+    return all;
+}
 
 bool runCommand(int id) {
-    // A copy: the handler may re-register itself while it runs.
-    CommandHandler h = commandHandler(id);
-    if (!h) return false;
+    const Command* c = findCommand(id);
+    if (!c) return false;
+    // A copy: the handler may re-register its command while it runs.
+    CommandHandler h = c->handler;
     h();
     return true;
 }
 
 void clearCommands() {
-    handlers().clear();
+    records().clear();
     openWindowHandler() = nullptr;
 }
 
-bool anyCommandRegistered() { return !handlers().empty() || static_cast<bool>(openWindowHandler()); }
+bool anyCommandRegistered() { return !records().empty() || static_cast<bool>(openWindowHandler()); }
 
 void registerOpenWindow(CommandHandler handler) { openWindowHandler() = std::move(handler); }
 

@@ -30,7 +30,8 @@ protected:
         snaps_ = std::make_unique<test::WaitSnapshots>();
         // Start-up types "F", "1", the name and Enter; the Open command
         // does nothing here, so the loop waits on the empty desktop.
-        registerCommand(kCmdOpenTable, [] {});
+        registerCommand(
+            {.id = kCmdOpenTable, .handler = [] {}, .routine = "G_DATAOPEN", .dispatch = Dispatch::Always});
         registerHelpViewCommands();
         in().pause(50);
     }

@@ -60,7 +60,7 @@ protected:
     void start(int rows) {
         snaps_.reset();
         startSession(rows);
-        clearCommands();
+        resetCommandSet();
         resetProgramState();
         program();
     }

@@ -15,6 +15,7 @@
 #include "platform/console/screen.h"
 #include "ui/registry.h"
 #include "shell/eventloop.h"
+#include "shell/about.h"
 #include "support/scenario.h"
 
 namespace dovrel {
@@ -26,8 +27,10 @@ protected:
         Scenario::SetUp();
         // The screen as it stood at the last wait for input.
         ticker_ = addWaitTicker([this] { shot_ = videoScreen().cells(); });
-        // Keep every real command out: the tests register what they need.
-        registerCommand(kCmdAbout, [] {});
+        // Only the About box's record, doing nothing unless a test says:
+        // the other real commands stay out.
+        registerAboutCommands();
+        replaceHandler(kCmdAbout, [] {});
     }
     void TearDown() override {
         removeWaitTicker(ticker_);
@@ -104,7 +107,7 @@ TEST_F(ProgramMenus, LeavingTheMenusWithoutAChoiceKeepsTheProgramRunning) {
 
 TEST_F(ProgramMenus, TheBarIsGreyedWhileAModalCommandRuns) {
     std::vector<bool> activeDuring;
-    registerCommand(kCmdAbout, [&] {
+    replaceHandler(kCmdAbout, [&] {
         for (const QelPrompt& p : MENUSYS().prompts) activeDuring.push_back(p.active);
         // A key read by the command is the command's, not the bar's.
         EXPECT_EQ(MENUSYS().Activate(kKeyAlt('F')), 0);

@@ -187,8 +187,8 @@ TEST(Skipper, StepsTheNumberInTheUserSlot) {
 TEST(AboutCommands, RegisteredUnderTheirIdentifiers) {
     clearCommands();
     registerAboutCommands();
-    EXPECT_TRUE(hasCommand(1101));
-    EXPECT_TRUE(hasCommand(1117));
+    EXPECT_NE(findCommand(1101), nullptr);
+    EXPECT_NE(findCommand(1117), nullptr);
     clearCommands();
 }
 

@@ -21,6 +21,9 @@
 #include "ui/registry.h"
 #include "ui/display.h"
 #include "ui/params.h"
+#include "desktop/wincommands.h"
+#include "shell/about.h"
+#include "shell/modules.h"
 #include "support/scenario.h"
 #include "support/waitsnap.h"
 #include "support/testenv.h"
@@ -49,7 +52,8 @@ protected:
     // does nothing, so the loop is left waiting on the empty desktop. (The
     // menus' own first turn is the menu bar's to test.)
     void quietStart() {
-        registerCommand(kCmdOpenTable, [] {});
+        registerCommand(
+            {.id = kCmdOpenTable, .handler = [] {}, .routine = "G_DATAOPEN", .dispatch = Dispatch::Always});
         typedLater();
     }
     // Start-up's first look at the mouse also takes one key; the scripted
@@ -109,7 +113,8 @@ void checkStartScreen(const AttrSnap& s, int rows) {
 TEST_F(MainTest, DispatchedCommandsStandOnTheRoutineStack) {
     start(25);
     std::vector<std::string> seen;
-    registerCommand(kCmdAbout, [&] {
+    registerAboutCommands();
+    replaceHandler(kCmdAbout, [&] {
         for (int level = 0; !PROCNAME(level).empty(); ++level) seen.push_back(PROCNAME(level));
     });
     EVENTPROCE(kCmdAbout);
@@ -261,8 +266,9 @@ TEST_F(MainTest, DispatchGroupsAndGreying) {
             greyed.push_back(allInactive);
         };
     };
-    for (int id : {kCmdAbout, kCmdHelp, kCmdSeek, kCmdNextWindow, kCmdLeft, kCmdOpenTable})
-        registerCommand(id, record(id));
+    registerAllCommands();
+    for (int id : {kCmdAbout, kCmdHelp, kCmdSeek, kCmdNextWindow, kCmdLeft, kCmdOpenTable, kCmdFieldList})
+        replaceHandler(id, record(id));
     int opened = 0;
     registerOpenWindow([&] { ++opened; });
 
@@ -283,17 +289,16 @@ TEST_F(MainTest, DispatchGroupsAndGreying) {
     WINDOW_ACT(true);
     EVENTPROCE(kCmdNextWindow);
     // The field list runs greyed and the window is rebuilt after it.
-    registerCommand(kCmdFieldList, record(kCmdFieldList));
     WINDOW_ACT(true);
     EVENTPROCE(kCmdFieldList);
     EXPECT_EQ(ran, (std::vector<int>{kCmdSeek, kCmdNextWindow, kCmdFieldList}));
     EXPECT_EQ(greyed, (std::vector<bool>{true, false, true}));
     EXPECT_EQ(opened, 2);
-    // Exit, New table and the memory report's identifier dispatch to
-    // nothing, even with a handler registered under them.
+    // Exit, New table and the memory report's identifier have no record,
+    // so they dispatch to nothing.
     ran.clear();
-    for (int id : {0, kCmdExit, kCmdAltF1, kCmdNewTable}) registerCommand(id, record(id));
     for (int id : {0, kCmdExit, kCmdAltF1, kCmdNewTable}) {
+        EXPECT_EQ(findCommand(id), nullptr) << id;
         WINDOW_ACT(true);
         EVENTPROCE(id);
     }
@@ -304,14 +309,18 @@ TEST_F(MainTest, DispatchGroupsAndGreying) {
 TEST_F(MainTest, BreakInACommandResumesTheLoop) {
     start(25);
     int calls = 0;
-    registerCommand(kCmdOpenTable, [&] {
-        ++calls;
-        if (calls == 1) {
-            ErrorObject e;
-            e.GENCODE = EG_CORRUPTION;
-            throw Break{e};
-        }
-    });
+    registerCommand({.id = kCmdOpenTable,
+                     .handler =
+                         [&] {
+                             ++calls;
+                             if (calls == 1) {
+                                 ErrorObject e;
+                                 e.GENCODE = EG_CORRUPTION;
+                                 throw Break{e};
+                             }
+                         },
+                     .routine = "G_DATAOPEN",
+                     .dispatch = Dispatch::Always});
     // Start-up types "F1X" and Enter for the table X; then another F.
     typedLater();
     be().keys("F");
@@ -343,7 +352,8 @@ TEST_F(MainTest, MovementGoesToTheCurrentViewAndPanningOnlyWhenHorizontal) {
     auto view = std::make_shared<SpyView>();
     WINOBJ(1, view);
     int panned = 0;
-    for (int id : {kCmdLeft, kCmdRight, kCmdPanHome, kCmdPanEnd}) registerCommand(id, [&] { ++panned; });
+    registerWindowCommands();
+    for (int id : {kCmdLeft, kCmdRight, kCmdPanHome, kCmdPanEnd}) replaceHandler(id, [&] { ++panned; });
     const int ids[] = {kCmdUp,     kCmdDown,     kCmdHome, kCmdEnd,   kCmdTop,     kCmdBottom,
                        kCmdPageUp, kCmdPageDown, kCmdLeft, kCmdRight, kCmdPanHome, kCmdPanEnd};
     for (int id : ids) {

@@ -2,9 +2,11 @@
 // the state it has when it starts.
 //
 // SetUp starts a headless session of rows() rows (none when rows() is 0:
-// the test starts one with startSession), empties the command registry
-// (MAIN then registers every module's commands; a test may register its own
-// first) and puts every module's state back (resetProgramState). TearDown
+// the test starts one with startSession), empties the command registry and
+// takes the menu tree and key map back to the program's own
+// (resetCommandSet: MAIN then registers every module's commands; a test may
+// register its own first) and puts every module's state back
+// (resetProgramState). TearDown
 // does the same again, so that no table stays open and no state leaks into
 // the next test of the same program. A fixture that adds its own set-up
 // calls Scenario::SetUp() first, and Scenario::TearDown() before it undoes
@@ -16,6 +18,7 @@
 #include <stdlib.h>
 
 #include <memory>
+#include <utility>
 
 #include "platform/console/backend.h"
 #include "shell/modules.h"
@@ -28,12 +31,12 @@ protected:
     void SetUp() override {
         unsetenv("USE");
         if (rows() > 0) startSession(rows());
-        clearCommands();
+        resetCommandSet();
         resetProgramState();
     }
     void TearDown() override {
         resetProgramState();
-        clearCommands();
+        resetCommandSet();
         unsetenv("USE");
     }
     // The rows of the session SetUp starts; 0 for none.
@@ -46,6 +49,17 @@ protected:
         session_ = startHeadless(rows, color, mouse);
     }
     HeadlessBackend& backend() { return session_->backend(); }
+
+    // Gives the registered record of id another handler, keeping its
+    // routine name, dispatch group and marks: the program's own command as
+    // the main loop sees it, doing what the test needs.
+    static void replaceHandler(int id, CommandHandler handler) {
+        const Command* record = findCommand(id);
+        ASSERT_NE(record, nullptr) << "no record for command " << id;
+        Command copy = *record;
+        copy.handler = std::move(handler);
+        registerCommand(std::move(copy));
+    }
 
     std::unique_ptr<HeadlessSession> session_;
 };
