@@ -225,56 +225,6 @@ std::string showBytes(const char* p, size_t n) {
 
 bool isTerminal(std::FILE* f) { return f && ::isatty(::fileno(f)) == 1; }
 
-std::string visibleControls(std::string_view text, bool keepNewlines) {
-    std::string out;
-    out.reserve(text.size());
-    auto put = [&out](char32_t u) {
-        if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    };
-    for (size_t i = 0; i < text.size();) {
-        auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x20 || b == 0x7F) {
-            if (keepNewlines && b == '\n')
-                out += '\n';
-            else
-                put(b == 0x7F ? 0x2421 : 0x2400 + b);
-            ++i;
-            continue;
-        }
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        // A UTF-8 sequence is kept whole unless it is a C1 control.
-        size_t len = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-        bool whole = len != 0 && i + len <= text.size();
-        for (size_t k = 1; whole && k < len; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (whole) {
-            if (len == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)
-                put(0xFFFD);  // U+0080-U+009F
-            else
-                out.append(text.substr(i, len));
-            i += len;
-            continue;
-        }
-        // A lone byte: a control in the single-byte sense when 0x80-0x9F.
-        if (b < 0xA0)
-            put(0xFFFD);
-        else
-            out += static_cast<char>(b);
-        ++i;
-    }
-    return out;
-}
-
 }  // namespace dovrel::batch
 
 namespace dovrel {

@@ -49,7 +49,8 @@ std::string_view trimBoth(std::string_view s) {
 }
 
 // A number's text as JSON accepts it ("-.5" -> "-0.5", "7." -> "7",
-// "+007" -> "7"); "" when the text is not a decimal number.
+// "+007" -> "7", "3.85141393728e+008" kept, since JSON takes the exponent
+// form as it is); "" when the text is not a number.
 std::string jsonNumber(std::string_view s) {
     std::string out;
     size_t i = 0;
@@ -66,6 +67,15 @@ std::string jsonNumber(std::string_view s) {
         while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
         fracPart = s.substr(f, i - f);
     }
+    std::string_view expPart;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E') && !(intPart.empty() && fracPart.empty())) {
+        size_t e = i++;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        size_t digitsAt = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == digitsAt) return "";
+        expPart = s.substr(e, i - e);
+    }
     if (i != s.size() || (intPart.empty() && fracPart.empty())) return "";
     while (intPart.size() > 1 && intPart.front() == '0') intPart.remove_prefix(1);
     out += intPart.empty() ? std::string_view("0") : intPart;
@@ -79,6 +89,7 @@ std::string jsonNumber(std::string_view s) {
         bool intZero = intPart.find_first_not_of('0') == std::string_view::npos;
         if (zero && intZero) out.erase(0, 1);
     }
+    out += expPart;
     return out;
 }
 
@@ -202,6 +213,12 @@ private:
     void writeRow(const std::vector<Cell>& cells) {
         switch (format_) {
             case Format::Csv:
+                // A row of one empty value is written as "": an empty line is
+                // no row at all to CSV readers.
+                if (cells.size() == 1 && cells[0].text.empty()) {
+                    buf_ += "\"\"\r\n";
+                    break;
+                }
                 for (size_t i = 0; i < cells.size(); ++i) {
                     if (i) buf_ += ',';
                     csvField(cells[i]);

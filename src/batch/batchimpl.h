@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "platform/console/codepage.h"
 #include "platform/files/error.h"
 
 namespace dovrel::batch {
@@ -84,12 +85,8 @@ Words splitWords(const std::vector<std::string>& args, const std::vector<std::st
 // Bytes shown in a message: printable ASCII as is, others as \xNN.
 std::string showBytes(const char* p, size_t n);
 
-// Text for a terminal: every C0 control (and DEL) becomes its visible
-// stand-in from the Control Pictures block (ESC shows as U+241B, BEL as
-// U+2407), every C1 control (U+0080-U+009F, or a lone byte 0x80-0x9F that
-// is not part of a UTF-8 character) becomes U+FFFD; the line ends of
-// keepNewlines stay. So data can never drive the terminal.
-std::string visibleControls(std::string_view text, bool keepNewlines = false);
+// Text for a terminal (see codepage.h): data can never drive it.
+using dovrel::visibleControls;
 // True when f is a terminal.
 bool isTerminal(std::FILE* f);
 

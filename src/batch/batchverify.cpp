@@ -6,7 +6,8 @@
 //            the records the header counts (an end mark 0x1A after them, or
 //            nothing, may follow);
 //   records  every deletion flag is ' ' or '*'; numbers are blank or decimal
-//            text; dates blank or a real YYYYMMDD date; logicals one of
+//            text, the exponent form included (a field of asterisks, the
+//            overflow mark of other programs, is noted, not damage); dates blank or a real YYYYMMDD date; logicals one of
 //            T t Y y F f N n ? or blank; memo fields blank or a block number;
 //   memos    every block number points inside the memo file, below its next
 //            free block, at a memo that ends before the file does;
@@ -31,6 +32,7 @@
 #include "platform/table/selectedarea.h"
 #include "platform/table/tablepath.h"
 #include "platform/table/workarea.h"
+#include "platform/value/convert.h"
 #include "platform/value/value.h"
 
 namespace dovrel {
@@ -124,22 +126,6 @@ struct MemoRef {
 };
 
 std::string num(uint64_t n) { return std::to_string(n); }
-
-bool isDecimal(const char* p, uint32_t n) {
-    uint32_t i = 0;
-    while (i < n && p[i] == ' ') ++i;
-    uint32_t end = n;
-    while (end > i && p[end - 1] == ' ') --end;
-    if (i == end) return true;  // blank
-    if (p[i] == '-' || p[i] == '+') ++i;
-    bool digit = false;
-    while (i < end && p[i] >= '0' && p[i] <= '9') ++i, digit = true;
-    if (i < end && p[i] == '.') {
-        ++i;
-        while (i < end && p[i] >= '0' && p[i] <= '9') ++i, digit = true;
-    }
-    return digit && i == end;
-}
 
 bool allDigits(const char* p, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)
@@ -270,6 +256,12 @@ private:
             for (uint32_t i = 0; i < n; ++i) record(first + i, buf.data() + static_cast<size_t>(i) * recLen_);
             first += n;
         }
+        for (size_t i = 0; i < stars_.size(); ++i)
+            if (stars_[i])
+                p_.note("field " + fields_[i].name + ": " + num(stars_[i]) +
+                        (stars_[i] == 1 ? " record holds" : " records hold") +
+                        " asterisks, the mark of a value too large for the field; they read as 0 and are kept as "
+                        "they are");
     }
 
     void bad(uint32_t recno, const RawField& f, const char* p, const char* what) {
@@ -288,9 +280,21 @@ private:
             const char* p = r + f.offset;
             switch (f.type) {
                 case 'N':
-                case 'F':
-                    if (!isDecimal(p, f.len)) bad(recno, f, p, "is not a number");
+                case 'F': {
+                    // Every spelling the engine reads as a number is sound, the
+                    // exponent form included. Asterisks are the mark another
+                    // program leaves where a value did not fit: not damage, but
+                    // no number either, so they are told once per field.
+                    NumericRead how;
+                    decodeNumericField(p, f.len, &how);
+                    if (how == NumericRead::Stars) {
+                        if (stars_.size() < fields_.size()) stars_.resize(fields_.size());
+                        ++stars_[i];
+                    } else if (how != NumericRead::Number && how != NumericRead::Blank) {
+                        bad(recno, f, p, "is not a number");
+                    }
                     break;
+                }
                 case 'D': {
                     if (f.len != 8) break;
                     bool blank = std::string_view(p, 8).find_first_not_of(' ') == std::string_view::npos;
@@ -334,6 +338,7 @@ private:
     uint32_t count_ = 0, hdrLen_ = 0, recLen_ = 0, present_ = 0;
     std::vector<RawField> fields_;
     std::vector<MemoRef> memos_;
+    std::vector<uint32_t> stars_;  // per field: records holding the overflow mark
 };
 
 // Checks every memo the records point to.

@@ -40,22 +40,27 @@ std::string& recnoPrefix() {
     return s;
 }
 
-bool ascii(std::string_view bytes) {
-    unsigned char any = 0;
-    for (unsigned char c : bytes) any |= c;
-    return any < 0x80;
+// Printable ASCII: the same bytes in every code page and in UTF-8, and no
+// control among them.
+bool plainText(std::string_view bytes) {
+    for (unsigned char c : bytes)
+        if (c < 0x20 || c >= 0x7F) return false;
+    return true;
 }
 
-// Writes bytes of code page cp as UTF-8 (ASCII is the same in both).
-// plain: the caller knows the bytes are ASCII.
-void writeAs(std::string_view bytes, int cp, bool plain = false) {
-    if (plain || ascii(bytes)) {
-        QQOUT(bytes);
-        return;
-    }
+// Writes text (bytes of code page cp) as UTF-8, then the listing's own line
+// end. A control byte in the text (ESC, BEL, a carriage return in a field)
+// is written as the visible stand-in the export shows on a terminal, so a
+// listing viewed on a terminal or sent to a printer never drives it, and a
+// record stays one line. plain: the caller knows the text is plain.
+void writeLine(std::string_view text, int cp, std::string_view lineEnd, bool plain = false) {
     std::string& out = lineBuffer();
     out.clear();
-    appendAsUtf8(out, bytes, cp);
+    if (plain || plainText(text))
+        out.append(text);
+    else
+        out = visibleControls(codePageToUtf8(text, cp));
+    out.append(lineEnd);
     QQOUT(out);
 }
 
@@ -154,7 +159,7 @@ bool printSafely(const PrintDestination& dest, const std::function<void()>& list
 
 // ---- text out --------------------------------------------------------------------
 
-void printText(std::string_view text) { writeAs(text, 437); }
+void printText(std::string_view text) { writeLine(text, 437, {}); }
 
 // The code page the current table's window shows its text in.
 int listedCodePage() { return tableCodePage(currentArea()); }
@@ -213,23 +218,23 @@ DumpLayout DUMPSETUP(const std::vector<ViewField>& fields) {
 
 void HEADDUMP(const DumpLayout& layout, const std::string& recOn, bool full) {
     const bool numbers = recOn == "Y";
-    std::string text;
     if (full) {
-        text = "File: " + layout.fileName + " / Dovrel\r\n\r\n";
-        if (numbers) text += padRight("Record", layout.recnoWidth, ' ') + "   ";
+        writeLine("File: " + layout.fileName + " / Dovrel", 437, "\r\n\r\n");
+        std::string names;
+        if (numbers) names += padRight("Record", layout.recnoWidth, ' ') + "   ";
         for (size_t i = 0; i < layout.columns.size(); ++i) {
-            if (i) text += "   ";
-            text += padRight(layout.columns[i].name, layout.columns[i].width, '-');
+            if (i) names += "   ";
+            names += padRight(layout.columns[i].name, layout.columns[i].width, '-');
         }
-        text += "\r\n";
+        writeLine(names, 437, "\r\n");
     }
-    if (numbers) text += dashes(layout.recnoWidth) + " + ";
+    std::string rule;
+    if (numbers) rule += dashes(layout.recnoWidth) + " + ";
     for (size_t i = 0; i < layout.columns.size(); ++i) {
-        if (i) text += " + ";
-        text += dashes(layout.columns[i].width);
+        if (i) rule += " + ";
+        rule += dashes(layout.columns[i].width);
     }
-    text += "\r\n";
-    printText(text);
+    writeLine(rule, 437, "\r\n", true);
 }
 
 void DUMPRECNO(const DumpLayout& layout, const std::string& recOn) {
@@ -264,13 +269,14 @@ void DUMPRECORD(const DumpLayout& layout) {
         switch (c.type) {
             case 'C':
                 line.append(p, static_cast<size_t>(c.len));
-                plain = plain && ascii(std::string_view(p, static_cast<size_t>(c.len)));
+                plain = plain && plainText(std::string_view(p, static_cast<size_t>(c.len)));
                 break;
-            case 'N': {
-                bool ok;
-                line += STR(decodeNumericField(p, static_cast<uint32_t>(c.len), ok), c.len, c.dec);
+            case 'N':
+                // As the screen shows it: a value the field cannot show in its
+                // width, and the overflow mark of asterisks, as stored.
+                line += numericFieldText(p, static_cast<uint32_t>(c.len), c.dec);
+                plain = plain && plainText(std::string_view(p, static_cast<size_t>(c.len)));
                 break;
-            }
             case 'D': line += DTOC(dateFromDtos(std::string_view(p, static_cast<size_t>(c.len)))); break;
             case 'L': line += (*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y') ? ".T." : ".F."; break;
             default: line += kMemoText; break;
@@ -278,8 +284,7 @@ void DUMPRECORD(const DumpLayout& layout) {
         line.resize(start + static_cast<size_t>(c.width), ' ');
         if (i + 1 < layout.columns.size()) line += " | ";
     }
-    line += "\r\n";
-    writeAs(line, layout.codePage, plain);
+    writeLine(line, layout.codePage, "\r\n", plain);
 }
 
 void SHOWCOUNT(long count) {
@@ -313,7 +318,7 @@ long printRecords(const DumpLayout& layout, const std::string& recOn, const std:
         DUMPRECORD(layout);
         if (pageLines >= kPageRecords) {
             HEADDUMP(layout, recOn, false);
-            printText("\f\r\n");
+            QQOUT("\f\r\n");
             HEADDUMP(layout, recOn, true);
             pageLines = 1;
         } else {
@@ -338,7 +343,10 @@ long printRecords(const DumpLayout& layout, const std::string& recOn, const std:
 // ---- structure listing -------------------------------------------------------------
 
 void printStructure(const std::string& fileName, const std::vector<ViewField>& fields) {
-    auto line = [](const std::string& text) { printText("\r\n" + text); };
+    auto line = [](const std::string& text) {
+        QQOUT("\r\n");
+        printText(text);
+    };
     line("FILE STRUCTURE  /  Dovrel");
     line(dashes(14));
     line(fileName);

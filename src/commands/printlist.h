@@ -29,6 +29,12 @@
 // page (its language-driver byte, code page 437 when it names none known),
 // everything else is screen text (code page 437). Columns are counted in
 // characters, so they line up whatever the encoding takes per character.
+// A control byte in the data (ESC, BEL, a line end in a field) is written
+// as its visible stand-in (U+241B for ESC, as the export shows it on a
+// terminal), so the listing never drives the terminal or printer it is
+// shown on, and every record stays on its line. A number column shows what
+// the browse shows: a value its field cannot show in its width, and the
+// overflow mark of asterisks, as stored.
 //
 // Output goes through the console's output settings: console off, printer
 // on and, for a file, the print file set (replacing an existing file).

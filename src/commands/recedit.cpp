@@ -2,6 +2,7 @@
 #include "commands/recedit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@
 #include "platform/table/order.h"
 #include "platform/table/orders.h"
 #include "platform/table/selectedarea.h"
+#include "platform/table/workarea.h"
+#include "platform/value/convert.h"
 #include "ui/display.h"
 #include "ui/params.h"
 #include "ui/popup.h"
@@ -63,12 +66,13 @@ bool sameValue(const Value& a, const Value& b) {
     }
 }
 
-// One field being edited: where it is, and the value its entry started
-// with (as the screen shows it).
+// One field being edited: where it is, the value its entry started with
+// (as the screen shows it), and whether anything was typed into it.
 struct EditField {
     int pos = 0;  // the field's position in the table, 1-based
     char type = 'C';
     Value entry;  // the entry's first value
+    std::shared_ptr<bool> typed = std::make_shared<bool>(false);
 };
 
 EditField editFieldOf(const std::string& name) {
@@ -76,21 +80,45 @@ EditField editFieldOf(const std::string& name) {
     f.pos = FIELDPOS(name);
     if (f.pos <= 0) return f;
     const Value v = FIELDGET(f.pos);
-    f.type = currentArea().fields()[static_cast<size_t>(f.pos - 1)].type;
+    const FieldDesc& d = currentArea().fields()[static_cast<size_t>(f.pos - 1)];
+    f.type = d.type;
     if (f.type == 'C') {
         f.entry = Value::chr(v.s);
     } else if (f.type == 'M') {
         f.entry = Value::chr(v.s + std::string(kMemoRoom, ' '));
+    } else if (f.type == 'N') {
+        // A field holding no number (the overflow mark of asterisks, or
+        // unreadable bytes) reads as 0, but its entry shows asterisks, as
+        // for a value too wide for it, until something is typed.
+        NumericRead how;
+        decodeNumericField(currentArea().record() + d.offset, d.len, &how);
+        f.entry = how == NumericRead::Stars || how == NumericRead::Junk
+                      ? Value::num(HUGE_VAL, static_cast<int>(d.len), d.dec)
+                      : v;
     } else {
         f.entry = v;
     }
     return f;
 }
 
-// Stores an entry's value into its field. A memo whose text did not change
+// The acceptance test of an entry, with a note of whether anything was
+// typed into it: a value typed is stored even when it equals the one the
+// entry showed (0 typed over asterisks, .F. over a blank logical).
+GetCheck notingTyped(GetCheck inner, std::shared_ptr<bool> typed) {
+    return GetCheck([inner = std::move(inner), typed = std::move(typed)](Get& g) {
+        if (inner && !inner(g)) return false;
+        if (g.changed()) *typed = true;
+        return true;
+    });
+}
+
+// Stores an entry's value into its field, when the entry was typed into
+// or its value changed (a key's action may store one): a field the user
+// did not touch keeps its bytes as found. A memo whose text did not change
 // is not written again (that would take new memo blocks for nothing).
 void storeField(const EditField& f, const Value& v) {
     if (f.pos <= 0) return;
+    if (!*f.typed && sameValue(v, f.entry)) return;
     if (f.type == 'C' || f.type == 'M') {
         if (!v.isChar()) return;
         std::string text = v.s;
@@ -138,15 +166,44 @@ std::shared_ptr<CodeBlock> controllingKey() {
 
 Value evalKey(const std::shared_ptr<CodeBlock>& key) { return key ? key->eval({}) : Value(); }
 
-// Every field's value of the current record, memo texts included.
-std::vector<Value> recordValues() {
-    std::vector<Value> values(static_cast<size_t>(FCOUNT()));
-    for (size_t i = 0; i < values.size(); ++i) values[i] = FIELDGET(static_cast<int>(i) + 1);
-    return values;
+// The current record's fields as a copy takes them: every field but a
+// memo as its bytes, so the copy holds exactly what the record held (a
+// number in the exponent form, the overflow mark of asterisks, text no
+// entry could type); a memo as its text, so that the copy gets blocks of
+// its own.
+struct RecordCopy {
+    std::vector<std::string> bytes;  // per field ("" for a memo)
+    std::vector<Value> memos;        // per field (NIL but for a memo)
+};
+
+RecordCopy copyRecord() {
+    WorkArea& a = currentArea();
+    RecordCopy c;
+    const auto& f = a.fields();
+    c.bytes.resize(f.size());
+    c.memos.resize(f.size());
+    for (size_t i = 0; i < f.size(); ++i) {
+        const int pos = static_cast<int>(i) + 1;
+        if (f[i].type == 'M')
+            c.memos[i] = a.fieldGet(pos);
+        else
+            c.bytes[i] = std::string(a.fieldBytes(pos));
+    }
+    return c;
 }
 
-void putRecordValues(const std::vector<Value>& values) {
-    for (size_t i = 0; i < values.size(); ++i) FIELDPUT(static_cast<int>(i) + 1, values[i]);
+void putRecordCopy(const RecordCopy& c) {
+    WorkArea& a = currentArea();
+    const auto& f = a.fields();
+    for (size_t i = 0; i < f.size() && i < c.bytes.size(); ++i) {
+        const int pos = static_cast<int>(i) + 1;
+        if (f[i].type == 'M') {
+            // An empty memo in both leaves the field's blanks alone.
+            if (!c.memos[i].s.empty() || !a.fieldGet(pos).s.empty()) a.fieldPut(pos, c.memos[i]);
+        } else {
+            a.fieldPutBytes(pos, c.bytes[i]);
+        }
+    }
 }
 
 // After a refused reopen the work area holds no table: the window is closed
@@ -222,7 +279,7 @@ void G_HEDIT() {
             if (text) valid = holdableText(f.type == 'M');
             // A text entry shows and takes the table's code page.
             ScreenTextCodePage tableText(text ? cp : 437);
-            GETA(list, view->CurrentRow, col, values, "aEditList", index, picture, valid);
+            GETA(list, view->CurrentRow, col, values, "aEditList", index, picture, notingTyped(valid, f.typed));
             fields.push_back(std::move(f));
             c += w + static_cast<int>(view->ColSep.size());
         }
@@ -310,7 +367,7 @@ void G_VEDIT() {
                 if (text) valid = holdableText(f.type == 'M');
                 {
                     ScreenTextCodePage tableText(text ? cp : 437);
-                    GETVALUE(list, view->CurrentRow, col, "xTemp", xTemp, picture, valid);
+                    GETVALUE(list, view->CurrentRow, col, "xTemp", xTemp, picture, notingTyped(valid, f.typed));
                 }
                 SETCURSOR(kCursorNormal);
                 READMODAL(list);
@@ -387,9 +444,9 @@ void G_DUPLICAT() {
     }
     const uint32_t copy = RECNO();
     DBGOTO(source);
-    const std::vector<Value> values = recordValues();
+    const RecordCopy values = copyRecord();
     DBGOTO(copy);
-    putRecordValues(values);
+    putRecordCopy(values);
     // Written and let go at once, so the copy is on the disk and another
     // user may change it.
     DBUNLOCK();
@@ -412,21 +469,22 @@ void G_INSERT() {
             while (p < RECNO()) {
                 view->ShowStatus(kStatusWait);
                 DBSKIP(-1);
-                const std::vector<Value> values = recordValues();
+                const RecordCopy values = copyRecord();
                 const bool deleted = DELETED();
                 DBRECALL();
                 DBSKIP(1);
-                putRecordValues(values);
+                putRecordCopy(values);
                 if (deleted) DBDELETE();
                 DBSKIP(-1);
             }
             ORDSETFOCU(1);
-            // The blank record after the last gives every field's empty value.
+            // The blank record after the last gives every field's empty value:
+            // blanks, as an appended record has them.
             DBGOBOTTOM();
             DBSKIP(1);
-            const std::vector<Value> blanks = recordValues();
+            const RecordCopy blanks = copyRecord();
             DBGOTO(p);
-            putRecordValues(blanks);
+            putRecordCopy(blanks);
             DBRECALL();
             DBCOMMIT();
         }

@@ -109,9 +109,14 @@ std::string RECDISPLAY(dViewREC& view, bool flag) {
     const int pos = currentArea().fieldPosOf(f);  // the field itself, also when another has its name
     // A memo field of a table whose memo file is missing says so.
     const bool memoGone = f.type == 'M' && currentArea().memoMissing();
-    std::string line = recordLine(f.name, memoGone  ? Value::chr("<memo file missing>")
-                                          : pos > 0 ? FIELDGET(pos)
-                                                    : Value());
+    Value value = memoGone ? Value::chr("<memo file missing>") : pos > 0 ? FIELDGET(pos) : Value();
+    if (value.isNum()) {
+        // A number shows as the browse shows it: a value its field cannot
+        // show, or the overflow mark of asterisks, as stored.
+        const FieldDesc& d = currentArea().fields()[static_cast<size_t>(pos - 1)];
+        value = Value::chr(numericFieldText(currentArea().record() + d.offset, d.len, d.dec));
+    }
+    std::string line = recordLine(f.name, value);
     if (line.size() > static_cast<size_t>(width)) line.resize(static_cast<size_t>(width));
     CursorBack cursor;
     SCROLL(view.CurrentRow, view.LeftColumn, view.CurrentRow, view.RightColumn, 0);

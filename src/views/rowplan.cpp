@@ -141,8 +141,7 @@ bool RowPlan::make(const WorkArea& area, int W) {
                 if (numericFieldIsStrText(p, c.len, c.dec)) {
                     text = std::string_view(p, c.len);
                 } else {
-                    bool ok;
-                    made = STR(Value::num(decodeNumericField(p, c.len, ok), static_cast<int>(c.len), c.dec));
+                    made = numericFieldText(p, c.len, c.dec);
                     text = made;
                 }
                 break;

@@ -23,6 +23,7 @@
 #include "platform/expr/expr.h"
 #include "platform/table/orders.h"
 #include "platform/table/selectedarea.h"
+#include "support/subprocess.h"
 #include "support/testenv.h"
 
 namespace dovrel {
@@ -186,6 +187,73 @@ TEST_F(BatchTest, ExportNumbersAsTheTableWritesThem) {
     EXPECT_EQ(csv.out, "X\r\n-.5\r\n7.\r\n+007\r\n000012\r\n******\r\n");
     Result json = run(batchExport, {t, "--format", "json"});
     EXPECT_EQ(json.out, "[\n{\"X\":-0.5},\n{\"X\":7},\n{\"X\":7},\n{\"X\":12},\n{\"X\":null}\n]\n");
+}
+
+// GIS tables store numbers in the exponent form, and other programs fill a
+// field with asterisks where a value overflowed it. The exponent form reads
+// as its value in FOR conditions, index keys, the export and the verifier;
+// asterisks read as 0 in expressions (as a blank does), are exported as
+// stored (JSON null), and are noted, not called damage.
+TEST_F(BatchTest, ExponentFormAndOverflowMarkReadAsEveryReaderReadsThem) {
+    std::string t = path("gis.dbf");
+    makeTable(t, {{"ID", 'N', 3, 0}, {"AREA", 'N', 19, 11}},
+              {{N(1), N(0)}, {N(2), N(0)}, {N(3), N(0)}, {N(4), N(0)}, {N(5), N(0)}});
+    const char* area[] = {" 3.85141393728e+008", "      1.50000000000", "-2.5E+003           ",
+                          "   9.9e7           ", "*******************"};
+    for (uint32_t i = 0; i < 5; ++i) patch(t, recordByte(t, i + 1, 4), std::string(area[i], 19));
+
+    Result csv = run(batchExport, {t, "--fields", "AREA", "--for", "AREA > 100000000"});
+    EXPECT_EQ(csv.status, kBatchOk) << csv.err;
+    EXPECT_EQ(csv.out, "AREA\r\n3.85141393728e+008\r\n");
+    Result stars = run(batchExport, {t, "--fields", "ID", "--for", "AREA = 0"});
+    EXPECT_EQ(stars.out, "ID\r\n5\r\n") << "the overflow mark reads as 0";
+    Result json = run(batchExport, {t, "--format", "json", "--fields", "AREA"});
+    EXPECT_EQ(json.out,
+              "[\n{\"AREA\":3.85141393728e+008},\n{\"AREA\":1.50000000000},\n{\"AREA\":-2.5E+003},\n"
+              "{\"AREA\":9.9e7},\n{\"AREA\":null}\n]\n");
+
+    // An index on the field orders by value; the values too wide for the
+    // key come last, and the overflow mark sorts as 0.
+    std::string ntx = path("area.ntx");
+    ASSERT_EQ(run(batchCreateIndex, {t, ntx, "AREA"}).status, kBatchOk);
+    Result ordered = run(batchExport, {t, "--index", ntx, "--fields", "ID"});
+    EXPECT_EQ(ordered.out, "ID\r\n3\r\n5\r\n2\r\n1\r\n4\r\n");
+
+    Result v = run(batchVerify, {t, ntx});
+    EXPECT_EQ(v.status, kBatchOk) << v.out << v.err;
+    EXPECT_EQ(v.out.find("is not a number"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("field AREA: 1 record holds asterisks"), std::string::npos) << v.out;
+
+    // The peers read the same values.
+    const std::string peerView =
+        "count=5\n |1.0000|385141393.7280\n |2.0000|1.5000\n |3.0000|-2500.0000\n"
+        " |4.0000|99000000.0000\n |5.0000|\n";
+    const test::PeerReader& dbfread = test::peerReader("dbfread");
+    if (test::installed(dbfread)) {
+        EXPECT_EQ(test::peerRead(dbfread, t), peerView);
+    }
+}
+
+// A table of one column: a blank value is written as "" so that CSV
+// readers count its row (an empty line is no row to them).
+TEST_F(BatchTest, OneColumnCsvKeepsEveryRow) {
+    std::string t = path("one.dbf");
+    std::vector<std::vector<Value>> rows;
+    for (int i = 1; i <= 9; ++i) rows.push_back({i == 5 ? Value() : C("v" + std::to_string(i))});
+    makeTable(t, {{"NAME", 'C', 8, 0}}, rows);
+    Result csv = run(batchExport, {t});
+    EXPECT_EQ(csv.out, "NAME\r\nv1\r\nv2\r\nv3\r\nv4\r\n\"\"\r\nv6\r\nv7\r\nv8\r\nv9\r\n");
+    if (test::programSucceeds({test::kPython3, "-c", "import csv"})) {
+        std::string file = path("one.csv");
+        std::ofstream(file, std::ios::binary) << csv.out;
+        int st = -1;
+        const std::string n = test::runProgram(
+            {test::kPython3, "-c",
+             "import csv,sys; print(len(list(csv.DictReader(open(sys.argv[1], newline='')))))", file},
+            st);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(n, "9\n") << "rows read back by Python's csv module";
+    }
 }
 
 TEST_F(BatchTest, CommandLineAndInputErrors) {

@@ -209,7 +209,10 @@ TEST_F(PrintTest, RecordLinesAreTheColumnExpressionsText) {
     // Columns are formatted straight from the record; the text must be what
     // the columns' expressions give, also for bytes other programs left
     // damaged or odd: a number with letters, an impossible date, a logical
-    // "?", a NUL in a text.
+    // "?", a NUL in a text. Two differences are meant: a number column
+    // shows bytes that hold no number it could show (letters, the overflow
+    // mark) as stored, as the browse does, and a control byte of the data
+    // is written as its visible stand-in (NUL as U+2400).
     ASSERT_TRUE(DBCREATE("odd.dbf", std::vector<FieldSpec>{
                                         {"N", 'N', 6, 2}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0}, {"C", 'C', 4, 0}}));
     openWindow("odd.dbf");
@@ -238,9 +241,46 @@ TEST_F(PrintTest, RecordLinesAreTheColumnExpressionsText) {
     }
     fromBlocks += "------ + -------- + --- + ----\r\n";
     for (const DumpColumn& c : layout.columns) EXPECT_GT(c.pos, 0) << c.name << " is not formatted directly";
-    EXPECT_EQ(listAll("N"), fromBlocks);
     EXPECT_NE(fromBlocks.find(std::string("| a\0bc", 6)), std::string::npos)
         << "the odd record was not read as written";
+    auto replaced = [](std::string s, const std::string& from, const std::string& to) {
+        const size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        return s;
+    };
+    std::string listed = replaced(fromBlocks, " 12.50 |", "12.5x  |");
+    listed = replaced(listed, "  0.00 |   /  /   | .T. | abcd", "****** |   /  /   | .T. | abcd");
+    listed = replaced(listed, std::string("a\0bc", 4),
+                      "a\xE2\x90\x80"
+                      "bc");
+    EXPECT_EQ(listAll("N"), listed);
+}
+
+TEST_F(PrintTest, ControlBytesOfTheDataAreWrittenAsVisibleStandIns) {
+    // Text other programs stored with terminal and printer controls in it:
+    // the listing shows them as the export shows them on a terminal (ESC
+    // U+241B, BEL U+2407, CR U+240D, LF U+240A), so viewing or printing it
+    // runs none, and each record stays one line; its own line ends and form
+    // feeds are the only controls it writes.
+    ASSERT_TRUE(DBCREATE("ctl.dbf", std::vector<FieldSpec>{{"TEXT", 'C', 12, 0}, {"N", 'N', 3, 0}}));
+    openWindow("ctl.dbf");
+    DBAPPEND();
+    FIELDPUT(1, Value::chr("\x1b[2Jred\x07"));
+    FIELDPUT(2, Value::num(1));
+    DBAPPEND();
+    FIELDPUT(1, Value::chr("a\r\nb\x1b]0;x\x07"));
+    DBCOMMIT();
+    const std::string listed = listAll("N");
+    for (char c : listed) {
+        const auto b = static_cast<unsigned char>(c);
+        EXPECT_TRUE(b >= 0x20 || b == '\r' || b == '\n') << "control byte " << int(b) << " written raw";
+    }
+    EXPECT_NE(listed.find("\xE2\x90\x9B[2Jred\xE2\x90\x87     |   1\r\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("a\xE2\x90\x8D\xE2\x90\x8A"
+                          "b\xE2\x90\x9B]0;x\xE2\x90\x87   |   0\r\n"),
+              std::string::npos)
+        << listed;
 }
 
 TEST_F(PrintTest, StructureListing) {

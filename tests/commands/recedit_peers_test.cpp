@@ -64,21 +64,23 @@ TEST_F(RecordEditPeersTest, PeersReadWhatWasTypedAndTheIndexStaysRight) {
     (void)v;
     DBCLOSEALL();
 
+    // The inserted record is blank in every field, as an appended one is;
+    // the added record's logical, never typed into, stays unset.
     const std::string expected =
         "count=6\n"
         " |Young|12.5000|19990704|T|first and more, with \\| bar\n"
-        " ||0.0000||F|\n"
+        " |||||\n"
         "*|Baker|2.0000|19810202|T|second\n"
         " |Clark|3.0000|19820303|F|\n"
-        " |Added|7.0000||F|\n"
+        " |Added|7.0000|||\n"
         " |Baker|2.0000|19810202|T|second\n";
     // dbfread lists the live records first, then the deleted one.
     const std::string expectedLiveFirst =
         "count=6\n"
         " |Young|12.5000|19990704|T|first and more, with \\| bar\n"
-        " ||0.0000||F|\n"
+        " |||||\n"
         " |Clark|3.0000|19820303|F|\n"
-        " |Added|7.0000||F|\n"
+        " |Added|7.0000|||\n"
         " |Baker|2.0000|19810202|T|second\n"
         "*|Baker|2.0000|19810202|T|second\n";
     for (const char* name : {"python dbf", "dbfread"}) {

@@ -40,6 +40,14 @@ char32_t codePageToUnicode(uint8_t byte, int cp);
 void appendAsUtf8(std::string& out, std::string_view bytes, int cp);
 std::string codePageToUtf8(std::string_view bytes, int cp);
 
+// UTF-8 text made safe for a terminal or a printer: every C0 control (and
+// DEL) becomes its visible stand-in from the Control Pictures block (ESC
+// shows as U+241B, BEL as U+2407), every C1 control (U+0080-U+009F, or a
+// lone byte 0x80-0x9F that is not part of a UTF-8 character) becomes
+// U+FFFD; the line ends of keepNewlines stay. So data can never drive the
+// device it is shown on.
+std::string visibleControls(std::string_view text, bool keepNewlines = false);
+
 // ---- encoding: Unicode to bytes of a code page ----
 // The byte of character u in code page cp; nullopt when the code page has
 // no such character (U+FFFD never maps) or cp is unknown.

@@ -378,10 +378,13 @@ struct BrowseText : Node {
         if (field) {
             field->check();
             const char* p = field->rec + field->off;
-            if (numericFieldIsStrText(p, field->len, field->dec)) {
+            // The value as STR shows it in the field's width, or the bytes
+            // as stored when it cannot show them (see numericFieldText).
+            if (numericFieldIsStrText(p, field->len, field->dec))
                 out.append(p, field->len);
-                return;
-            }
+            else
+                out.append(numericFieldText(p, field->len, field->dec));
+            return;
         }
         out.append(STR(c->eval()));
     }

@@ -1,8 +1,9 @@
 // Field value encoding (see fieldcodec.h).
 #include "platform/table/fieldcodec.h"
 
+#include "platform/value/convert.h"
+
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,55 +11,9 @@
 namespace dovrel::fieldcodec {
 
 Value decodeNumber(const char* p, uint32_t len, int dec) {
-    // Accepts optional blanks, a sign, digits, a point, digits; ignores the
-    // rest. Parsing is independent of the locale. Up to 15 significant
-    // digits the value is the digits as an integer divided by a power of
-    // ten, both exact, so the result is the correctly rounded double.
-    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    uint32_t i = 0;
-    while (i < len && p[i] == ' ') ++i;
-    bool negative = false;
-    if (i < len && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
-    const uint32_t start = i;
-    uint64_t mant = 0;
-    int digits = 0, pointAt = -1;
-    for (; i < len; ++i) {
-        unsigned d = static_cast<unsigned char>(p[i]) - static_cast<unsigned>('0');
-        if (d < 10) {
-            mant = mant * 10 + d;
-            ++digits;
-        } else if (p[i] == '.' && pointAt < 0) {
-            pointAt = digits;
-        } else {
-            break;
-        }
-    }
-    const int fraction = pointAt < 0 ? 0 : digits - pointAt;
-    bool point = false;
-    double x;
-    if (digits <= 15) {
-        x = static_cast<double>(mant) / kPow10[fraction];
-    } else {
-        // Long digit strings: the general conversion.
-        char buf[48];
-        size_t n = 0;
-        point = false;
-        for (uint32_t j = start; j < len && n < sizeof buf - 1; ++j) {
-            char c = p[j];
-            if (c >= '0' && c <= '9') {
-                buf[n++] = c;
-            } else if (c == '.' && !point) {
-                buf[n++] = c;
-                point = true;
-            } else {
-                break;
-            }
-        }
-        x = 0;
-        std::from_chars(buf, buf + n, x);
-    }
-    return Value::num(negative ? -x : x, static_cast<int>(len), dec);
+    // One reading of a number's bytes for the whole program: the screen,
+    // expressions, index keys, the export and the verifier agree on it.
+    return Value::num(decodeNumericField(p, len), static_cast<int>(len), dec);
 }
 
 Value decodeDate(const char* p) { return Value::dateOf(dateFromDtos(std::string_view(p, 8))); }

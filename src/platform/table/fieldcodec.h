@@ -2,8 +2,12 @@
 //
 //   C  text, left-aligned, blank-padded; read as stored (not trimmed)
 //   N  right-aligned decimal text with exactly `dec` decimals and a digit
-//      before the point; blank reads as 0; all '*' (an overflow mark of
-//      other writers) reads as 0
+//      before the point; read as decodeNumericField reads it (other
+//      writers' spellings and the exponent form as their value); blank
+//      reads as 0; all '*' (the overflow mark of other writers: the field
+//      holds no number) reads as 0, as a blank does, so that sums and
+//      conditions over such a field go on; it stays stars on disk and on
+//      screen until the field is given a value
 //   D  YYYYMMDD, 8 blanks for the empty date; unreadable text reads empty
 //   L  T t Y y true; anything else (F, N, blank, '?') false
 //   M  block number, 10 digits right-aligned; blanks = no memo

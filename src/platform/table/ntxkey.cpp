@@ -1,6 +1,7 @@
 // Index key encoding and comparison (see ntxkey.h for the byte forms).
 #include "platform/table/ntxkey.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/value/convert.h"
@@ -47,7 +48,24 @@ std::string ntxNumericKey(double x, int size, int dec) {
     // Exactly the text STR(x, size, dec) gives, so that keys agree with the
     // ones other programs compute for the same value.
     std::string s = STR(x, size, dec);
-    if (!s.empty() && s[0] == '*') return s;
+    if (!s.empty() && s[0] == '*') {
+        if (std::isnan(x)) return s;  // no place in the order
+        // A value too wide for the key takes the key of the largest (or the
+        // most negative) value the key can hold, so the order by value
+        // holds: it sorts after (before) every value that fits, and such
+        // values follow one another in record order. Those keys are the
+        // STR() texts 99..9.9..9 and -9..9.9..9 encoded as below.
+        int d = dec < 0 ? 0 : dec;  // the decimals STR() used
+        if (d > 0 && d > size - 2) d = size > 2 ? size - 2 : 0;
+        const bool negative = x < 0;
+        const int intPlaces = size - (d > 0 ? d + 1 : 0) - (negative ? 1 : 0);
+        if (intPlaces < 1) return s;
+        const char nine = negative ? static_cast<char>(44 - 9) : '9';
+        std::string key = negative ? std::string(1, static_cast<char>(44 - 0)) : std::string();
+        key.append(static_cast<size_t>(intPlaces), nine);
+        if (d > 0) key.append(1, '.').append(static_cast<size_t>(d), nine);
+        return key;
+    }
     bool negative = false;
     for (char& c : s) {
         if (c == ' ') {
@@ -89,6 +107,16 @@ std::string ntxSeekKey(const Value& v, char type, uint16_t size, uint16_t dec, b
     ok = ntxKeyTypeOf(v) == type;
     if (!ok) return std::string();
     if (type == 'C') return v.s;
+    if (type == 'N' && !std::isnan(v.n)) {
+        const std::string s = STR(v.n, size, dec);
+        if (!s.empty() && s[0] == '*') {
+            // A value the key cannot hold is sought beyond every key of its
+            // side (after the largest, before the most negative), so that
+            // it is never found as another value.
+            if (v.n < 0) return std::string(1, static_cast<char>(44 - 1));
+            return ntxNumericKey(v.n, size, dec) + "9";
+        }
+    }
     return ntxEncodeKey(v, type, size, dec);
 }
 

@@ -8,7 +8,10 @@
 //      decimals, leading blanks written as "0"; a negative number has its "-"
 //      written as "0" and every digit d as the byte 44 - d, so negatives sort
 //      below positives and larger magnitudes lower; a number too wide for
-//      the key is all "*", as the family's STR() gives it;
+//      the key (a value its field cannot show, such as 3.85141393728e+008
+//      in N(19,11)) has the key of the largest value the key holds, or of
+//      the most negative one, so it sorts after (before) every value that
+//      fits and the order stays the order of the values;
 //   D  YYYYMMDD, eight blanks for the empty date (sorts first);
 //   L  "T" or "F".
 #pragma once
@@ -42,7 +45,9 @@ std::string ntxEncodeKey(const Value& v, char type, uint16_t size, uint16_t dec)
 
 // The bytes a seek looks for: like ntxEncodeKey, except that a character
 // value keeps its own length (a shorter text finds the first key that
-// begins with it). ok is false when the value's type does not fit the key.
+// begins with it), and a number the key cannot hold is sought past every
+// key on its side of zero, so that it finds no entry of another value. ok
+// is false when the value's type does not fit the key.
 std::string ntxSeekKey(const Value& v, char type, uint16_t size, uint16_t dec, bool& ok);
 
 // Compares a stored key (size bytes) with sought bytes. When the sought text

@@ -25,6 +25,7 @@
 #include "platform/table/tablepath.h"
 #include "platform/table/tempfiles.h"
 #include "platform/files/onexit.h"
+#include "platform/value/convert.h"
 
 namespace dovrel {
 
@@ -348,14 +349,17 @@ Value WorkArea::fieldPut(int pos, const Value& v) {
                   .operation("FIELDPUT"));
         return v;
     };
+    const char* now = impl_->rec.data() + d.offset;
     std::string bytes(d.len, ' ');
     switch (d.type) {
         case 'C':
             if (!v.isChar()) return wrongType();
             std::memcpy(bytes.data(), v.s.data(), std::min<size_t>(v.s.size(), d.len));
             break;
-        case 'N':
+        case 'N': {
             if (!v.isNum()) return wrongType();
+            NumericRead how;
+            if (decodeNumericField(now, d.len, &how) == v.n && how == NumericRead::Number) return v;
             if (!fieldcodec::encodeNumber(v.n, d.len, d.dec, bytes.data())) {
                 raise(failure(EG_DATAWIDTH, kSubDataWidth, "number does not fit field " + d.name)
                           .file(path())
@@ -363,12 +367,14 @@ Value WorkArea::fieldPut(int pos, const Value& v) {
                 return v;
             }
             break;
+        }
         case 'D':
             if (!v.isDate()) return wrongType();
             fieldcodec::encodeDate(v.date, bytes.data());
             break;
         case 'L':
             if (!v.isLogic()) return wrongType();
+            if (std::strchr(v.l ? "TtYy" : "FfNn", *now) && *now) return v;
             bytes[0] = v.l ? 'T' : 'F';
             break;
         case 'M': {
@@ -392,10 +398,44 @@ Value WorkArea::fieldPut(int pos, const Value& v) {
         }
         default: return wrongType();
     }
+    if (std::memcmp(now, bytes.data(), d.len) == 0) return v;  // nothing changes
     beginChange();
     std::memcpy(impl_->rec.data() + d.offset, bytes.data(), d.len);
     impl_->dirty = true;
     return v;
+}
+
+std::string_view WorkArea::fieldBytes(int pos) const {
+    const auto& f = fields();
+    if (pos < 1 || pos > static_cast<int>(f.size())) return {};
+    const FieldDesc& d = f[static_cast<size_t>(pos - 1)];
+    return std::string_view(impl_->rec.data() + d.offset, d.len);
+}
+
+bool WorkArea::fieldPutBytes(int pos, std::string_view bytes) {
+    const auto& f = fields();
+    if (!used()) {
+        noTable("FIELDPUT");
+        return false;
+    }
+    if (pos < 1 || pos > static_cast<int>(f.size())) {
+        raise(failure(EG_ARG, kSubArg, "no such field").file(path()).operation("FIELDPUT"));
+        return false;
+    }
+    if (!mayChange("FIELDPUT")) return false;
+    const FieldDesc& d = f[static_cast<size_t>(pos - 1)];
+    if (d.type == 'M' || bytes.size() != d.len) {
+        raise(failure(EG_DATATYPE, kSubDataType, "bytes of the wrong kind for field " + d.name)
+                  .file(path())
+                  .operation("FIELDPUT"));
+        return false;
+    }
+    char* at = impl_->rec.data() + d.offset;
+    if (std::memcmp(at, bytes.data(), d.len) == 0) return true;
+    beginChange();
+    std::memcpy(at, bytes.data(), d.len);
+    impl_->dirty = true;
+    return true;
 }
 
 void WorkArea::markDeleted(bool del) {

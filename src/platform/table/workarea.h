@@ -132,7 +132,22 @@ public:
     // (or the file) must be locked, else error 38 (unlocked) is raised. A
     // value of the wrong type raises 33; a number too wide for the field
     // raises 34 and leaves the field unchanged. Returns v.
+    // A field is written only when its value changes: storing the value a
+    // field already holds (a number in another writer's spelling or in the
+    // exponent form, a logical as 't') leaves its bytes as they are. A
+    // blank field, the overflow mark of asterisks and unreadable bytes hold
+    // no value, so storing any value there writes it.
     Value fieldPut(int pos, const Value& v);
+    // Field i's bytes in the current record, as stored ("" out of range).
+    std::string_view fieldBytes(int pos) const;
+    // Stores bytes as they are into field i of a C, N, D or L field (bytes
+    // exactly the field's width): a copy of a field of another record keeps
+    // whatever that record held, byte for byte, also what no value of the
+    // field's type could give back. Memo fields are stored by their text
+    // (two records never share a memo's blocks), so they are refused here
+    // with error 33, as are bytes of another width. The same locks as
+    // fieldPut are needed. Returns false when nothing was stored.
+    bool fieldPutBytes(int pos, std::string_view bytes);
 
     // ---- movement (through the controlling order when there is one) ----
     void goTop();

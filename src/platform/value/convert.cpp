@@ -330,18 +330,20 @@ bool numericFieldIsStrText(const char* p, uint32_t len, int dec) {
     return !neg || nonZero;  // "-0.00" prints without its sign
 }
 
-double decodeNumericField(const char* p, uint32_t len, bool& ok) {
-    // Blanks, a sign, digits, a point, digits; reading stops at anything else
-    // (as the table engine reads the same bytes).
-    ok = true;
+double decodeNumericField(const char* p, uint32_t len, NumericRead* how) {
+    NumericRead form = NumericRead::Number;
+    double x = 0;
     uint32_t i = 0;
     while (i < len && p[i] == ' ') ++i;
-    uint32_t start = i;
+    const uint32_t start = i;
     bool neg = false;
     if (i < len && (p[i] == '-' || p[i] == '+')) {
         neg = p[i] == '-';
         ++i;
     }
+    // The common case in one pass: digits, a point, digits, at most 15
+    // significant ones, so the value is an exact integer divided by an
+    // exact power of ten and the result the correctly rounded double.
     uint64_t mant = 0;
     int sig = 0, dec = 0;
     bool point = false, any = false;
@@ -352,35 +354,76 @@ double decodeNumericField(const char* p, uint32_t len, bool& ok) {
             mant = mant * 10 + static_cast<uint64_t>(c - '0');
             if (mant) ++sig;
             if (point) ++dec;
-            if (sig > 15) break;
         } else if (c == '.' && !point) {
             point = true;
         } else {
             break;
         }
     }
-    if (sig > 15) {
-        // More digits than a double holds exactly: let the library round.
-        char buf[64];
-        uint32_t n = 0;
-        for (uint32_t k = start; k < len && n < sizeof buf - 1; ++k) {
-            char c = p[k];
-            if ((c >= '0' && c <= '9') || c == '.' || ((c == '-' || c == '+') && k == start))
-                buf[n++] = c;
-            else
-                break;
+    // An exponent counts only with a digit before it and one in it.
+    uint32_t end = i;
+    bool exponent = false;
+    if (any && i < len && (p[i] == 'e' || p[i] == 'E')) {
+        uint32_t k = i + 1;
+        if (k < len && (p[k] == '-' || p[k] == '+')) ++k;
+        const uint32_t digitsAt = k;
+        while (k < len && p[k] >= '0' && p[k] <= '9') ++k;
+        if (k > digitsAt) {
+            exponent = true;
+            end = k;
         }
-        buf[n] = 0;
-        double x = 0;
-        const char* b = buf[0] == '+' ? buf + 1 : buf;
-        std::from_chars(b, buf + n, x);
-        return std::isfinite(x) ? x : 0;
     }
-    if (i < len && p[i] != ' ' && p[i] != '\0') ok = false;
-    if (!any) return 0;
-    double x = static_cast<double>(mant);
-    if (dec > 0) x /= pow10i(dec);
-    return neg ? -x : x;
+    uint32_t rest = end;
+    while (rest < len && (p[rest] == ' ' || p[rest] == '\0')) ++rest;
+    if (!any) {
+        // Blanks and NULs alone (some writers pad with NULs) are a blank.
+        uint32_t k = start;
+        while (k < len && (p[k] == ' ' || p[k] == '\0')) ++k;
+        uint32_t stars = start;
+        while (stars < len && p[stars] == '*') ++stars;
+        form = k == len                        ? NumericRead::Blank
+               : stars > start && stars == len ? NumericRead::Stars
+                                               : NumericRead::Junk;
+    } else {
+        if (rest < len) form = NumericRead::Partial;
+        if (sig <= 15 && !exponent) {
+            x = static_cast<double>(mant);
+            if (dec > 0) x /= pow10i(dec);
+        } else {
+            // Long digit strings and the exponent form: the library's
+            // correctly rounded conversion of exactly the text read.
+            const char* b = p + start + (p[start] == '-' || p[start] == '+' ? 1 : 0);
+            const char* e = p + end;
+            auto r = std::from_chars(b, e, x, std::chars_format::general);
+            if (r.ec != std::errc() || !std::isfinite(x)) {
+                x = 0;
+                form = NumericRead::Junk;
+            } else if (r.ptr != e) {
+                form = NumericRead::Partial;
+            }
+        }
+        if (neg) x = -x;
+    }
+    if (how) *how = form;
+    return x;
+}
+
+double decodeNumericField(const char* p, uint32_t len, bool& ok) {
+    NumericRead how;
+    const double x = decodeNumericField(p, len, &how);
+    ok = how == NumericRead::Number || how == NumericRead::Blank;
+    return x;
+}
+
+std::string numericFieldText(const char* p, uint32_t len, int dec) {
+    if (numericFieldIsStrText(p, len, dec)) return std::string(p, len);
+    NumericRead how;
+    const double x = decodeNumericField(p, len, &how);
+    if (how == NumericRead::Number || how == NumericRead::Blank) {
+        std::string s = STR(x, static_cast<int>(len), dec);
+        if (s.size() == len && s.find('*') == std::string::npos) return s;
+    }
+    return std::string(p, len);
 }
 
 }  // namespace dovrel

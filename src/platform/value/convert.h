@@ -57,11 +57,37 @@ int32_t CTOD(std::string_view text);
 // DTOC, logical ".T."/".F.", NIL "NIL", memo "<memo field>", others "".
 std::string DTO_STRING(const Value& v);
 
-// Reads a numeric field's stored text (right-aligned ASCII, blanks = 0):
-// blanks, a sign, digits, a point, digits; reading stops at anything else,
-// so asterisks read as 0. ok is false when something other than blanks
-// followed the number. Independent of the locale.
+// How a numeric field's stored bytes read. Other writers leave more than
+// one spelling of a number: no digit before the point, a trailing point, a
+// plus sign, leading zeros, and the exponent form ("3.85141393728e+008",
+// common in GIS tables); all of them read as their value. A field filled
+// with asterisks is the mark other programs write when a value overflowed
+// the field: it holds no number.
+enum class NumericRead : uint8_t {
+    Blank,    // nothing but blanks: reads as 0
+    Number,   // a whole number, exponent form included
+    Stars,    // all asterisks (after leading blanks): reads as 0
+    Partial,  // a number followed by other text: reads as the number before it
+    Junk,     // no number at all: reads as 0
+};
+
+// Reads a numeric field's stored text (right-aligned ASCII): blanks, a
+// sign, digits, a point, digits, optionally an exponent ("e" or "E", a
+// sign, digits), then blanks or NULs. Reading stops at anything else.
+// Independent of the locale. how (when given) receives which of the forms
+// above the bytes hold. An exponent out of a double's range reads as Junk.
+double decodeNumericField(const char* bytes, uint32_t len, NumericRead* how = nullptr);
+// The same; ok is false when the bytes are neither blank nor a whole number.
 double decodeNumericField(const char* bytes, uint32_t len, bool& ok);
+
+// The text a numeric field shows in a column of its own width: the bytes
+// as they stand when they are already STR's text of their value, else STR
+// of the value in the field's width and decimals when that fits (so other
+// writers' spellings, the exponent form included, show as their value),
+// else the bytes as stored: a value the field cannot show in its width, the
+// overflow mark of asterisks and unreadable text are never shown as a
+// number they are not.
+std::string numericFieldText(const char* bytes, uint32_t len, int dec);
 
 // True when a numeric field's bytes are the very text STR gives for its value
 // at the field's width and decimals: blanks, a sign only before a value that

@@ -13,6 +13,7 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/table/selectedarea.h"
+#include "platform/table/workarea.h"
 #include "platform/value/convert.h"
 #include "platform/value/valueset.h"
 #include "support/testenv.h"
@@ -289,8 +290,10 @@ TEST_F(Expr, RowTextsAgreeWithTheGeneralEvaluation) {
 }
 
 // A numeric column is the field's own bytes when they already are the text
-// STR gives; every other form of the bytes (written by other programs, or
-// damaged) gives STR's text of the value read.
+// STR gives; every other spelling of a number (written by other programs,
+// the exponent form included) gives STR's text of the value read, when it
+// fits the field; bytes that hold no number the field can show (the
+// overflow mark, letters, a value too wide) show as stored.
 TEST_F(Expr, NumberColumnsAgreeWithStrForEveryFormOfTheBytes) {
     std::string path = (dir_ / "nums.dbf").string();
     ASSERT_TRUE(DBCREATE(path, {{"NA", 'N', 8, 2}, {"NB", 'N', 5, 0}, {"NC", 'N', 3, 1}, {"ND", 'N', 19, 0}}));
@@ -313,6 +316,8 @@ TEST_F(Expr, NumberColumnsAgreeWithStrForEveryFormOfTheBytes) {
         {"   +3.50", "  4.0", "1.0", "  -0000000000000001"},
         {" - 3.50 ", "-9999", "- 1", "1234567890123456789"},
         {"12345.67", "  1e3", "1.5", "        00000000000"},
+        {"3.85e+03", "1.E+2", "2e0", " 3.85141393728e+008"},
+        {"  1.5E-1", " 1e+9", "1e1", "-3.85141393728e+018"},
         {"-1234.56", "   -1", "-1.", "2345678901234.56789"},
     };
     // clang-format on
@@ -338,9 +343,17 @@ TEST_F(Expr, NumberColumnsAgreeWithStrForEveryFormOfTheBytes) {
         for (const char* col : columns) {
             std::string fast = std::string("dvb_s(") + col + ")+[|]";
             std::string general = std::string("dvb_s(EVAL({||") + col + "}))+[|]";
-            EXPECT_EQ(show(evalExpr(fast)), show(evalExpr(general))) << col << " on record " << r;
-            EXPECT_EQ(show(evalExpr(fast)), "C:" + STR(FIELDGET(FIELDPOS(col))) + "|")
-                << col << " on record " << r;
+            const int pos = FIELDPOS(col);
+            const std::string bytes(currentArea().fieldBytes(pos));
+            const std::string str = STR(FIELDGET(pos));
+            NumericRead how;
+            decodeNumericField(bytes.data(), static_cast<uint32_t>(bytes.size()), &how);
+            const bool showable =
+                (how == NumericRead::Number || how == NumericRead::Blank) && str.find('*') == std::string::npos;
+            EXPECT_EQ(show(evalExpr(fast)), "C:" + (showable ? str : bytes) + "|") << col << " on record " << r;
+            if (showable) {
+                EXPECT_EQ(show(evalExpr(fast)), show(evalExpr(general))) << col << " on record " << r;
+            }
         }
     }
     EXPECT_TRUE(errors.empty());

@@ -235,7 +235,11 @@ TEST(NtxKeys, NumericEncodingSortsLikeTheNumbers) {
     } cases[] = {
         {100, 6, 2, "100.00"}, {7.25, 6, 2, "007.25"}, {0, 6, 2, "000.00"},   {-0.5, 6, 2, ",,,.',"},
         {-3, 6, 2, ",,).,,"},  {-12.5, 6, 2, ",+*.',"}, {42, 2, 0, "42"},     {5, 5, 0, "00005"},
-        {-1, 3, 0, ",,+"},     {123456, 5, 0, "*****"}, {-0.001, 6, 2, "000.00"}, {2.675, 6, 2, "002.68"},
+        {-1, 3, 0, ",,+"},     {-0.001, 6, 2, "000.00"}, {2.675, 6, 2, "002.68"},
+        // Too wide for the key: the key of the largest (most negative)
+        // value the key holds.
+        {123456, 5, 0, "99999"}, {-123456, 5, 0, ",####"}, {385141393.728, 19, 11, "9999999.99999999999"},
+        {-1e300, 7, 2, ",###.##"},
         // Many significant digits: the digits STR gives, none made up.
         {4961151725.44498, 16, 5, "4961151725.44498"}, {289, 20, 14, "00289.00000000000000"},
         {-4773266366.679986, 19, 6, ",,(%%)*&&)&&.&%##$&"},
@@ -243,10 +247,28 @@ TEST(NtxKeys, NumericEncodingSortsLikeTheNumbers) {
     // clang-format on
     for (auto& c : cases) EXPECT_EQ(ntxNumericKey(c.x, c.size, c.dec), c.bytes) << c.x;
 
-    std::vector<double> xs = {-999.99, -100, -12.5, -3, -1.01, -1,    -0.5,  -0.01,
-                              0,       0.01, 0.5,   1,  7.25,  99.99, 999.99};
+    std::vector<double> xs = {-1e9, -999.99, -100, -12.5, -3,   -1.01, -1,      -0.5, -0.01,
+                              0,    0.01,    0.5,  1,     7.25, 99.99, 9999.99, 1e9};
     for (size_t i = 1; i < xs.size(); ++i)
+        EXPECT_LE(ntxNumericKey(xs[i - 1], 7, 2), ntxNumericKey(xs[i], 7, 2)) << xs[i - 1] << " vs " << xs[i];
+    for (size_t i = 2; i + 1 < xs.size(); ++i)
         EXPECT_LT(ntxNumericKey(xs[i - 1], 7, 2), ntxNumericKey(xs[i], 7, 2)) << xs[i - 1] << " vs " << xs[i];
+    // A value the key cannot hold is sought beyond the keys of its side, so
+    // it finds no entry of another value.
+    bool ok = false;
+    for (double x : {1e9, -1e9}) {
+        const std::string sought = ntxSeekKey(Value::num(x), 'N', 7, 2, ok);
+        EXPECT_TRUE(ok);
+        for (double other : {-999.99, 0.0, 9999.99, x}) {
+            const std::string key = ntxNumericKey(other, 7, 2);
+            const int c = ntxCompareSought(reinterpret_cast<const unsigned char*>(key.data()), 7, sought);
+            if (x > 0) {
+                EXPECT_LT(c, 0) << x << " sought, key of " << other;
+            } else {
+                EXPECT_GT(c, 0) << x << " sought, key of " << other;
+            }
+        }
+    }
 }
 
 TEST(NtxKeys, OtherTypesAndSoughtComparison) {

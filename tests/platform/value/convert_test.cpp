@@ -173,19 +173,64 @@ TEST_F(ValueText, DisplayTextOfEveryType) {
 }
 
 TEST_F(ValueText, NumericFieldBytesReadAsTheTableEngineReadsThem) {
+    using R = NumericRead;
     struct Case {
         const char* bytes;
         double n;
+        NumericRead how;
     } cases[] = {
-        {"    3.50", 3.5}, {"        ", 0},    {"   -0.25", -0.25}, {"********", 0},
-        {"  12a4  ", 12},  {"    .75 ", 0.75}, {"  +7.00 ", 7},     {"-       ", 0},
+        {"    3.50", 3.5, R::Number},
+        {"        ", 0, R::Blank},
+        {"   -0.25", -0.25, R::Number},
+        {"********", 0, R::Stars},
+        {"  ******", 0, R::Stars},
+        {"  12a4  ", 12, R::Partial},
+        {"    .75 ", 0.75, R::Number},
+        {"  +7.00 ", 7, R::Number},
+        {"-       ", 0, R::Junk},
+        {"  abc   ", 0, R::Junk},
+        {"**12****", 0, R::Junk},
+        {std::string(8, '\0').c_str(), 0, R::Blank},
+        // The exponent form of GIS tables, and its edges.
+        {"3.85e+08", 3.85e8, R::Number},
+        {" 1.5E-02", 0.015, R::Number},
+        {" -2.5e3 ", -2500, R::Number},
+        {"    1e0 ", 1, R::Number},
+        {"  .5e+1 ", 5, R::Number},
+        {"  +1E2  ", 100, R::Number},
+        {"   1.5e ", 1.5, R::Partial},
+        {"  1.5e+ ", 1.5, R::Partial},
+        {"  e5    ", 0, R::Junk},
+        {" 1e+999 ", 0, R::Junk},
+        {"1.5e2x  ", 150, R::Partial},
     };
     for (const Case& c : cases) {
         bool ok;
-        EXPECT_DOUBLE_EQ(decodeNumericField(c.bytes, 8, ok), c.n) << '"' << c.bytes << '"';
+        NumericRead how;
+        EXPECT_DOUBLE_EQ(decodeNumericField(c.bytes, 8, &how), c.n) << '"' << c.bytes << '"';
+        EXPECT_EQ(how, c.how) << '"' << c.bytes << '"';
+        decodeNumericField(c.bytes, 8, ok);
+        EXPECT_EQ(ok, c.how == R::Number || c.how == R::Blank) << '"' << c.bytes << '"';
     }
     bool ok;
     EXPECT_DOUBLE_EQ(decodeNumericField("12345678901234567.5", 19, ok), 12345678901234567.5);
+    EXPECT_DOUBLE_EQ(decodeNumericField(" 3.85141393728e+008", 19, ok), 385141393.728);
+    EXPECT_TRUE(ok);
+}
+
+// What a numeric field shows in its own width: its value as STR writes it,
+// or the bytes as stored where the field cannot show a value.
+TEST_F(ValueText, NumericFieldTextIsTheValueWhereTheFieldCanShowIt) {
+    struct Case {
+        const char* bytes;
+        int dec;
+        const char* shown;
+    } cases[] = {
+        {"    3.50", 2, "    3.50"}, {"   3.5  ", 2, "    3.50"}, {"  +7    ", 0, "       7"},
+        {"1.5e+002", 2, "  150.00"}, {"3.85e+08", 2, "3.85e+08"}, {"-1.5e+07", 0, "-1.5e+07"},
+        {"********", 2, "********"}, {"  12a4  ", 0, "  12a4  "}, {"        ", 2, "    0.00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(numericFieldText(c.bytes, 8, c.dec), c.shown) << '"' << c.bytes << '"';
 }
 
 TEST_F(ValueText, SettingsReturnTheirOldValues) {
