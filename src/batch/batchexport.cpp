@@ -435,8 +435,19 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
             cp = 437;
         }
     }
-    if (!index.empty())
+    // An index that does not fit its table (another table's, or one that
+    // lacks records added while it was closed) would give the wrong records
+    // or too few: nothing is written.
+    auto misfit = [&](const std::string& when) -> int {
+        const IndexOrder* o = currentArea().controllingOrder();
+        if (!o || o->outOfStepWhy.empty()) return kBatchOk;
+        return s.fail(kBatchDamaged, index + ": " + when + "out of step with " + path + ": " + o->outOfStepWhy +
+                                         "; --reindex rebuilds it");
+    };
+    if (!index.empty()) {
         if (int st = s.addIndex(index)) return st;
+        if (int st = misfit("")) return st;
+    }
 
     WorkArea& a = currentArea();
     Exporter ex(s, format, cp, withDeleted);
@@ -532,6 +543,9 @@ int batchExport(const std::vector<std::string>& args, const BatchStreams& io) {
     ex.finish();
     if (!ex.flush(true) || std::fflush(io.out) != 0)
         return s.fail(kBatchIoFailure, "standard output: cannot be written");
+    // The walk itself may find the index out of step (a long run of entries
+    // whose key their record no longer has): what was written lacks records.
+    if (int st = misfit("the records written may be incomplete: the index is ")) return st;
     return kBatchOk;
 }
 

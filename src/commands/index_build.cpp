@@ -14,6 +14,8 @@
 //                    list inside it on rows T+1..T+6, columns 4..72
 #include "commands/index_build.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -35,6 +37,7 @@
 #include "platform/console/settings.h"
 #include "platform/expr/expr.h"
 #include "platform/files/error.h"
+#include "platform/files/paths.h"
 #include "platform/getsys/getsys.h"
 #include "platform/table/orders.h"
 #include "platform/table/selectedarea.h"
@@ -52,6 +55,15 @@
 namespace dovrel {
 
 namespace {
+
+// Whether the index file a list entry names is the file at path.
+bool sameFile(const std::string& entry, const std::string& path) {
+    const std::string real = resolvePath(entry);
+    struct stat a;
+    struct stat b;
+    return !real.empty() && ::stat(real.c_str(), &a) == 0 && ::stat(path.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 constexpr size_t kEntryLength = 250;
 constexpr int64_t kProgressEveryMs = 100;
@@ -270,7 +282,7 @@ void G_INDEXONE() {
     refreshView(changed);
 }
 
-void G_REINDEX() {
+void G_REINDEX(const std::string& only) {
     const int r = MAXROW();
     ScreenStateGuard state;
     ScreenRegion screen;
@@ -305,7 +317,7 @@ void G_REINDEX() {
     auto intensity = onExit([was = SET(kSetIntensity, false)] { SET(kSetIntensity, was); });
     for (int i = 0; i < count; ++i) {
         const std::string& name = list[static_cast<size_t>(i)];
-        if (!trimBlanks(name).empty()) {
+        if (!trimBlanks(name).empty() && (only.empty() || sameFile(name, only))) {
             clearTypeahead();
             pushKey(kKeyEnter);
             INDEXCREAT(name, keys[static_cast<size_t>(i)]);

@@ -41,7 +41,9 @@ bool INDEXCREAT(const std::string& file, const std::string& offered = "");
 
 void G_INDEXCRE();
 void G_INDEXONE();
-void G_REINDEX();
+// Recreate all; with only (an index file's path), that one of the window's
+// index files alone.
+void G_REINDEX(const std::string& only = "");
 
 // Registers the Index menu's commands: new, open, close, change order,
 // modify expression and recreate all (1106..1111).

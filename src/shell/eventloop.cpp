@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+#include "commands/index_build.h"
 #include "desktop/desktop.h"
 #include "desktop/wintable.h"
 #include "menu/appmenu.h"
@@ -261,18 +262,39 @@ void carryOut(const Command& c) {
     if (c.opensWindow) runOpenWindow();
 }
 
-// An index that a move found badly out of step with its table (another
-// program changed the table while the index was closed) is told once per
-// order, after the move and its redraw: its order may lack records, and
-// every move over the entries it kept for them is slow.
+// An index found out of step with its table (another program changed the
+// table while the index was closed, or the index belongs to another table),
+// by the look an open takes or by a move that passed over many of its
+// stale entries, is told once per order, after the command and its redraw:
+// its order may lack records or hold the wrong ones. In its own window the
+// notice offers to recreate it at once.
 void outOfStepNotice(QelMouse& mouse) {
-    for (const std::string& path : takeOutOfStep()) {
+    for (const OutOfStep& found : takeOutOfStep()) {
         mouse.Hide();
-        QELPOPUP("\\n" + FILEBASE(path, "") + " is out of step with its table:\\n" +
-                     "records may be missing from its order.\\n" +
-                     "Index > Recreate all index files mends it.\\n" + "Press any key to continue...\\n",
-                 POPUP_COLO(), 5);
+        std::string text = "\\n" + FILEBASE(found.path, "") + " is out of step with its table:\\n";
+        // The finding's clauses one a line.
+        std::string why = found.why + ".";
+        for (size_t at; (at = why.find(": ")) != std::string::npos;) {
+            text += why.substr(0, at + 1) + "\\n";
+            why.erase(0, at + 2);
+        }
+        text += why + "\\n";
+        const bool here = found.area == CURRENT_WI() && WINOBJ() != nullptr;
+        if (!here) {
+            QELPOPUP(text + "Index > Recreate all index files mends it.\\nPress any key to continue...\\n",
+                     POPUP_COLO(), 5);
+            mouse.Show();
+            continue;
+        }
+        int answer = 0;
+        QELPOPUP(text + "Recreate it now (Y/N)?\\n", POPUP_COLO(), 5, [&answer] {
+            for (;;) {
+                const int c = INKEY(0);
+                if (c == 'Y' || c == 'y' || c == 'N' || c == 'n' || c == kKeyEsc) return answer = c;
+            }
+        });
         mouse.Show();
+        if (answer == 'Y' || answer == 'y') G_REINDEX(found.path);
     }
 }
 

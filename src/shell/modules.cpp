@@ -45,6 +45,7 @@ void registerAllCommands() {
 void resetProgramState() {
     // From the bottom up, each module's reset.
     DBCLOSEALL();          // table: every work area closed
+    resetOutOfStep();      // table: the indexes found out of step, told or not
     resetValueSettings();  // value: date shape, epoch, decimals, soft seek ...
     resetSavedWindows();   // screen: the boxes saved beneath exploded windows
     resetPromptMenus();

@@ -1,7 +1,9 @@
 // The index jobs against names and files that are not what they seem: an
 // index name that is a link (symbolic or hard) to another user's table, to
 // nothing, or to an index on another key must never have the new index
-// written into the file it leads to. Tables are written by python3-dbf, the
+// written into the file it leads to; an index that does not fit its table
+// (another table's, or one that lacks records added while it was closed)
+// must not be exported from as if it did. Tables are written by python3-dbf, the
 // peer the other users run, and read back by dbfread and --verify.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -183,6 +185,57 @@ TEST_F(IndexLinkTest, ALinkToAnIndexOnTheSameKeyIsReplacedByANewFileAndTheOldOne
         EXPECT_EQ(e.out, "NAME\r\nAdams\r\nMiller\r\nSmith\r\n");
     }
     EXPECT_EQ(dbfreadNames(table_), "Smith\nAdams\nMiller\n");
+}
+
+// An index that does not fit its table: --export refuses it before writing
+// a record, naming the problem, and --reindex mends it.
+class IndexFitTest : public IndexLinkTest {
+protected:
+    // Appends records to a table with python3-dbf, which keeps no NTX index.
+    void pyAppend(const fs::path& path, const std::vector<std::string>& names) {
+        std::string rows;
+        for (const std::string& n : names) rows += "t.append(('" + n + "', 'late'))\n";
+        const std::string code =
+            "import dbf, sys\nt = dbf.Table(sys.argv[1])\nt.open(dbf.READ_WRITE)\n" + rows + "t.close()\n";
+        int st = -1;
+        test::runProgram({test::kPython3, "-c", code, path.string()}, st, test::Stderr::Merge);
+        ASSERT_EQ(st, 0) << "python3-dbf could not append to " << path;
+    }
+};
+
+TEST_F(IndexFitTest, ExportWithAnIndexThatDoesNotFitWritesNothingAndSaysWhy) {
+    // Another table of the same fields, and its index on NAME.
+    const fs::path other = dir_ / "other" / "prices.dbf", otherIndex = dir_ / "other" / "prices.ntx";
+    pyTable(other, {"Zinc", "Tin", "Lead", "Iron", "Gold", "Copper"});
+    ASSERT_EQ(run(batchCreateIndex, {other.string(), otherIndex.string(), "NAME"}).status, kBatchOk);
+    // This table's own index, and then records added by python3-dbf while it
+    // was closed.
+    const fs::path own = p("name.ntx");
+    ASSERT_EQ(run(batchCreateIndex, {table_.string(), own.string(), "NAME"}).status, kBatchOk);
+    pyAppend(table_, {"Late one", "Late two", "Late three"});
+    struct Case {
+        const char* what;
+        fs::path index;
+        const char* says;
+    } cases[] = {
+        {"another table's index", otherIndex, "it may be another table's index"},
+        {"records added while it was closed", own, "records were added while it was closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = run(batchExport, {table_.string(), "--index", c.index.string()});
+        EXPECT_EQ(r.status, kBatchDamaged);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.index.string() + ": out of step with"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(run(batchVerify, {table_.string(), c.index.string()}).status, kBatchOk);
+    }
+    ASSERT_EQ(run(batchReindex, {table_.string(), own.string()}).status, kBatchOk);
+    const Result e = run(batchExport, {table_.string(), "--index", own.string(), "--fields", "NAME"});
+    EXPECT_EQ(e.status, kBatchOk) << e.err;
+    EXPECT_EQ(e.out, "NAME\r\nAdams\r\nLate one\r\nLate three\r\nLate two\r\nMiller\r\nSmith\r\n");
+    EXPECT_EQ(run(batchVerify, {table_.string(), own.string()}).status, kBatchOk);
+    EXPECT_EQ(dbfreadNames(table_), "Smith\nAdams\nMiller\nLate one\nLate two\nLate three\n");
 }
 
 }  // namespace

@@ -60,6 +60,12 @@ protected:
         DBCLOSEARE();
     }
     static bool sound(const std::string& ntx) { return verifyIndexFile("cust.dbf", ntx).empty(); }
+    // An index such records are missing from is told of at its open, with
+    // the offer to recreate it: N declines.
+    void decline() {
+        h().pause(5);
+        h().key('n');
+    }
     int r() const { return rows() - 1; }
 };
 
@@ -250,9 +256,11 @@ TEST_F(IndexCommandsTest, RecreateAllRebuildsEachIndexFromItsOwnKey) {
     appendUnindexed(3);
     ASSERT_FALSE(sound("a.ntx"));
     h().pause(50);
+    decline();  // A.NTX, opened at the start
     for (const char* f : {"b", "c"}) {
         h().key('I');
         typeLine(f);
+        decline();
     }
     indexMenu('R');
     h().pause(5);
@@ -270,7 +278,7 @@ TEST_F(IndexCommandsTest, RecreateAllRebuildsEachIndexFromItsOwnKey) {
 // 1,100 keys changed while it was closed): the first move that passes over
 // its stale entries tells so, naming the file and the way to mend it, once
 // and not at every move after; Recreate all mends it.
-TEST_F(IndexCommandsTest, AnIndexFarOutOfStepIsToldOnceAndRecreateAllMendsIt) {
+TEST_F(IndexCommandsTest, AnIndexOutOfStepIsToldOnceAtItsOpenAndYRecreatesIt) {
     const std::string notice = "BIG.NTX is out of step with its table:";
     {
         AreaSelection area(100);
@@ -286,6 +294,7 @@ TEST_F(IndexCommandsTest, AnIndexFarOutOfStepIsToldOnceAndRecreateAllMendsIt) {
     }
     index("big.dbf", "big.ntx", "NAME");
     {
+        // Another program changes most keys while the index is closed.
         AreaSelection area(100);
         ASSERT_TRUE(DBUSEAREA(false, "", "big.dbf", "", false, false));
         for (uint32_t r = 2; r <= 1060; ++r) {
@@ -297,13 +306,13 @@ TEST_F(IndexCommandsTest, AnIndexFarOutOfStepIsToldOnceAndRecreateAllMendsIt) {
     h().pause(50);
     onceSeen(notice, [this] {
         h().pause(5);
-        h().key(' ');  // "Press any key to continue..."
-        // Each of these moves passes over the stale entries again.
+        h().key('y');  // "Recreate it now (Y/N)?"
+        h().pause(5);
+        h().key(' ');  // "Press any key ..." after the rebuild
+        // Moves over what were the stale entries, and the list attached anew.
         for (int k : {kKeyDown, kKeyUp, kKeyCtrlPgDn, kKeyCtrlPgUp, kKeyDown}) h().key(k);
-        h().pause(5);
-        indexMenu('R');
-        h().pause(5);
-        h().key(' ');  // "Press any key ..."
+        h().key('I');
+        h().key(kKeyEsc);
     });
     run({"big.dbf", "big.ntx"});
     int told = 0;
@@ -315,8 +324,9 @@ TEST_F(IndexCommandsTest, AnIndexFarOutOfStepIsToldOnceAndRecreateAllMendsIt) {
     }
     EXPECT_EQ(told, 1);
     const std::string shot = snaps().with(notice);
-    EXPECT_NE(shot.find("records may be missing from its order."), std::string::npos);
-    EXPECT_NE(shot.find("Index > Recreate all index files mends it."), std::string::npos);
+    EXPECT_NE(shot.find("its keys are not the keys of the table's records"), std::string::npos) << shot;
+    EXPECT_NE(shot.find("Recreate it now (Y/N)?"), std::string::npos);
+    EXPECT_TRUE(snaps().seen("Index Expression for file: BIG.NTX"));
     EXPECT_TRUE(snaps().seen("Press any key ..."));
     EXPECT_TRUE(verifyIndexFile("big.dbf", "big.ntx").empty());
 }
@@ -327,9 +337,11 @@ TEST_F(IndexCommandsTest, EscDuringTheSecondRebuildAsksAndYStopsTheRest) {
     index("cust.dbf", "c.ntx", "UPPER(NAME)");
     appendUnindexed(3);
     h().pause(50);
+    decline();  // A.NTX, opened at the start
     for (const char* f : {"b", "c"}) {
         h().key('I');
         typeLine(f);
+        decline();
     }
     indexMenu('R');
     // Esc typed while B is being built, then Y to the question and a key
@@ -356,8 +368,10 @@ TEST_F(IndexCommandsTest, EscAnsweredNGoesOnRebuilding) {
     index("cust.dbf", "b.ntx", "ID");
     appendUnindexed(2);
     h().pause(50);
+    decline();
     h().key('I');
     typeLine("b");
+    decline();
     indexMenu('R');
     onceSeen("Index Expression for file: A.NTX", [this] {
         h().key(kKeyEsc);

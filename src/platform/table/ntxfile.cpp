@@ -962,6 +962,62 @@ bool NtxFile::locate(std::string_view key, uint32_t recno) {
     return false;
 }
 
+NtxFile::Presence NtxFile::hasEntry(std::string_view key, uint32_t recno, size_t maxSteps) {
+    Op op(*this, false);
+    std::string k(key);
+    k.resize(hdr_.keySize, ' ');
+    Presence found = Presence::Missing;
+    if (seekPair(k, recno)) {
+        found = Presence::Found;
+    } else {
+        bool exact = false;
+        uint32_t r = seek(k, exact);
+        for (size_t steps = 0; r != 0 && exact; ++steps) {
+            if (r == recno) {
+                found = Presence::Found;
+                break;
+            }
+            if (steps == maxSteps) {
+                found = Presence::Unknown;
+                break;
+            }
+            r = next();
+            exact = r != 0 && cursorKey() == k;
+        }
+    }
+    cursor_.clear();
+    return found;
+}
+
+void NtxFile::sample(size_t each, std::vector<NtxEntry>& out) {
+    Op op(*this, false);
+    out.clear();
+    auto entry = [&](const Node& nd, int i) {
+        out.push_back({std::string(reinterpret_cast<const char*>(nd.keyAt(i)), hdr_.keySize), nd.rec(i)});
+    };
+    Page* root = page(hdr_.root);
+    Node top{root->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
+    const int n = top.n();
+    const int want = static_cast<int>(std::min<size_t>(each, static_cast<size_t>(std::max(n, 0))));
+    for (int i = 0; i < want; ++i) entry(top, want == n ? i : (2 * i + 1) * n / (2 * want));
+    if (n <= 0 || top.leaf()) return;
+    for (bool firstLeaf : {true, false}) {
+        uint32_t off = top.child(firstLeaf ? 0 : n);
+        for (int depth = 0;; ++depth) {
+            if (depth > kMaxDepth) corrupt("the tree is deeper than possible (a loop)");
+            Page* p = page(off);
+            Node nd{p->b, hdr_.maxItems, hdr_.itemSize, hdr_.keySize};
+            if (nd.leaf()) {
+                const int m = nd.n();
+                const int k = static_cast<int>(std::min<size_t>(each, static_cast<size_t>(std::max(m, 0))));
+                for (int i = 0; i < k; ++i) entry(nd, firstLeaf ? i : m - 1 - i);
+                break;
+            }
+            off = nd.child(firstLeaf ? 0 : nd.n());
+        }
+    }
+}
+
 bool NtxFile::locateRecno(uint32_t recno) {
     Op op(*this, false);
     for (uint32_t r = first(); r != 0; r = next())

@@ -157,6 +157,15 @@ public:
     bool locate(std::string_view key, uint32_t recno);
     // Positions on the entry of recno by walking the whole tree.
     bool locateRecno(uint32_t recno);
+    // Whether (key, recno) has an entry, looking at no more than maxSteps
+    // entries of a run of equal keys: Unknown when the run goes on beyond.
+    enum class Presence { Found, Missing, Unknown };
+    Presence hasEntry(std::string_view key, uint32_t recno, size_t maxSteps);
+    // A sample of the entries spread over the index at a cost that does not
+    // grow with it: up to `each` entries of the root page, evenly spaced, and
+    // up to `each` from the start of the first leaf and from the end of the
+    // last one. Moves no cursor.
+    void sample(size_t each, std::vector<NtxEntry>& out);
     // True when the cursor is on an entry of recno and nothing has changed
     // the file since it was placed.
     bool cursorOn(uint32_t recno);

@@ -2,6 +2,8 @@
 // NtxFile, with every failure handed to the error block (see ntxorder.h).
 #include "platform/table/ntxorder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -131,6 +133,37 @@ std::string NtxOrder::currentKey() {
     return k;
 }
 
+namespace {
+// The open-time look (fitCheck): entries of the root page and of each end
+// of the tree, and the table's last records. An index is found not to fit
+// when at least two of the sampled entries, and at least half of them, are
+// not their records' keys (a crash leaves at most an entry or two that
+// are not), or when at least two of the last three records (or every one
+// of a smaller table) have no entry.
+constexpr size_t kSampleEach = 6;
+constexpr uint32_t kLastRecords = 3;
+constexpr size_t kMostEqualSteps = 64;
+
+// The index file and its table as they stand: file, size and time of
+// change of each, and the table's count.
+std::string fitIdentity(const std::string& index, WorkArea& area) {
+    std::string id;
+    for (const std::string& f : {index, area.path()}) {
+        struct stat st;
+        if (::stat(f.c_str(), &st) != 0) return "";
+        id += std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) +
+              ":" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ";";
+    }
+    return id + std::to_string(area.lastRec());
+}
+
+std::string withCommas(uint32_t n) {
+    std::string s = std::to_string(n);
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
+    return s;
+}
+}  // namespace
+
 std::unique_ptr<NtxOrder> NtxOrder::open(WorkArea& area, const std::string& path) {
     return guarded("ORDLISTADD", std::unique_ptr<NtxOrder>(), [&]() -> std::unique_ptr<NtxOrder> {
         // With the table alone, what killed rebuilds left beside the index can go.
@@ -143,8 +176,73 @@ std::unique_ptr<NtxOrder> NtxOrder::open(WorkArea& area, const std::string& path
         char t = v.type == VType::Memo ? 0 : ntxKeyTypeOf(v);
         if (t == 0) throw keyFailure(EG_DATATYPE, path, "Key expression is not of an index type: " + h.keyExpr);
         o->type_ = t;
+        // A pending change would be written by the look's moves before this
+        // order could take its entry: the look waits for another open.
+        if (!area.changePending()) {
+            const std::string why = o->fitCheck();
+            if (!why.empty()) noteOutOfStep(*o, area.number(), why, fitIdentity(path, area));
+        }
         return o;
     });
+}
+
+std::string NtxOrder::fitCheck() {
+    const uint32_t count = area_.lastRec();
+    const uint32_t keep = area_.recno();
+    const bool bof = area_.bof(), eof = area_.eof(), found = area_.found();
+    const uint16_t size = file_->header().keySize, dec = file_->header().keyDec;
+    size_t looked = 0, wrong = 0;
+    uint32_t lastLooked = 0;
+    std::vector<uint32_t> missing;
+    try {
+        std::vector<NtxEntry> entries;
+        file_->sample(kSampleEach, entries);
+        std::vector<uint32_t> seen;
+        std::string k;
+        for (const NtxEntry& e : entries) {
+            if (std::find(seen.begin(), seen.end(), e.recno) != seen.end()) continue;
+            seen.push_back(e.recno);
+            ++looked;
+            if (e.recno == 0 || e.recno > count) {
+                ++wrong;
+                continue;
+            }
+            area_.goTo(e.recno);
+            if (area_.atPhantom()) continue;  // the record could not be read: the look cannot tell
+            keyInto(k, size, dec);
+            if (k != e.key) ++wrong;
+        }
+        // An index that does not hold every record by its nature (a unique or
+        // conditional one) may lack the last ones.
+        if (file_->maintainable()) {
+            for (uint32_t r = count; r >= 1 && lastLooked < kLastRecords; --r) {
+                area_.goTo(r);
+                if (area_.atPhantom()) break;
+                ++lastLooked;
+                keyInto(k, size, dec);
+                if (file_->hasEntry(k, r, kMostEqualSteps) == NtxFile::Presence::Missing) missing.push_back(r);
+            }
+        }
+    } catch (const NtxFailure&) {
+        // Damage is told by whatever reads the damaged page, and by --verify.
+        looked = wrong = lastLooked = 0;
+        missing.clear();
+    }
+    area_.goTo(keep);
+    area_.setBof(bof);
+    area_.setEof(eof);
+    area_.setFound(found);
+    if (wrong >= 2 && 2 * wrong >= looked)
+        return "its keys are not the keys of the table's records (" + std::to_string(wrong) + " of " +
+               std::to_string(looked) + " entries looked at): it may be another table's index";
+    if (!missing.empty() && (missing.size() >= 2 || missing.size() == lastLooked)) {
+        std::string which;
+        for (size_t i = 0; i < missing.size(); ++i)
+            which += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + withCommas(missing[i]);
+        return "the table's last records are not in it (record" + std::string(missing.size() > 1 ? "s " : " ") +
+               which + " of " + withCommas(count) + "): records were added while it was closed";
+    }
+    return "";
 }
 
 void NtxOrder::scanKeys(NtxBuilder& builder, uint16_t size, uint16_t dec, const NtxProgress& progress) {

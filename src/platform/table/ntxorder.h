@@ -77,6 +77,13 @@ public:
 
     NtxFile& file() { return *file_; }
 
+    // The look an open takes at whether the index fits its table, at a cost
+    // that does not grow with either: a sample of entries spread over the
+    // index (their keys must be their records' keys) and the table's last
+    // records (they must have entries). "" when it fits, or when the look
+    // cannot tell; otherwise what it found, as a sentence about "it".
+    std::string fitCheck();
+
 private:
     NtxOrder(WorkArea& area, std::unique_ptr<NtxFile> file);
 

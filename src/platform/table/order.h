@@ -59,7 +59,9 @@ namespace dovrel {
 
 class IndexOrder {
 public:
-    virtual ~IndexOrder() = default;
+    // A notice of this order's being out of step that nobody took yet goes
+    // with it (see takeOutOfStep).
+    virtual ~IndexOrder();
 
     virtual std::string bagName() const = 0;  // the index file's path
     virtual std::string keyText() const = 0;  // the key expression (ORDKEY)
@@ -97,8 +99,10 @@ public:
     virtual void upcoming(bool /*forward*/, size_t /*max*/, std::vector<uint32_t>& out) { out.clear(); }
 
     // Set once the user was told that this order is out of step with its
-    // table (see WorkArea::takeOutOfStep), so that it is told once.
+    // table (see takeOutOfStep), so that it is told once; outOfStepWhy says
+    // what was found ("" while nothing was).
     bool outOfStepTold = false;
+    std::string outOfStepWhy;
 
     // A rebuild that takes the records one by one (see the file comment).
     class PendingRebuild {

@@ -124,6 +124,7 @@ WorkArea::~WorkArea() {
 }
 
 bool WorkArea::used() const { return impl_ && impl_->dbf; }
+bool WorkArea::changePending() const { return used() && impl_->dirty; }
 const std::string& WorkArea::path() const { return used() ? impl_->dbf->path() : noText(); }
 const std::string& WorkArea::memoPath() const { return used() ? impl_->memoPath : noText(); }
 bool WorkArea::shared() const { return used() && impl_->dbf->shared(); }
@@ -693,13 +694,39 @@ constexpr uint64_t kAheadAfter = 4;
 constexpr size_t kFirstAhead = 16;
 constexpr size_t kMostAhead = 2048;
 
-std::vector<std::string>& outOfStepFound() {
-    static std::vector<std::string> found;
+std::vector<OutOfStep>& outOfStepFound() {
+    static std::vector<OutOfStep> found;
     return found;
 }
 }  // namespace
 
-std::vector<std::string> takeOutOfStep() { return std::exchange(outOfStepFound(), {}); }
+std::vector<std::string>& outOfStepIdentities() {
+    static std::vector<std::string> told;
+    return told;
+}
+
+void noteOutOfStep(IndexOrder& o, int area, const std::string& why, const std::string& identity) {
+    if (o.outOfStepTold) return;
+    o.outOfStepTold = true;
+    o.outOfStepWhy = why;
+    if (!identity.empty()) {
+        auto& told = outOfStepIdentities();
+        if (std::find(told.begin(), told.end(), identity) != told.end()) return;
+        told.push_back(identity);
+    }
+    outOfStepFound().push_back({o.bagName(), why, area, &o});
+}
+
+void resetOutOfStep() {
+    outOfStepFound().clear();
+    outOfStepIdentities().clear();
+}
+
+IndexOrder::~IndexOrder() {
+    std::erase_if(outOfStepFound(), [this](const OutOfStep& f) { return f.order == this; });
+}
+
+std::vector<OutOfStep> takeOutOfStep() { return std::exchange(outOfStepFound(), {}); }
 
 bool WorkArea::passOverStale(IndexOrder& o, uint32_t& r, bool forward) {
     MoveSnapshot pass(MoveSnapshot::kRunHoldNs);
@@ -731,10 +758,7 @@ bool WorkArea::passOverStale(IndexOrder& o, uint32_t& r, bool forward) {
         }
         ++passed;
     }
-    if (passed >= kOutOfStepEntries && !o.outOfStepTold) {
-        o.outOfStepTold = true;
-        outOfStepFound().push_back(o.bagName());
-    }
+    if (passed >= kOutOfStepEntries) noteOutOfStep(o, number_, "records may be missing from its order");
     return landed;
 }
 

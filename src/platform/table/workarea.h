@@ -86,6 +86,9 @@ public:
     // The table has memo fields but its memo file is missing: it was opened
     // read-only, its memo fields read as empty.
     bool memoMissing() const;
+    // A change of the current record (an append among them) is not yet
+    // written: a move would write it.
+    bool changePending() const;
     // What the open found that the user should be told (a missing memo
     // file, a header count that disagrees with the file), one line each.
     const std::vector<std::string>& openNotes() const;
@@ -237,9 +240,26 @@ private:
 // A single move that passes over this many entries whose key their record
 // no longer has finds its index out of step with its table.
 inline constexpr uint64_t kOutOfStepEntries = 1000;
-// The index files found out of step with their tables since the last call
-// (their paths), each order once while it is open.
-std::vector<std::string> takeOutOfStep();
+// An index found out of step with its table: its file, what was found (a
+// sentence without its subject: "records may be missing from its order")
+// and the work area it is open in.
+struct OutOfStep {
+    std::string path;
+    std::string why;
+    int area = 0;
+    const IndexOrder* order = nullptr;  // while it is open
+};
+// Records that order o of area is out of step with its table, once while it
+// is open (o.outOfStepTold and o.outOfStepWhy are set). With identity (the
+// index file and the table as they stand), a finding already recorded for
+// the same identity in this run is not told again: an index reopened
+// unchanged (a window attaches its list anew after each index command) was
+// told of when first found.
+void noteOutOfStep(IndexOrder& o, int area, const std::string& why, const std::string& identity = "");
+// The index files found out of step with their tables since the last call.
+std::vector<OutOfStep> takeOutOfStep();
+// Forgets every finding, told or not (the program's reset).
+void resetOutOfStep();
 
 // The area numbered n (1..kMaxAreas), used or not; nullptr out of range.
 WorkArea* workArea(int n);

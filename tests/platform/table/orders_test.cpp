@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -44,6 +45,13 @@ std::vector<uint32_t> walkOrder() {
 }
 
 std::vector<std::string> verifyAll() { return verifyOrders(currentArea()); }
+
+// The files of the indexes found out of step since the last look.
+std::vector<std::string> outOfStepPaths() {
+    std::vector<std::string> paths;
+    for (const OutOfStep& o : takeOutOfStep()) paths.push_back(o.path);
+    return paths;
+}
 
 // ---------------------------------------------------------------- real files
 
@@ -839,7 +847,7 @@ TEST(OrdersStale, ABrowseShowsExactlyTheRecordsWhoseKeysMatch) {
     for (const Mode& m : modes) {
         SCOPED_TRACE(m.name);
         ErrorLog log;
-        (void)takeOutOfStep();
+        resetOutOfStep();  // each mode as a run of its own
         ASSERT_TRUE(DBUSEAREA(true, "", path, "ST", m.shared));
         ASSERT_TRUE(ORDLISTADD(index));
         auto move = [&](auto&& fn) {
@@ -863,11 +871,91 @@ TEST(OrdersStale, ABrowseShowsExactlyTheRecordsWhoseKeysMatch) {
         // A key whose entry names a record that now has another key.
         EXPECT_FALSE(DBSEEK(Value::chr(before[9])));
         EXPECT_NE(RECNO(), 20u);
-        EXPECT_EQ(takeOutOfStep(), std::vector<std::string>{ORDBAGNAME()});
+        EXPECT_EQ(outOfStepPaths(), std::vector<std::string>{ORDBAGNAME()});
         DBSKIP(-1);  // back over the run again: told once per open
-        EXPECT_EQ(takeOutOfStep(), std::vector<std::string>{});
+        EXPECT_EQ(outOfStepPaths(), std::vector<std::string>{});
         EXPECT_TRUE(log.errors.empty());
         DBCLOSEALL();
+    }
+}
+
+// The look an open takes at whether an index fits its table tells another
+// table's index and one that lacks records added while it was closed, and
+// keeps quiet about what a crash or a single append by another user leaves.
+TEST(OrdersFit, AnOpenTellsAnIndexThatDoesNotFitItsTable) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 400; ++i) names.push_back("K" + std::to_string(100000 + (i * 7919) % 400));
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& table, const std::string& index)> spoil;
+        const char* told;  // "" when nothing is told
+    } cases[] = {
+        {"an index in step", [](auto&, auto&) {}, ""},
+        {"a crash's extra entries",
+         [](auto&, const std::string& index) {
+             auto f = NtxFile::open(index, false, false);
+             f->insert("K100000", 7);
+             f->insert("K100399", 9);
+         },
+         ""},
+        {"another table's index",
+         [&](const std::string& table, const std::string& index) {
+             std::vector<std::string> other(names.rbegin(), names.rend());
+             const std::string otherTable = table + ".other.dbf";
+             makeTable(otherTable, other);
+             ASSERT_TRUE(DBUSEAREA(true, "", otherTable, "OT", false));
+             ASSERT_TRUE(ORDCREATE(index, "", "NAME"));
+             DBCLOSEALL();
+         },
+         "it may be another table's index"},
+        {"records added behind its back",
+         [](const std::string& table, auto&) {
+             ASSERT_TRUE(DBUSEAREA(true, "", table, "T", false));
+             for (const char* n : {"LATE1", "LATE2"}) {
+                 DBAPPEND();
+                 FIELDPUT(1, Value::chr(n));
+             }
+             DBCLOSEALL();
+         },
+         "records were added while it was closed"},
+        {"one record added by another user, not yet in the index",
+         [](const std::string& table, auto&) {
+             ASSERT_TRUE(DBUSEAREA(true, "", table, "T", false));
+             DBAPPEND();
+             FIELDPUT(1, Value::chr("LATE"));
+             DBCLOSEALL();
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ErrorLog log;
+        TempDir dir;
+        const std::string table = (dir / "fit.dbf").string(), index = (dir / "fit.ntx").string();
+        makeTable(table, names);
+        ASSERT_TRUE(DBUSEAREA(true, "", table, "FIT", false));
+        ASSERT_TRUE(ORDCREATE(index, "", "NAME"));
+        DBCLOSEALL();
+        c.spoil(table, index);
+        resetOutOfStep();
+        for (bool shared : {false, true}) {
+            ASSERT_TRUE(DBUSEAREA(true, "", table, "FIT", shared));
+            DBGOTO(5);
+            ASSERT_TRUE(ORDLISTADD(index));
+            EXPECT_EQ(RECNO(), 5u) << "the look leaves the pointer where it was";
+            const std::vector<OutOfStep> found = takeOutOfStep();
+            if (*c.told && !shared) {
+                ASSERT_EQ(found.size(), 1u);
+                EXPECT_EQ(found[0].path, index);
+                EXPECT_NE(found[0].why.find(c.told), std::string::npos) << found[0].why;
+            } else {
+                // Told once a run: the same files opened again are not told anew.
+                EXPECT_TRUE(found.empty()) << found[0].why;
+            }
+            EXPECT_EQ(currentArea().orders()[0]->outOfStepWhy.empty(), !*c.told);
+            DBCLOSEALL();
+        }
+        EXPECT_TRUE(log.errors.empty());
     }
 }
 
@@ -895,7 +983,7 @@ TEST(OrdersStale, AStepAfterAnotherUsersChangeGoesOnFromTheStaleEntry) {
     other.reset();
     EXPECT_EQ(order->next(2), 3u) << "BETA follows AZURE";
     EXPECT_EQ(walkOrder(), (std::vector<uint32_t>{1, 3, 2, 4}));
-    EXPECT_EQ(takeOutOfStep(), std::vector<std::string>{}) << "a crash's leftover is not worth telling";
+    EXPECT_EQ(outOfStepPaths(), std::vector<std::string>{}) << "a crash's leftover is not worth telling";
     EXPECT_TRUE(log.errors.empty());
 }
 
