@@ -1,6 +1,8 @@
 // The record editor: row edit, field edit, add, duplicate and insert.
 #include "commands/recedit.h"
 
+#include <exception>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -45,13 +47,29 @@ namespace {
 constexpr size_t kMemoRoom = 1024;
 
 // Releases the record lock of an edit on every way out, an error's Break
-// included.
+// included. The unlock writes the edited record: on the normal way out a
+// failure of that write goes to the error block like any other, whose
+// answer (a Quit, a Break) may leave from here; while another exception is
+// already leaving, the unlock is made quietly, since a second exception
+// would end the program.
 class UnlockAtEnd {
 public:
     UnlockAtEnd() = default;
-    ~UnlockAtEnd() { DBUNLOCK(); }
+    ~UnlockAtEnd() noexcept(false) {
+        if (std::uncaught_exceptions() <= unwinding_) {
+            DBUNLOCK();
+            return;
+        }
+        try {
+            DBUNLOCK();
+        } catch (...) {
+        }
+    }
     UnlockAtEnd(const UnlockAtEnd&) = delete;
     UnlockAtEnd& operator=(const UnlockAtEnd&) = delete;
+
+private:
+    int unwinding_ = std::uncaught_exceptions();
 };
 
 bool sameValue(const Value& a, const Value& b) {
@@ -438,14 +456,13 @@ void G_DUPLICAT() {
     if (!view || ALIAS().empty()) return;
     const uint32_t source = RECNO();
     if (DBEOF()) return;  // the blank record after the last is nothing to copy
+    // The values are read before the append, so the new record is written
+    // once, whole: a failure leaves no blank record behind.
+    const RecordCopy values = copyRecord();
     if (!FFADD()) {
         DBGOTO(source);
         return;
     }
-    const uint32_t copy = RECNO();
-    DBGOTO(source);
-    const RecordCopy values = copyRecord();
-    DBGOTO(copy);
     putRecordCopy(values);
     // Written and let go at once, so the copy is on the disk and another
     // user may change it.

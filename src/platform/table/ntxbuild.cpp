@@ -36,9 +36,11 @@ using ntxio::wr16;
 using ntxio::wr32;
 
 [[noreturn]] void fail(int gen, const std::string& file, const std::string& what, int err) {
-    // The reason goes with every failure of the file system.
-    throw NtxFailure{
-        ntxio::ntxError(gen, file, err ? what + ": " + std::strerror(err) : what, osCodeFromErrno(err))};
+    // The reason goes with every failure of the file system. A build that
+    // cannot be written may be given up: the old index stays as it was.
+    NtxFailure f{ntxio::ntxError(gen, file, err ? what + ": " + std::strerror(err) : what, osCodeFromErrno(err))};
+    if (gen == EG_WRITE || gen == EG_CREATE) f.error.CANDEFAULT = true;
+    throw f;
 }
 
 // Page sizes of one level holding n keys (see the file comment).

@@ -390,6 +390,9 @@ void NtxFile::corrupt(const std::string& what) const {
 
 void NtxFile::ioFailure(int gen, int err, const std::string& what) const {
     auto e = ntxError(gen, path_, err ? what + ": " + std::strerror(err) : what, osCodeFromErrno(err));
+    // A failed write may be given up: the change it was part of is then
+    // taken back whole (a retry could not tell which of its pages landed).
+    if (gen == EG_WRITE) e.CANDEFAULT = true;
     throw NtxFailure{e};
 }
 
