@@ -89,8 +89,8 @@ protected:
             rawio::failAtWriteStep(0);
             DBCLOSEALL();
             const int64_t took = rawio::writeSteps() - from;
-            std::string msg = std::to_string(took) + " " + std::to_string(messages) + " " + (named ? "1" : "0") +
-                              " " + first;
+            std::string msg =
+                std::to_string(took) + " " + std::to_string(messages) + " " + (named ? "1" : "0") + " " + first;
             (void)!::write(fds[1], msg.data(), msg.size());
             std::_Exit(0);
         }
@@ -240,8 +240,9 @@ TEST_F(CommandFailSweepTest, EveryWritingCommandIsAllOrNothingUnderAFailingDisk)
                     << m.name << ", failing from step " << k << " of " << total << ": " << j.why;
             }
         }
-        std::printf("swept %-14s %3lld steps (every %lld) in each of 2 modes, %ld left what only a rebuild mends\n",
-                    c.name, static_cast<long long>(total), static_cast<long long>(stride), leftovers);
+        std::printf(
+            "swept %-14s %3lld steps (every %lld) in each of 2 modes, %ld left what only a rebuild mends\n",
+            c.name, static_cast<long long>(total), static_cast<long long>(stride), leftovers);
     }
 }
 
