@@ -298,6 +298,7 @@ void G_DELETE() {
         });
         if (FFLOCK()) {
             QELMESG(choice == 1 ? "Deleting" : "Recalling", 17, "center,5,60");
+            presentScreen();  // seen while the run goes on
             const bool mark = choice == 1;
             runGroupChange(blockOf([mark] {
                 if (mark)
@@ -403,6 +404,7 @@ void G_REPLACE() {
         });
         if (FFLOCK()) {
             QELMESG("< Replacing >", 15, "center,12,67");
+            presentScreen();  // seen while the run goes on
             const std::shared_ptr<CodeBlock> action = compileBlock("{|| _FIELD->&field_mvar := &with_what}");
             if (action) runGroupChange(action);
         }

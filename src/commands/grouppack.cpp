@@ -72,6 +72,7 @@ void packOrZap(const std::string& word, void (*operation)()) {
             discardTypeahead();
             if (INKEY(0) == kKeyEnter) {
                 QELMESG(progressText(word == "PACK" ? "PACKING" : "ZAPING"), 5, "center,15,63");
+                presentScreen();  // seen while the operation runs
                 changed = true;
                 operation();
                 DBGOTOP();

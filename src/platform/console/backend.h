@@ -48,6 +48,9 @@ public:
         (void)rows;
         (void)cols;
     }
+    // True when the terminal was resized (or came back from a stop) since
+    // the last presentation: the next present repaints it whole.
+    virtual bool resizePending() const { return false; }
     virtual void bell() {}
     // Keyboard flags as the back end knows them now.
     virtual unsigned keyboardFlags() const { return 0; }

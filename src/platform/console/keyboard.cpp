@@ -357,6 +357,7 @@ unsigned keyboardFlags() {
 
 bool escapePending() {
     KeyboardState& s = st();
+    presentIfResized();  // the loop's progress line, after a resize
     if (s.typeahead.empty()) {
         // Between looks at the terminal only a counter moves.
         if (s.escapeCalls++ % kEscapeLookCalls != 0) return false;

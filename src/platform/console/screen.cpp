@@ -485,6 +485,11 @@ void presentScreen() {
     if (Backend* b = currentBackend()) b->present(videoScreen());
 }
 
+void presentIfResized() {
+    Backend* b = currentBackend();
+    if (b && b->resizePending()) presentScreen();
+}
+
 void bell() {
     if (Backend* b = currentBackend()) b->bell();
 }

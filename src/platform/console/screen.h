@@ -230,6 +230,11 @@ int DISPCOUNT();
 // Presents the screen now unless a bracket is open (the back end sends only
 // changed cells). The console calls this before every wait for input.
 void presentScreen();
+// For long commands, as they go: when the terminal has been resized since
+// the last presentation, presents the screen now (the back end then clears
+// the terminal and sends every cell, so the command's progress line shows
+// at once in the new size); otherwise it costs one flag test.
+void presentIfResized();
 // Sounds the bell (when SET(26) allows: bell() always rings, the setting is
 // for callers that ring on errors).
 void bell();

@@ -7,7 +7,11 @@
 // colours, main screen, mouse and keyboard reporting and bracketed paste off) on a normal end,
 // on SIGINT, SIGTERM and SIGHUP, and on a crash signal, after which the
 // signal is raised again. A terminal smaller than the screen mode shows a
-// message instead of a garbled screen until it is enlarged. A byte without
+// message instead of a garbled screen until it is enlarged. After a resize
+// (SIGWINCH, noted by the handler and acted on at the next presentation)
+// the size is read anew and the screen repainted whole: the terminal is
+// cleared and every cell sent, never a difference against the picture
+// curses kept, which the resized terminal no longer shows. A byte without
 // a glyph is never sent to the terminal raw.
 #include "platform/console/backend.h"
 #include "platform/console/codepage.h"
@@ -173,6 +177,7 @@ public:
     bool hasMouse() const override { return mouse_; }
     bool isColor() const override { return colorMode_ != Mono; }
     void modeChanged(int rows, int cols) override;
+    bool resizePending() const override { return gResized || gContinued; }
     void bell() override;
     unsigned keyboardFlags() const override { return decoder_.flags(); }
     void restore() override;
@@ -483,7 +488,12 @@ void TerminalBackend::present(CellScreen& screen) {
     if (gResized || gContinued) handleWake();
     if (tooSmall_) return;
     if (needFull_) {
+        // A whole repaint: the terminal cleared and every cell sent again.
+        // After a resize the terminal's picture is not what curses last
+        // sent (a terminal crops, reflows or scrolls it), so a difference
+        // against that stale picture would leave it garbled for good.
         werase(stdscr);
+        clearok(curscr, TRUE);
         screen.markAllDirty();
         needFull_ = false;
     }
@@ -526,6 +536,7 @@ void TerminalBackend::bell() {
 
 void TerminalBackend::showTooSmall(int termRows, int termCols) {
     werase(stdscr);
+    clearok(curscr, TRUE);  // the resized terminal's picture is not curses' one
     char msg[160];
     std::snprintf(msg, sizeof msg,
                   "The terminal is %d x %d. Please enlarge it to at least %d x %d, or press Ctrl-C to leave.",

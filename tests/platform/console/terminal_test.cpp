@@ -181,6 +181,55 @@ TEST(Terminal, PaintsAndGivesTheTerminalBack) {
     EXPECT_GT(out.rfind("\033[?1049l"), out.rfind("Hello"));  // the main screen again
 }
 
+// Paints the greeting, then on "b" works for a second and a half without
+// reading a key, showing its progress the way a long command does; "q" ends.
+int paintThenWork() {
+    auto term = startTerminal();
+    SETPOS(4, 5);
+    DISPOUT("Hello there");
+    for (;;) {
+        const int k = INKEY(0);
+        if (k == 'q') break;
+        if (k != 'b') continue;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        for (int step = 0; std::chrono::steady_clock::now() < end; ++step) {
+            SETPOS(10, 5);
+            DISPOUT("step " + std::to_string(step) + "   ");
+            presentIfResized();
+            usleep(1000);
+        }
+        SETPOS(10, 5);
+        DISPOUT("done.        ");
+    }
+    return 0;
+}
+
+// A resize while a long command runs is repainted at once and whole: the
+// terminal is cleared and the unchanged greeting sent again (not only the
+// cells that changed since the last picture), before the work ends.
+TEST(Terminal, AResizeDuringLongWorkRepaintsTheWholeScreenAtOnce) {
+    PtyChild child(25, 80, paintThenWork);
+    ASSERT_TRUE(child.ok());
+    ASSERT_TRUE(child.waitFor("READY"));
+    child.send("\n");
+    ASSERT_TRUE(child.waitFor("Hello there")) << child.output();
+    child.send("b");
+    usleep(200000);
+    const size_t mark = child.mark();
+    child.resize(30, 100);
+    ASSERT_TRUE(child.waitFor("done.")) << child.output();
+    const std::string after = child.since(mark);
+    const size_t cleared = after.find("\033[2J");
+    ASSERT_NE(cleared, std::string::npos) << "no clear after the resize";
+    const size_t hello = after.find("Hello there", cleared);
+    ASSERT_NE(hello, std::string::npos) << "the unchanged text was not sent again";
+    EXPECT_NE(after.find("step", hello), std::string::npos) << "the progress line was not repainted meanwhile";
+    EXPECT_LT(hello, after.find("done.")) << "repainted only once the work ended";
+    child.send("q");
+    const int status = child.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(Terminal, ExtendedKeyboardProtocolWhenTheTerminalAnswersForIt) {
     PtyChild child(25, 80, paintAndWait);
     ASSERT_TRUE(child.ok());
