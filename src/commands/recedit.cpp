@@ -72,18 +72,6 @@ private:
     int unwinding_ = std::uncaught_exceptions();
 };
 
-bool sameValue(const Value& a, const Value& b) {
-    if (a.isChar() && b.isChar()) return a.s == b.s;
-    if (a.type != b.type) return false;
-    switch (a.type) {
-        case VType::Num: return a.n == b.n;
-        case VType::Date: return a.date == b.date;
-        case VType::Logic: return a.l == b.l;
-        case VType::Nil: return true;
-        default: return false;
-    }
-}
-
 // One field being edited: where it is, the value its entry started with
 // (as the screen shows it), and whether anything was typed into it.
 struct EditField {

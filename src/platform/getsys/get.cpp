@@ -10,28 +10,11 @@
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
 #include "platform/console/settings.h"
-#include "platform/getsys/getimpl.h"
 #include "platform/getsys/getsys.h"
 #include "platform/value/convert.h"
 #include "platform/value/valueset.h"
 
 namespace dovrel {
-
-namespace getsys {
-
-bool sameValue(const Value& a, const Value& b) {
-    if (a.isChar() && b.isChar()) return a.type == b.type && a.s == b.s;
-    if (a.type != b.type) return false;
-    switch (a.type) {
-        case VType::Num: return a.n == b.n;
-        case VType::Date: return a.date == b.date;
-        case VType::Logic: return a.l == b.l;
-        case VType::Nil: return true;
-        default: return false;
-    }
-}
-
-}  // namespace getsys
 
 namespace {
 
@@ -282,7 +265,7 @@ void Get::killFocus() {
 void Get::reload() {
     if (!focus_ || changed_) return;
     Value v = varGet();
-    if (getsys::sameValue(v, origValue_)) return;
+    if (sameValue(v, origValue_)) return;
     setFocus();
 }
 

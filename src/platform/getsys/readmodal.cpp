@@ -20,7 +20,6 @@
 #include "platform/files/error.h"
 #include "platform/files/process.h"
 #include "platform/files/text.h"
-#include "platform/getsys/getimpl.h"
 #include "platform/getsys/getsys.h"
 
 namespace dovrel {
@@ -330,11 +329,11 @@ bool FormRun::postValidate(Get& g) {
         g.varPut(v);
     }
     if (g.valid && !g.valid(g)) {
-        if (old && getsys::sameValue(g.varGet(), v)) g.varPut(*old);
+        if (old && sameValue(g.varGet(), v)) g.varPut(*old);
         redrawOthers(&g);
         return false;
     }
-    if (old && !getsys::sameValue(*old, v)) state_.updated = true;
+    if (old && !sameValue(*old, v)) state_.updated = true;
     return true;
 }
 

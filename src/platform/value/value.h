@@ -115,6 +115,21 @@ struct Value {
     char typeLetter() const { return static_cast<char>(type); }
 };
 
+// Whether two values are the same value, as the exact comparison (==)
+// finds them: text by its characters (memo and plain text alike), numbers,
+// dates and logicals by value, NIL only as NIL; blocks and arrays never.
+inline bool sameValue(const Value& a, const Value& b) {
+    if (a.isChar() && b.isChar()) return a.s == b.s;
+    if (a.type != b.type) return false;
+    switch (a.type) {
+        case VType::Num: return a.n == b.n;
+        case VType::Date: return a.date == b.date;
+        case VType::Logic: return a.l == b.l;
+        case VType::Nil: return true;
+        default: return false;
+    }
+}
+
 // Calendar helpers. Day numbers are Julian day numbers (1 Jan 4713 BC = 0,
 // so 1 Jan 2000 = 2451545); the empty date is 0.
 int32_t dateFromYmd(int year, int month, int day);  // 0 when not a valid date

@@ -569,6 +569,30 @@ TEST_F(Form, AcceptanceTestHoldsTheCursorUntilItPasses) {
     EXPECT_EQ(memvarGet("n").n, 7);
 }
 
+// A refused value is taken back out of the variable also when the
+// acceptance test stored it again as the other kind of text (a memo value
+// as plain text, or the reverse): memo and plain text with the same
+// characters are the same value, as == says.
+TEST_F(Form, RefusedTextIsTakenBackOutWhateverKindOfTextTheTestStored) {
+    PrivateScope scope;
+    scope.declare("m", Value::memo("ABC"));
+    scope.declare("n", Value::chr("N"));
+    GetList list;
+    std::vector<Value> seen;
+    int calls = 0;
+    GET(list, 5, 10, "m", "", [&](Get& g) {
+        memvarPut("m", Value::chr(g.varGet().s));  // the same text, as plain text
+        return ++calls > 1;
+    });
+    GET(list, 6, 10, "n");
+    SETKEY(kSnap, [&](const std::string&, int, const std::string&) { seen.push_back(memvarGet("m")); });
+    keys({'X', kKeyEnter, kSnap, kKeyEsc});
+    READMODAL(list);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].s, "ABC") << "the refused text stayed in the variable";
+    EXPECT_EQ(seen[0].typeLetter(), 'M');
+}
+
 // An entry typed to its end and then held (an unreadable number, a refused
 // value) takes the next character on its last position: a one-position
 // entry is corrected by typing again, with confirm on or off.
