@@ -36,8 +36,10 @@ std::string findNoCase(const std::string& dir, std::string_view part) {
         std::string_view n = e->d_name;
         if (n == "." || n == "..") continue;
         if (n == part) {
+            // The entry's name lives in the directory stream: copied before it closes.
+            std::string exact(n);
             ::closedir(d);
-            return std::string(n);
+            return exact;
         }
         if (equalNoCase(n, part)) hits.emplace_back(n);
     }
