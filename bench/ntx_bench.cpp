@@ -234,5 +234,47 @@ void BM_NtxSkipScan(benchmark::State& state) {
 }
 BENCHMARK(BM_NtxSkipScan)->ArgName("exclusive")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The look an open takes at whether the index fits its table (a sample of
+// entries and the last records), against the rest of the index's open and
+// against one seek: it must cost the same at any table size, a few seeks'
+// worth, so an open on a million records stays instant.
+void BM_NtxOpenLook(benchmark::State& state) {
+    Indexed& ix = indexed();
+    if (!ix.ok || !openBench(state.range(0) == 1)) {
+        state.SkipWithError("index not available");
+        return;
+    }
+    constexpr int kOpens = 200;
+    std::mt19937 rng(7);
+    double open = 0, look = 0, seek = 0;
+    int seeks = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kOpens; ++i) {
+            auto t = Clock::now();
+            if (!ORDLISTADD(ix.index)) state.SkipWithError("ORDLISTADD failed");
+            open += nsSince(t);
+            auto* o = dynamic_cast<NtxOrder*>(currentArea().controllingOrder());
+            t = Clock::now();
+            const std::string why = o ? o->fitCheck() : "no order";
+            look += nsSince(t);
+            if (!why.empty()) state.SkipWithError(("the index was found out of step: " + why).c_str());
+            std::string k(ix.names[rng() % ix.names.size()].data(), kNameLen);
+            t = Clock::now();
+            DBSEEK(Value::chr(k));
+            seek += nsSince(t);
+            ++seeks;
+            ORDLISTCLE();
+        }
+    }
+    const double n = static_cast<double>(state.iterations()) * kOpens;
+    state.counters["open_us"] = open / n / 1000;
+    state.counters["look_us"] = look / n / 1000;
+    state.counters["seek_us"] = seek / seeks / 1000;
+    state.counters["look_per_seek"] = look / n / (seek / seeks);
+    state.counters["look_share_of_open"] = look / open;
+    DBCLOSEALL();
+}
+BENCHMARK(BM_NtxOpenLook)->ArgName("exclusive")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 }  // namespace dovrel
