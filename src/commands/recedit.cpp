@@ -122,16 +122,22 @@ GetCheck notingTyped(GetCheck inner, std::shared_ptr<bool> typed) {
 // or its value changed (a key's action may store one): a field the user
 // did not touch keeps its bytes as found. A memo whose text did not change
 // is not written again (that would take new memo blocks for nothing).
-void storeField(const EditField& f, const Value& v) {
-    if (f.pos <= 0) return;
-    if (!*f.typed && sameValue(v, f.entry)) return;
+// storesValue tells whether storeField would store anything.
+bool storesValue(const EditField& f, const Value& v) {
+    if (f.pos <= 0) return false;
+    if (!*f.typed && sameValue(v, f.entry)) return false;
     if (f.type == 'C' || f.type == 'M') {
-        if (!v.isChar()) return;
+        if (!v.isChar()) return false;
+        if (f.type == 'M' && rtrimBlanks(v.s) == rtrimBlanks(f.entry.s)) return false;
+    }
+    return true;
+}
+
+void storeField(const EditField& f, const Value& v) {
+    if (!storesValue(f, v)) return;
+    if (f.type == 'C' || f.type == 'M') {
         std::string text = v.s;
-        if (f.type == 'M') {
-            text = rtrimBlanks(text);
-            if (text == rtrimBlanks(f.entry.s)) return;
-        }
+        if (f.type == 'M') text = rtrimBlanks(text);
         // The entry's acceptance test has refused what cannot be held.
         std::optional<std::string> bytes = entryTextToTable(text, f.type == 'M');
         if (!bytes) return;
@@ -152,6 +158,49 @@ GetCheck holdableText(bool memo) {
         QELMESG(why.message + "  Press any key", MAXROW(), "center", MESSAGE_CO(), 0.0, "BELL", "SAVE_SCRN");
         return false;
     });
+}
+
+// One entry per field of the browse that fits on screen row `row`, each
+// in its browse column, with the current record's values.
+void rowEntries(dViewDBF& v, int row, int cp, const std::shared_ptr<ValueArray>& values,
+                std::vector<EditField>& fields, GetList& list) {
+    dViewDBF* view = &v;
+    ColorGuard colour;
+    applyColorSpec(view->StandardColor);
+    int c = view->LeftColumn;
+    const size_t first = static_cast<size_t>(std::max(1, view->LeftPosition) - 1);
+    for (size_t i = first; i < view->Structure.size(); ++i) {
+        const FieldSpec& spec = view->Structure[i];
+        const std::string heading = i < view->Headings.size() ? view->Headings[i] : spec.name;
+        // The browse's own column width, so each entry stands on its column.
+        const int w = columnWidth(spec, heading);
+        if (c + w - 1 > view->RightColumn && i != first) break;
+        EditField f = editFieldOf(spec.name);
+        if (f.pos <= 0) {
+            c += w + static_cast<int>(view->ColSep.size());
+            continue;
+        }
+        values->push_back(f.entry);
+        const int index = static_cast<int>(values->size());
+        std::string picture;
+        int col = c;
+        const int len = f.type == 'M' ? w : spec.len;
+        if (c + len - 1 > view->RightColumn) {
+            picture = "@S" + std::to_string(std::max(1, view->RightColumn - c));
+        } else if (f.type == 'M') {
+            picture = "@S" + std::to_string(w);
+        } else if (f.type == 'L') {
+            col = c + 1;
+        }
+        GetCheck valid;
+        const bool text = f.type == 'C' || f.type == 'M';
+        if (text) valid = holdableText(f.type == 'M');
+        // A text entry shows and takes the table's code page.
+        ScreenTextCodePage tableText(text ? cp : 437);
+        GETA(list, row, col, values, "aEditList", index, picture, notingTyped(valid, f.typed));
+        fields.push_back(std::move(f));
+        c += w + static_cast<int>(view->ColSep.size());
+    }
 }
 
 // "<Edit>" at the view's status position.
@@ -252,44 +301,7 @@ void G_HEDIT() {
     auto values = std::make_shared<ValueArray>();
     std::vector<EditField> fields;
     GetList list;
-    {
-        ColorGuard colour;
-        applyColorSpec(view->StandardColor);
-        int c = view->LeftColumn;
-        const size_t first = static_cast<size_t>(std::max(1, view->LeftPosition) - 1);
-        for (size_t i = first; i < view->Structure.size(); ++i) {
-            const FieldSpec& spec = view->Structure[i];
-            const std::string heading = i < view->Headings.size() ? view->Headings[i] : spec.name;
-            // The browse's own column width, so each entry stands on its column.
-            const int w = columnWidth(spec, heading);
-            if (c + w - 1 > view->RightColumn && i != first) break;
-            EditField f = editFieldOf(spec.name);
-            if (f.pos <= 0) {
-                c += w + static_cast<int>(view->ColSep.size());
-                continue;
-            }
-            values->push_back(f.entry);
-            const int index = static_cast<int>(values->size());
-            std::string picture;
-            int col = c;
-            const int len = f.type == 'M' ? w : spec.len;
-            if (c + len - 1 > view->RightColumn) {
-                picture = "@S" + std::to_string(std::max(1, view->RightColumn - c));
-            } else if (f.type == 'M') {
-                picture = "@S" + std::to_string(w);
-            } else if (f.type == 'L') {
-                col = c + 1;
-            }
-            GetCheck valid;
-            const bool text = f.type == 'C' || f.type == 'M';
-            if (text) valid = holdableText(f.type == 'M');
-            // A text entry shows and takes the table's code page.
-            ScreenTextCodePage tableText(text ? cp : 437);
-            GETA(list, view->CurrentRow, col, values, "aEditList", index, picture, notingTyped(valid, f.typed));
-            fields.push_back(std::move(f));
-            c += w + static_cast<int>(view->ColSep.size());
-        }
-    }
+    rowEntries(*view, view->CurrentRow, cp, values, fields, list);
 
     bool updated = false;
     {
@@ -310,10 +322,14 @@ void G_HEDIT() {
     view->ShowStatus();
 }
 
-void G_VEDIT() {
-    std::shared_ptr<QelViewit> held = WINOBJ();
-    auto* view = dynamic_cast<dViewREC*>(held.get());
-    if (!view || ALIAS().empty()) return;
+namespace {
+
+// The field edit of the vertical layout, on the current record, or with
+// adding on a record not yet in the table (see G_ADD): the work area stands
+// on the blank record after the last until the first value is stored,
+// which appends the record and writes it at once; the other fields are
+// then edited on it. Nothing stored, the pointer goes back to `before`.
+void fieldEdit(dViewREC* view, bool adding, uint32_t before) {
     ScreenStateGuard state;
     const bool oldExit = READEXIT(true);  // Up and Down end the one-entry form
     const int cp = editCodePage(SELECT());
@@ -326,12 +342,33 @@ void G_VEDIT() {
     view->InverseColor = view->StandardColor;  // the edited line is not shown inverted
     view->DehighLight();
 
-    if (DBEOF() || !RRLOCK()) {
+    if (!adding && (DBEOF() || !RRLOCK())) {
         view->InverseColor = inverse;
         READEXIT(oldExit);
         view->RefreshCurrent();
         return;
     }
+    // While adding: whether the record is in the table yet, and whether the
+    // append was refused (the edit ends then).
+    bool appended = false, refused = false;
+    auto store = [&](const EditField& f, const Value& v) {
+        if (adding && !appended) {
+            if (!storesValue(f, v)) return;
+            if (!FFADD()) {
+                refused = true;
+                return;
+            }
+            appended = true;
+            view->Adding = false;
+            storeField(f, v);
+            // Written and counted now: the append lock is given back before
+            // the next key, the record's own lock is kept for the edit.
+            DBCOMMIT();
+            view->ShowStatus();
+            return;
+        }
+        storeField(f, v);
+    };
 
     const std::shared_ptr<CodeBlock> key = controllingKey();
     const Value keyBefore = evalKey(key);
@@ -394,11 +431,12 @@ void G_VEDIT() {
                             }
                         }
                     });
-                    if (answer == 'N') storeField(f, xTemp);
+                    if (answer == 'N') store(f, xTemp);
                 }
                 break;
             }
-            storeField(f, xTemp);
+            store(f, xTemp);
+            if (refused) break;
             switch (k2) {
                 case kKeyPgDn: view->PageDown(); break;
                 case kKeyPgUp: view->PageUp(); break;
@@ -414,29 +452,109 @@ void G_VEDIT() {
             if ((view->AtBottom() && forward) || (view->AtTop() && backward)) break;
         }
     }
+    if (adding && !appended) {
+        // Nothing was stored: no record was added.
+        view->Adding = false;
+        DBGOTO(before);
+        view->Refresh = true;
+    }
     if (key && !sameValue(keyBefore, evalKey(key))) view->Refresh = true;
     view->RefreshCurrent();
     view->ShowStatus();  // "<Edit>" goes, also while keys wait
 }
 
+// Add in the horizontal layout: the new record's row stands below the last
+// record, its entries hold the blank record's values, and the record is
+// appended, given its values and written only when the form ends with a
+// value to store (see G_ADD).
+void addInRow(dViewDBF& view) {
+    ScreenStateGuard state;
+    const int shape = SETCURSOR();
+    const int cp = editCodePage(SELECT());
+    const uint32_t before = RECNO();
+    const int rowBefore = view.RelativeRow;
+    const uint32_t count = LASTREC();
+    const int height = view.BottomRow - view.TopRow + 1;
+    if (count > 0) {
+        // The last record just above a free row.
+        DBGOBOTTOM();
+        view.RelativeRow = std::max(0, static_cast<int>(std::min<uint32_t>(count, height - 1)) - 1);
+    } else {
+        view.RelativeRow = 0;
+    }
+    view.RefreshAll();  // interruptible: keys typed ahead are kept for the entries
+    view.DehighLight();
+    const int row = count > 0 ? std::min(view.CurrentRow + 1, view.BottomRow) : view.TopRow;
+    DBGOTO(LASTREC() + 1);  // the blank record after the last
+    {
+        // The number the record takes when nobody appends first.
+        ScreenStateGuard status;
+        const std::string n = std::to_string(LASTREC() + 1);
+        SETPOS(view.TopRow - 3, view.LeftColumn);
+        std::string counter = "Record:" + n + "/" + n;
+        counter.resize(7 + std::max<size_t>(11, 2 * n.size() + 1), ' ');  // as wide as the browse's own
+        DISPOUT(counter);
+    }
+    showEditMarker(view);
+
+    auto values = std::make_shared<ValueArray>();
+    std::vector<EditField> fields;
+    GetList list;
+    rowEntries(view, row, cp, values, fields, list);
+    bool updated = false;
+    {
+        SETCURSOR(kCursorNormal);
+        updated = READMODAL(list);
+        SETCURSOR(shape);
+    }
+    bool stores = false;
+    for (size_t i = 0; updated && i < fields.size() && i < values->size(); ++i)
+        stores = stores || storesValue(fields[i], (*values)[i]);
+    if (stores && FFADD()) {
+        for (size_t i = 0; i < fields.size() && i < values->size(); ++i) storeField(fields[i], (*values)[i]);
+        DBUNLOCK();  // written, counted and let go at once
+        view.RelativeRow = row - view.TopRow;
+    } else {
+        DBGOTO(before);
+        view.RelativeRow = rowBefore;
+    }
+    view.Refresh = true;
+    view.ShowStatus();
+}
+
+}  // namespace
+
+void G_VEDIT() {
+    std::shared_ptr<QelViewit> held = WINOBJ();
+    auto* view = dynamic_cast<dViewREC*>(held.get());
+    if (!view || ALIAS().empty()) return;
+    fieldEdit(view, false, RECNO());
+}
+
 void G_ADD() {
     std::shared_ptr<QelViewit> view = WINOBJ();
     if (!view || ALIAS().empty()) return;
-    const uint32_t before = RECNO();
-    if (!FFADD()) {
+    // A table that cannot take a record says so before anything is typed.
+    if (currentArea().readOnly()) {
+        const uint32_t before = RECNO();
+        FFADD();  // always refused, with the reason
         DBGOTO(before);
         return;
     }
-    // The new record's edit starts on its first field in the vertical layout
-    // too.
+    // The new record is edited at once, but it is appended only when its
+    // first value is stored: an Add left with nothing typed leaves no
+    // record, and the append lock is held only while the record is written.
     if (auto* rec = dynamic_cast<dViewREC*>(view.get())) {
+        const uint32_t before = RECNO();
+        DBGOTO(LASTREC() + 1);  // the blank record after the last
+        rec->Adding = true;
         rec->FieldNumber(1);
         rec->RelativeRow = 0;
+        rec->RefreshAll();
+        fieldEdit(rec, true, before);
+    } else if (auto* browse = dynamic_cast<dViewDBF*>(view.get())) {
+        addInRow(*browse);
     }
-    view->RefreshAll();
-    // The main loop reads Enter as Change record, so the new record is
-    // edited at once; the append's lock on it serves that edit.
-    KEYBOARD(std::string(1, static_cast<char>(kKeyEnter)));
 }
 
 void G_DUPLICAT() {

@@ -103,7 +103,7 @@ std::string RECDISPLAY(dViewREC& view, bool flag) {
     AreaSelection selection(view.WorkArea);
     const std::vector<FieldSpec> fields = view.Fields ? view.Fields() : std::vector<FieldSpec>{};
     const int k = view.FieldNumber();
-    if (ALIAS().empty() || DBEOF() || !flag || k < 1 || k > static_cast<int>(fields.size()))
+    if (ALIAS().empty() || (DBEOF() && !view.Adding) || !flag || k < 1 || k > static_cast<int>(fields.size()))
         return std::string(static_cast<size_t>(width), ' ');
     const FieldSpec& f = fields[static_cast<size_t>(k - 1)];
     const int pos = currentArea().fieldPosOf(f);  // the field itself, also when another has its name
@@ -134,7 +134,7 @@ int RECSKIPPER(dViewREC& view, int n) {
         // between: the field number stays, so "Field:" never counts past
         // the rows shown.
         AreaSelection selection(view.WorkArea);
-        if (ALIAS().empty() || DBEOF()) return 0;
+        if (ALIAS().empty() || (DBEOF() && !view.Adding)) return 0;
     }
     const int last = view.FieldCount();
     int k = view.FieldNumber(), moved = 0;
@@ -167,6 +167,10 @@ void RECSTATUS(dViewREC& view, std::optional<int> code) {
         if (!ALIAS().empty() && !DBEOF()) {
             SETPOS(view.TopRow - 3, view.LeftColumn);
             DISPOUT(padTo("Record:" + numText(RECNO()) + "/" + numText(LASTREC()), 14));
+        } else if (!ALIAS().empty() && view.Adding) {
+            const std::string n = numText(static_cast<double>(LASTREC()) + 1);
+            SETPOS(view.TopRow - 3, view.LeftColumn);
+            DISPOUT(padTo("Record:" + n + "/" + n, 14));
         }
         const bool deleted = !ALIAS().empty() && !DBEOF() && DELETED();
         QELMESG(deleted ? kDeletedMarker : std::string(9, ' '), view.TopRow - 3,
@@ -194,6 +198,7 @@ std::shared_ptr<dViewREC> makeRecordView(int top, int left, int bottom, int righ
     v->GoTopBlock = [v] { v->FieldNumber(1); };
     v->GoBottomBlock = [v] { v->FieldNumber(std::max(1, v->FieldCount())); };
     v->SkipBlock = [v](int n) { return RECSKIPPER(*v, n); };
+    v->WhileBlock = [v] { return v->Adding || (!BOF() && !DBEOF()); };
     const std::function<void(std::optional<int>)> previous = v->StatusBlock;
     auto statusBlock = std::make_shared<ArgsBlock>([previous](std::span<const Value> args) {
         std::optional<int> c;

@@ -27,7 +27,7 @@
 //  - a full redraw reads the current record from the file again first, so
 //    a change another user made to it is shown;
 //  - at end of file (an empty table) every row is blank and no "Record:"
-//    text is written;
+//    text is written, except while a record is being added (Adding);
 //  - every drawing has the view's own work area selected and gives the
 //    caller's selection, colour and cursor back.
 #pragma once
@@ -57,6 +57,11 @@ public:
     int WorkArea;
     // The fields shown, in order.
     std::function<std::vector<FieldSpec>()> Fields;
+    // Set while a record is being added and is not yet in the table: the
+    // work area stands on the blank record after the last, which the view
+    // shows field by field (its number is the one the record will take when
+    // nobody appends first).
+    bool Adding = false;
 
     // Reads the current record again, then redraws as the base view does.
     QelViewit& RefreshAll(std::optional<int> row = std::nullopt, bool interruptible = true) override;

@@ -120,7 +120,8 @@ TEST_F(CommandFailSweepTest, EveryWritingCommandIsAllOrNothingUnderAFailingDisk)
         bool perRecord;  // a command over many records: each record as before or as after
         std::function<void()> run;
         // A command made of two changes, each all or nothing: the first alone
-        // (Add writes the blank record before its edit stores a value).
+        // (none of the commands here is, since Add appends its record with
+        // its first value; kept for commands that will be).
         std::function<void()> first = {};
     };
     const std::vector<Command> commands = {
@@ -135,17 +136,12 @@ TEST_F(CommandFailSweepTest, EveryWritingCommandIsAllOrNothingUnderAFailingDisk)
          }},
         {"add record", false,
          [this] {
-             command(kCmdAddRecord);
-             KEYBOARD("");
+             // The record is appended with its value in one step.
              h().key(kKeyCtrlY);
              h().keys("ADDED");
              h().key(kKeyEnter);
              h().key(kKeyEsc);
-             command(kCmdChangeRecord);
-         },
-         [this] {
              command(kCmdAddRecord);
-             KEYBOARD("");
          }},
         {"duplicate", false,
          [this] {

@@ -52,13 +52,11 @@ protected:
                     EVENTPROCE(kCmdChangeRecord);
                     break;
                 case 1:  // add, and type the name
-                    EVENTPROCE(kCmdAddRecord);
-                    KEYBOARD("");
                     h().key(kKeyCtrlY);
                     h().keys(name);
                     h().key(kKeyEnter);
                     h().key(kKeyEsc);
-                    EVENTPROCE(kCmdChangeRecord);
+                    EVENTPROCE(kCmdAddRecord);
                     break;
                 case 2: EVENTPROCE(kCmdDuplicate); break;
                 default: EVENTPROCE(kCmdInsertBlank); break;

@@ -47,14 +47,12 @@ TEST_F(RecordEditPeersTest, PeersReadWhatWasTypedAndTheIndexStaysRight) {
     command(kCmdChangeRecord);
     command(kCmdHorizontal);
     // Add a record, typed at once.
-    command(kCmdAddRecord);
-    KEYBOARD("");
     h().keys("Added");
     h().key(kKeyEnter);
     h().keys("7");
     h().key(kKeyEnter);
     h().key(kKeyEsc);
-    command(kCmdChangeRecord);
+    command(kCmdAddRecord);
     // Duplicate the deleted Baker; insert before record 2.
     DBGOTO(2);
     command(kCmdDuplicate);

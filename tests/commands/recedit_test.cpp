@@ -6,6 +6,12 @@
 // text seam between screen and table.
 #include "commands/recedit.h"
 
+#include <cstdio>
+#include <fstream>
+
+#include "batch/batch.h"
+#include "support/subprocess.h"
+
 #include "commands/edittext.h"
 #include "commands/editfixture.h"
 #include "locking/locking.h"
@@ -295,16 +301,78 @@ TEST_F(RecordEditTest, AddOnTenRecordsEditsRecordElevenAtOnce) {
     h().keys("Newest");
     h().key(kKeyEsc);  // leaves the form: the name typed was not stored ...
     h().key('a');
-    h().pause(5);  // the add replaces type-ahead by its Enter
     h().keys("Eleventh");
-    h().key(kKeyEnter);  // ... this one is
-    h().key(kKeyEsc);
+    h().key(kKeyCtrlW);  // ... this one is
     MAIN({"stock.dbf"});
-    EXPECT_EQ(workArea(1)->lastRec(), 12u);
-    EXPECT_EQ(trim(fieldOf(11, 1).s), "");
-    EXPECT_EQ(trim(fieldOf(12, 1).s), "Eleventh");
+    EXPECT_EQ(workArea(1)->lastRec(), 11u);
+    EXPECT_EQ(trim(fieldOf(11, 1).s), "Eleventh");
     EXPECT_TRUE(snaps_->seen("Record:11/11"));
     EXPECT_EQ(workArea(1)->lockedRecords().size(), 0u);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The status of --verify on a table (its report is not kept).
+int batchVerifyStatus(const std::string& table) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int st = batchVerify({table}, BatchStreams{out, err, false});
+    std::fclose(out);
+    std::fclose(err);
+    return st;
+}
+
+// Add left without a value stored writes nothing: not a byte of the table
+// or its memo file changes, in either layout, and the peers and --verify
+// read the table as it was; the first value stored adds the record.
+TEST_F(RecordEditTest, AddLeftWithNothingStoredLeavesNoRecord) {
+    stock(names({"Adams", "Baker"}));
+    const std::string dbf = readFile("stock.dbf"), dbt = readFile("stock.dbt");
+    struct Case {
+        const char* what;
+        bool vertical;
+        std::vector<int> keys;
+    } cases[] = {
+        {"Esc at once", false, {kKeyEsc}},
+        {"Enter through every entry", false, {kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter}},
+        {"typed and taken back", false, {'Z', kKeyBackspace, kKeyCtrlW}},
+        {"Esc at once, one field a line", true, {kKeyEsc}},
+        {"down the fields, one a line", true, {kKeyEnter, kKeyEnter, kKeyDown, kKeyEsc}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openWindow("stock.dbf");
+        if (c.vertical) command(kCmdVertical);
+        for (int k : c.keys) h().key(k);
+        command(kCmdAddRecord);
+        EXPECT_EQ(h().pending(), 0u);
+        EXPECT_EQ(LASTREC(), 2u);
+        EXPECT_EQ(RECNO(), 1u) << "back on the record it started from";
+        EXPECT_TRUE(workArea(1)->lockedRecords().empty());
+        DBCLOSEALL();
+        EXPECT_EQ(readFile("stock.dbf"), dbf);
+        EXPECT_EQ(readFile("stock.dbt"), dbt);
+    }
+    for (const PeerReader& peer : peerReaders()) {
+        if (!installed(peer)) continue;
+        EXPECT_EQ(peerRead(peer, "stock.dbf").substr(0, 8), "count=2\n") << peer.name;
+    }
+    EXPECT_EQ(batchVerifyStatus("stock.dbf"), 0);
+    // One value stored in the vertical layout adds the record with it.
+    openWindow("stock.dbf");
+    command(kCmdVertical);
+    h().key(kKeyEnter);  // the name left blank
+    h().keys("42");
+    h().key(kKeyEnter);
+    h().key(kKeyEsc);
+    command(kCmdAddRecord);
+    EXPECT_EQ(LASTREC(), 3u);
+    EXPECT_EQ(RECNO(), 3u);
+    EXPECT_EQ(FIELDGET(2).n, 42);
+    EXPECT_TRUE(workArea(1)->lockedRecords().empty());
 }
 
 TEST_F(RecordEditTest, AddInTheVerticalLayoutStartsOnTheFirstField) {
@@ -312,14 +380,14 @@ TEST_F(RecordEditTest, AddInTheVerticalLayoutStartsOnTheFirstField) {
     openWindow("stock.dbf");
     command(kCmdVertical);
     WINOBJ()->Down(3);
-    command(kCmdAddRecord);
-    EXPECT_EQ(NEXTKEY(), kKeyEnter);
-    KEYBOARD("");
     h().keys("Vera");
+    h().key(kKeyEnter);
     h().key(kKeyEsc);
-    command(kCmdChangeRecord);
+    command(kCmdAddRecord);
+    EXPECT_TRUE(snaps_->seen("Record:2/2"));
     EXPECT_EQ(RECNO(), 2u);
-    EXPECT_EQ(std::dynamic_pointer_cast<dViewREC>(WINOBJ())->FieldNumber(), 1);
+    EXPECT_EQ(trim(FIELDGET(1).s), "Vera");
+    EXPECT_EQ(std::dynamic_pointer_cast<dViewREC>(WINOBJ())->FieldNumber(), 2);
 }
 
 TEST_F(RecordEditTest, DuplicateOfADeletedRecordCopiesValuesAndMemoButNotTheMark) {
@@ -493,10 +561,9 @@ TEST_F(RecordEditTest, TwoUsersAddingAtTheSameTimeBothKeepTheirRecords) {
         if (h().pending() == 0 && cells(4, 10, 58).find("Retry") != std::string::npos) h().key('Y');
     });
     for (int i = 0; i < kEach; ++i) {
+        h().keys("P" + std::to_string(i));
+        h().key(kKeyCtrlW);
         command(kCmdAddRecord);
-        KEYBOARD("");  // the edit the add asks for is made here instead
-        FIELDPUT(1, Value::chr("P" + std::to_string(i)));
-        DBUNLOCK();
     }
     removeWaitTicker(ticker);
     int status = 0;
