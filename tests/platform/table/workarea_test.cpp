@@ -100,6 +100,42 @@ TEST(WorkArea, ReadsBackEveryTypeIncludingLongTextAndMemos) {
     EXPECT_EQ(static_cast<unsigned char>(b[32 + 17]), 1);
 }
 
+// Storing the value a field already holds leaves its bytes as another
+// writer left them; a field that holds no value (blank, the overflow mark)
+// is written. Bytes copied in are stored as they stand, memos never.
+TEST(WorkArea, StoringTheValueAFieldHoldsKeepsItsBytes) {
+    ErrorLog log;
+    TempDir dir;
+    std::string path = (dir / "kept.dbf").string();
+    ASSERT_TRUE(
+        DBCREATE(path, {{"AREA", 'N', 19, 11}, {"CODE", 'N', 5, 0}, {"OK", 'L', 1, 0}, {"NOTE", 'M', 10, 0}}));
+    ASSERT_TRUE(DBUSEAREA(true, "", path, "", false));
+    DBAPPEND();
+    WorkArea& a = currentArea();
+    ASSERT_TRUE(a.fieldPutBytes(1, " 3.85141393728e+008"));
+    ASSERT_TRUE(a.fieldPutBytes(2, "*****"));
+    ASSERT_TRUE(a.fieldPutBytes(3, "t"));
+    DBCOMMIT();
+    EXPECT_DOUBLE_EQ(FIELDGET(1).n, 385141393.728);
+    EXPECT_EQ(FIELDGET(2).n, 0) << "the overflow mark reads as 0";
+    FIELDPUT(1, Value::num(385141393.728));
+    FIELDPUT(3, Value::logic(true));
+    EXPECT_EQ(a.fieldBytes(1), " 3.85141393728e+008");
+    EXPECT_EQ(a.fieldBytes(3), "t");
+    FIELDPUT(2, Value::num(0));
+    EXPECT_EQ(a.fieldBytes(2), "    0") << "a value stored over the mark is written";
+    FIELDPUT(1, Value::num(12.5));
+    EXPECT_EQ(a.fieldBytes(1), "     12.50000000000");
+    EXPECT_TRUE(log.errors.empty());
+    EXPECT_FALSE(a.fieldPutBytes(4, "         1")) << "a memo is stored by its text";
+    EXPECT_FALSE(a.fieldPutBytes(2, "12")) << "bytes of another width";
+    ASSERT_EQ(log.errors.size(), 2u);
+    EXPECT_EQ(log.errors[0].GENCODE, EG_DATATYPE);
+    DBCLOSEARE();
+    const std::string b = readFile(path);
+    EXPECT_EQ(b.substr(32 + 4 * 32 + 1, 1 + 19 + 5 + 1 + 10), "      12.50000000000    0t          ");
+}
+
 TEST(WorkArea, MovementFlagsAndThePhantomRecord) {
     ErrorLog log;
     TempDir dir;
