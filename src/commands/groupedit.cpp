@@ -44,6 +44,7 @@
 #include "views/arrayview.h"
 #include "views/qelviewit.h"
 #include "platform/files/onexit.h"
+#include "platform/files/text.h"
 
 namespace dovrel {
 
@@ -56,10 +57,6 @@ const char* const kScopeNote = "     0=All or Next # of records";
 GroupMemory& memory() {
     static GroupMemory m;
     return m;
-}
-
-std::string padTo(const std::string& s, size_t n) {
-    return s.size() >= n ? s : s + std::string(n - s.size(), ' ');
 }
 
 // A remembered condition as the dialog offers it: one that begins with "."
@@ -116,7 +113,7 @@ GetCheck scopeCheck() {
 // The keystrokes that type a chosen field name into the field entry; with
 // confirm on, the cursor is taken back to the entry's start and Enter moves on.
 std::string pickedKeys(const std::string& name) {
-    std::string keys = padTo(name, kFieldEntry);
+    std::string keys = padRight(name, std::max(kFieldEntry, name.size()));
     if (SET(kSetConfirm).logic()) {
         keys += std::string(kFieldEntry, static_cast<char>(kKeyLeft));
         keys += static_cast<char>(kKeyEnter);
@@ -215,7 +212,7 @@ void POP_IT() {
     std::vector<std::string> lines;
     std::vector<std::string> names;
     for (const ViewField& f : shownFields()) {
-        lines.push_back(" " + padTo(f.name, kFieldEntry));
+        lines.push_back(" " + padRight(f.name, std::max(kFieldEntry, f.name.size())));
         names.push_back(f.name);
     }
     const int n = static_cast<int>(lines.size());
@@ -235,8 +232,8 @@ void G_DELETE() {
     ScreenStateGuard state;
     GroupMemory& mem = memory();
     PrivateScope vars;
-    vars.declare("for_cond", Value::chr(padTo(mem.deleteFor, kTextEntry)));
-    vars.declare("while_cond", Value::chr(padTo(offered(mem.deleteWhile), kTextEntry)));
+    vars.declare("for_cond", Value::chr(padRight(mem.deleteFor, kTextEntry)));
+    vars.declare("while_cond", Value::chr(padRight(offered(mem.deleteWhile), kTextEntry)));
     vars.declare("how_many", Value::num(static_cast<double>(mem.deleteScope)));
 
     ScreenRegion region(5, 5, 19, 62);
@@ -320,10 +317,10 @@ void G_REPLACE() {
     const uint32_t start = RECNO();
     GroupMemory& mem = memory();
     PrivateScope vars;
-    vars.declare("field_mvar", Value::chr(padTo(mem.replaceField, kFieldEntry)));
-    vars.declare("with_what", Value::chr(padTo(mem.replaceWith, kTextEntry)));
-    vars.declare("for_cond", Value::chr(padTo(offered(mem.replaceFor), kTextEntry)));
-    vars.declare("while_cond", Value::chr(padTo(offered(mem.replaceWhile), kTextEntry)));
+    vars.declare("field_mvar", Value::chr(padRight(mem.replaceField, kFieldEntry)));
+    vars.declare("with_what", Value::chr(padRight(mem.replaceWith, kTextEntry)));
+    vars.declare("for_cond", Value::chr(padRight(offered(mem.replaceFor), kTextEntry)));
+    vars.declare("while_cond", Value::chr(padRight(offered(mem.replaceWhile), kTextEntry)));
     vars.declare("how_many", Value::num(static_cast<double>(mem.replaceScope)));
 
     ScreenRegion region(3, 12, 17, 69);

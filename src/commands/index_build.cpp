@@ -51,6 +51,7 @@
 #include "views/arrayview.h"
 #include "views/qelviewit.h"
 #include "platform/files/onexit.h"
+#include "platform/files/text.h"
 
 namespace dovrel {
 
@@ -67,12 +68,6 @@ bool sameFile(const std::string& entry, const std::string& path) {
 
 constexpr size_t kEntryLength = 250;
 constexpr int64_t kProgressEveryMs = 100;
-
-std::string padded(const std::string& s, size_t n) {
-    std::string out = s.substr(0, n);
-    out.resize(n, ' ');
-    return out;
-}
 
 void putAt(int row, int col, const std::string& text) {
     SETPOS(row, col);
@@ -187,7 +182,7 @@ bool INDEXCREAT(const std::string& file, const std::string& offered) {
     const int r = MAXROW();
     const int top = r / 2 + 7;
     ColorGuard colour;
-    std::string entry = padded(offered, kEntryLength);
+    std::string entry = padRight(offered, kEntryLength);
     SETCOLOR(POPUP_COLO());
     WINBOX(top, 3, top + 3, 73, std::nullopt, Frame(4), true, false);
     // The name is cut at the box's inner edge; a long path must not break
@@ -228,7 +223,7 @@ void G_INDEXCRE() {
     ScreenRegion region(top, 3, top + 4, 79);
     AreaSelection area(CURRENT_WI());
 
-    std::string file = padded("*.NTX", kEntryLength);
+    std::string file = padRight("*.NTX", kEntryLength);
     SETCOLOR(POPUP_COLO());
     WINBOX(top, 3, top + 3, 34, std::nullopt, Frame(4), true, false);
     putAt(top + 1, 4, "Index Create " + std::to_string(nextIndexNumber()));
@@ -303,7 +298,7 @@ void G_REINDEX(const std::string& only) {
     view.UserSlot = Value::num(1);
     view.DataBlock = [&](bool) {
         const int p = position();
-        return padded(p >= 1 && p <= count ? list[static_cast<size_t>(p - 1)] : std::string(), 69);
+        return padRight(p >= 1 && p <= count ? list[static_cast<size_t>(p - 1)] : std::string(), 69);
     };
     view.WhileBlock = [&] { return position() >= 1 && position() <= count; };
     view.SkipBlock = [&](int n) { return SKIPPER(view, n); };

@@ -20,6 +20,7 @@
 #include "ui/codepages.h"
 #include "ui/utils.h"
 #include "platform/files/onexit.h"
+#include "platform/files/text.h"
 
 namespace dovrel {
 
@@ -77,11 +78,6 @@ void appendNumber(std::string& out, uint64_t n, int width) {
 }
 
 std::string dashes(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), '-'); }
-
-std::string padRight(std::string s, int w, char fill) {
-    s.resize(static_cast<size_t>(std::max(w, 0)), fill);
-    return s;
-}
 
 int digits(uint32_t n) {
     int d = 1;
@@ -221,10 +217,11 @@ void HEADDUMP(const DumpLayout& layout, const std::string& recOn, bool full) {
     if (full) {
         writeLine("File: " + layout.fileName + " / Dovrel", 437, "\r\n\r\n");
         std::string names;
-        if (numbers) names += padRight("Record", layout.recnoWidth, ' ') + "   ";
+        if (numbers) names += padRight("Record", static_cast<size_t>(std::max(layout.recnoWidth, 0))) + "   ";
         for (size_t i = 0; i < layout.columns.size(); ++i) {
             if (i) names += "   ";
-            names += padRight(layout.columns[i].name, layout.columns[i].width, '-');
+            names +=
+                padRight(layout.columns[i].name, static_cast<size_t>(std::max(layout.columns[i].width, 0)), '-');
         }
         writeLine(names, 437, "\r\n");
     }
@@ -354,8 +351,8 @@ void printStructure(const std::string& fileName, const std::vector<ViewField>& f
     line("Name        Type  Len  Dec");
     line(dashes(26));
     for (const ViewField& f : fields) {
-        line(padRight(f.name, 14, ' ') + padRight(std::string(1, f.type), 4, ' ') +
-             padRight(std::to_string(f.len), 5, ' ') + std::to_string(f.dec));
+        line(padRight(f.name, 14) + padRight(std::string(1, f.type), 4) + padRight(std::to_string(f.len), 5) +
+             std::to_string(f.dec));
         if (escapePending()) break;
     }
     line(dashes(26));

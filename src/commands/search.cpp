@@ -33,6 +33,7 @@
 #include "ui/registry.h"
 #include "ui/utils.h"
 #include "views/qelviewit.h"
+#include "platform/files/text.h"
 
 namespace dovrel {
 
@@ -48,12 +49,6 @@ struct SearchState {
 SearchState& state() {
     static SearchState s;
     return s;
-}
-
-std::string padded(const std::string& s, size_t n) {
-    std::string out = s.substr(0, n);
-    out.resize(n, ' ');
-    return out;
 }
 
 void putAt(int row, int col, const std::string& text) {
@@ -140,7 +135,7 @@ void G_LOCATE() {
     SETCOLOR(POPUP_COLO());
     WINBOX(4, 15, 6, 63, std::nullopt, Frame(4), true, false);
     putAt(5, 20, "Locate For :");
-    Value entry = Value::chr(padded(lastLocateCondition(), 256));
+    Value entry = Value::chr(padRight(lastLocateCondition(), 256));
     // Typed in the table's code page: its texts compare with the table's bytes.
     if (!editValue(5, 33, "v_locate", entry, "@KS27", tableCodePage(CURRENT_WI()))) return;
     const std::string condition = trimBlanks(entry.isChar() ? entry.s : std::string());
@@ -203,7 +198,7 @@ void G_SEEK() {
     bool accepted = false;
     if (type == "C") {
         putAt(4, 20, "Seek:");
-        entry = Value::chr(padded(lastSeekText(), 256));
+        entry = Value::chr(padRight(lastSeekText(), 256));
         accepted = editValue(4, 26, "v_search", entry, "@KS30", tableCodePage(CURRENT_WI()));
         entry = Value::chr(rtrimBlanks(entry.isChar() ? entry.s : std::string()));
         lastSeekText(entry.s);

@@ -12,6 +12,7 @@
 #include "platform/console/settings.h"
 #include "platform/files/process.h"
 #include "screen/kwait.h"
+#include "platform/files/text.h"
 
 namespace dovrel {
 
@@ -65,16 +66,6 @@ void drawPrompt(int row, int col, const std::string& prompt, uint8_t textAttr, u
     const int at = quickPlace(prompt);
     if (at >= 0) s.put(row, col + at, static_cast<uint8_t>(text[static_cast<size_t>(at)]), letterAttr);
     SETPOS(row, col + static_cast<int>(text.size()));
-}
-
-std::string padRight(const std::string& s, size_t n) {
-    return s.size() >= n ? s : s + std::string(n - s.size(), ' ');
-}
-
-std::string padCentre(const std::string& s, size_t n) {
-    if (s.size() >= n) return s;
-    const size_t left = (n - s.size()) / 2;
-    return std::string(left, ' ') + s + std::string(n - s.size() - left, ' ');
 }
 
 // The message of the highlighted prompt on the message row (setting 36):

@@ -16,6 +16,7 @@
 #include "ui/registry.h"
 #include "ui/params.h"
 #include "views/arrayview.h"
+#include "platform/files/text.h"
 
 namespace dovrel {
 
@@ -37,11 +38,6 @@ struct ScreenBack {
 void writeAt(int row, int col, const std::string& text) {
     SETPOS(row, col);
     DISPOUT(text);
-}
-
-std::string padTo(std::string text, size_t width) {
-    text.resize(width, ' ');
-    return text;
 }
 
 }  // namespace
@@ -90,9 +86,9 @@ void G_SUMMARY() {
         const int cp = ALIAS(n).empty() ? 437 : tableCodePage(n);
         const std::string cpText = cp == 437 ? std::string() : "CP" + std::to_string(cp);
         if (!cpText.empty() && name.size() + 1 + cpText.size() <= 30)
-            slots.push_back(std::to_string(n) + ". " + padTo(name, 30 - cpText.size()) + cpText);
+            slots.push_back(std::to_string(n) + ". " + padRight(name, 30 - cpText.size()) + cpText);
         else
-            slots.push_back(std::to_string(n) + ". " + padTo(name, 30));
+            slots.push_back(std::to_string(n) + ". " + padRight(name, 30));
     }
 
     const int top = MAXROW() / 2 - 6;
@@ -114,7 +110,7 @@ void G_SUMMARY() {
         if (f.empty() || f[0].empty()) return "";
         const long pos = position();
         if (pos < 1 || pos > static_cast<long>(f.size())) return "";
-        return padTo(std::to_string(pos) + ". " + f[static_cast<size_t>(pos - 1)], width);
+        return padRight(std::to_string(pos) + ". " + f[static_cast<size_t>(pos - 1)], width);
     };
     index.GoTopBlock = [&] { index.UserSlot = Value::num(1); };
     index.GoBottomBlock = [&] { index.UserSlot = Value::num(static_cast<double>(files().size())); };

@@ -14,17 +14,11 @@
 #include "ui/display.h"
 #include "ui/params.h"
 #include "ui/utils.h"
+#include "platform/files/text.h"
 
 namespace dovrel {
 
 namespace {
-
-// Centres text within width, the extra blank going to the right.
-std::string padCentre(const std::string& text, size_t width) {
-    if (text.size() >= width) return text.substr(0, width);
-    size_t left = (width - text.size()) / 2;
-    return std::string(left, ' ') + text + std::string(width - text.size() - left, ' ');
-}
 
 // Splits an over-long line into pieces of at most width characters, so that
 // nothing of an alert's message is lost off the screen.

@@ -38,12 +38,6 @@ std::string repeatTo(const std::string& piece, int count) {
     return out;
 }
 
-std::string padTo(std::string s, int width, char fill = ' ') {
-    if (width < 0) width = 0;
-    s.resize(static_cast<size_t>(width), fill);
-    return s;
-}
-
 std::string decimal(long v) { return std::to_string(v); }
 
 }  // namespace
@@ -129,7 +123,7 @@ void dViewDBF::LineFill(int w, const std::string& heading, int direction) {
     const int W = areaWidth();
     Width_ += w;
     const int cut = std::min(w, W);
-    std::string head = padTo(heading, cut, direction == 1 ? ' ' : '-');
+    std::string head = padRight(heading, static_cast<size_t>(std::max(cut, 0)), direction == 1 ? ' ' : '-');
     const bool line = !(w >= W - 1 + static_cast<int>(ColSep.size()));
     if (line) head += std::string(ColSep.size(), ' ');
     // Where this field's column line stands in a row (after its text).
@@ -275,7 +269,7 @@ std::string dViewDBF::DBFline(bool flag) {
         {
             // The headings are the fields' names, in the table's code page.
             ScreenTextCodePage names(codePage());
-            DISPOUT(padTo(HeadLine_, W));
+            DISPOUT(padRight(HeadLine_, static_cast<size_t>(W)));
         }
         SETPOS(TopRow - 1, LeftColumn);
         DISPOUT(TopLine_);

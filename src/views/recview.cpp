@@ -10,6 +10,7 @@
 #include "platform/value/convert.h"
 #include "ui/codepages.h"
 #include "ui/display.h"
+#include "platform/files/text.h"
 
 namespace dovrel {
 
@@ -38,11 +39,6 @@ public:
 private:
     std::function<Value(std::span<const Value>)> fn_;
 };
-
-std::string padTo(std::string s, size_t n) {
-    if (s.size() < n) s.append(n - s.size(), ' ');
-    return s;
-}
 
 std::string numText(double n) { return std::to_string(static_cast<long long>(n)); }
 
@@ -166,17 +162,21 @@ void RECSTATUS(dViewREC& view, std::optional<int> code) {
         CursorBack cursor;
         if (!ALIAS().empty() && !DBEOF()) {
             SETPOS(view.TopRow - 3, view.LeftColumn);
-            DISPOUT(padTo("Record:" + numText(RECNO()) + "/" + numText(LASTREC()), 14));
+            // A count too long for the 14 places is shown whole.
+            const std::string count = "Record:" + numText(RECNO()) + "/" + numText(LASTREC());
+            DISPOUT(padRight(count, std::max<size_t>(14, count.size())));
         } else if (!ALIAS().empty() && view.Adding) {
             const std::string n = numText(static_cast<double>(LASTREC()) + 1);
             SETPOS(view.TopRow - 3, view.LeftColumn);
-            DISPOUT(padTo("Record:" + n + "/" + n, 14));
+            const std::string count = "Record:" + n + "/" + n;
+            DISPOUT(padRight(count, std::max<size_t>(14, count.size())));
         }
         const bool deleted = !ALIAS().empty() && !DBEOF() && DELETED();
         QELMESG(deleted ? kDeletedMarker : std::string(9, ' '), view.TopRow - 3,
                 "Center," + std::to_string(view.LeftColumn) + "," + std::to_string(view.RightColumn));
         SETPOS(view.TopRow - 2, view.LeftColumn);
-        DISPOUT(padTo("Field:" + numText(view.FieldNumber()) + "/" + numText(view.FieldCount()), 14));
+        const std::string field = "Field:" + numText(view.FieldNumber()) + "/" + numText(view.FieldCount());
+        DISPOUT(padRight(field, std::max<size_t>(14, field.size())));
     }
     const Value& s = view.UserSlot;
     if (s.isArray() && s.arr && s.arr->size() > kSlotStatus) {

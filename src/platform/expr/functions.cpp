@@ -88,17 +88,9 @@ Value pad(Args a, const char* name, int where) {
     long n = whole(arg(a, 1), 0, kMaxText);
     char fill = ' ';
     if (arg(a, 2).isChar() && !arg(a, 2).s.empty()) fill = arg(a, 2).s[0];
-    std::string s = padSource(x);
-    size_t w = static_cast<size_t>(n);
-    if (s.size() >= w) {
-        // Too long: cut; PADL keeps the right end.
-        return text(where == 1 ? s.substr(s.size() - w) : s.substr(0, w));
-    }
-    size_t extra = w - s.size();
-    if (where == 0) return text(s + std::string(extra, fill));
-    if (where == 1) return text(std::string(extra, fill) + s);
-    size_t left = extra / 2;
-    return text(std::string(left, fill) + s + std::string(extra - left, fill));
+    const std::string s = padSource(x);
+    const size_t w = static_cast<size_t>(n);
+    return text(where == 0 ? padRight(s, w, fill) : where == 1 ? padLeft(s, w, fill) : padCentre(s, w, fill));
 }
 
 std::string soundex(const std::string& s) {

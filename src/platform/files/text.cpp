@@ -26,4 +26,21 @@ std::string trimBlanks(std::string_view s) {
     return std::string(s.substr(a, s.find_last_not_of(' ') - a + 1));
 }
 
+std::string padRight(std::string_view text, size_t width, char fill) {
+    std::string out(text.substr(0, width));
+    out.resize(width, fill);
+    return out;
+}
+
+std::string padCentre(std::string_view text, size_t width, char fill) {
+    if (text.size() >= width) return std::string(text.substr(0, width));
+    const size_t left = (width - text.size()) / 2;
+    return std::string(left, fill) + std::string(text) + std::string(width - text.size() - left, fill);
+}
+
+std::string padLeft(std::string_view text, size_t width, char fill) {
+    if (text.size() >= width) return std::string(text.substr(text.size() - width));
+    return std::string(width - text.size(), fill) + std::string(text);
+}
+
 }  // namespace dovrel

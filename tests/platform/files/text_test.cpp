@@ -32,5 +32,26 @@ TEST(Text, TrimmingTakesBlanksOnly) {
     }
 }
 
+TEST(Text, PaddingFitsTheWidthExactly) {
+    struct Case {
+        const char* text;
+        size_t width;
+        char fill;
+        const char *right, *centre, *left;
+    } cases[] = {
+        {"ab", 5, ' ', "ab   ", " ab  ", "   ab"},  // the odd fill goes after a centred text
+        {"ab", 6, '-', "ab----", "--ab--", "----ab"},
+        {"abcdef", 4, ' ', "abcd", "abcd", "cdef"},  // cut; a left-padded text keeps its right end
+        {"abc", 3, ' ', "abc", "abc", "abc"},
+        {"", 2, '.', "..", "..", ".."},
+        {"abc", 0, ' ', "", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(padRight(c.text, c.width, c.fill), c.right) << c.text << " in " << c.width;
+        EXPECT_EQ(padCentre(c.text, c.width, c.fill), c.centre) << c.text << " in " << c.width;
+        EXPECT_EQ(padLeft(c.text, c.width, c.fill), c.left) << c.text << " in " << c.width;
+    }
+}
+
 }  // namespace
 }  // namespace dovrel
