@@ -25,6 +25,7 @@
 #include "ui/codepages.h"
 #include "views/rowplan.h"
 #include "platform/files/onexit.h"
+#include "views/pankeys.h"
 
 namespace dovrel {
 
@@ -393,15 +394,7 @@ QelViewit& dViewDBF::RefreshAll(std::optional<int>, bool interruptible) {
 
 QelViewit& dViewDBF::Activate(std::optional<int>) { return RefreshAll(); }
 
-bool dViewDBF::StandardKeys(int key) {
-    switch (key) {
-        case 19: Left(); return true;
-        case 4: Right(); return true;
-        case 29: PanHome(); return true;
-        case 23: PanEnd(); return true;
-        default: return QelViewit::StandardKeys(key);
-    }
-}
+bool dViewDBF::StandardKeys(int key) { return panKeys(*this, key) || QelViewit::StandardKeys(key); }
 
 void dViewDBF::Left() {
     AreaSelection selection(WorkArea);

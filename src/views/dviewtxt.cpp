@@ -31,6 +31,7 @@
 
 #include "platform/console/backend.h"
 #include "platform/files/fileio.h"
+#include "views/pankeys.h"
 
 namespace dovrel {
 
@@ -474,15 +475,7 @@ QelViewit& dViewTXT::Activate(std::optional<int> row) {
     return QelViewit::Activate(row);
 }
 
-bool dViewTXT::StandardKeys(int key) {
-    switch (key) {
-        case 19: Left(); return true;
-        case 4: Right(); return true;
-        case 29: PanHome(); return true;
-        case 23: PanEnd(); return true;
-        default: return QelViewit::StandardKeys(key);
-    }
-}
+bool dViewTXT::StandardKeys(int key) { return panKeys(*this, key) || QelViewit::StandardKeys(key); }
 
 void dViewTXT::Left() {
     if (LeftPosition != 1) {

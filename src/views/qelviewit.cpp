@@ -11,6 +11,7 @@
 
 #include "platform/console/color.h"
 #include "platform/console/keyboard.h"
+#include "platform/console/keys.h"
 #include "platform/console/screen.h"
 #include "platform/table/selectedarea.h"
 
@@ -442,17 +443,17 @@ QelViewit& QelViewit::GoBottom() {
 
 bool QelViewit::StandardKeys(int key) {
     switch (key) {
-        case 27: Terminate(); return true;
-        case 5:
-        case 271: Up(); return true;
-        case 24:
-        case 9: Down(); return true;
-        case 1: Home(); return true;
-        case 6: End(); return true;
-        case 18: PageUp(); return true;
-        case 3: PageDown(); return true;
-        case 31: GoTop(); return true;
-        case 30: GoBottom(); return true;
+        case kKeyEsc: Terminate(); return true;
+        case kKeyUp:
+        case kKeyShiftTab: Up(); return true;
+        case kKeyDown:
+        case kKeyTab: Down(); return true;
+        case kKeyHome: Home(); return true;
+        case kKeyEnd: End(); return true;
+        case kKeyPgUp: PageUp(); return true;
+        case kKeyPgDn: PageDown(); return true;
+        case kKeyCtrlPgUp: GoTop(); return true;
+        case kKeyCtrlPgDn: GoBottom(); return true;
         default: return false;
     }
 }
