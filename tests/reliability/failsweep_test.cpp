@@ -201,7 +201,20 @@ void sweepJob(const Job& job, const fs::path& pristine, const fs::path& work, un
             failkit::Judgement j =
                 failkit::judge(before, after, now, o, failkit::leftovers(work), job.perRecord, !m.always, mend);
             ++tally.steps[job.name];
-            if (j.verdict == failkit::Verdict::Leftover) ++tally.leftovers[job.name];
+            if (j.verdict == failkit::Verdict::Leftover) {
+                ++tally.leftovers[job.name];
+                // What an append could not undo goes with the next append of
+                // that record number, once the disk takes writes again.
+                if (std::string(job.name).rfind("append", 0) == 0 && now.count == before.count) {
+                    failkit::Outcome next =
+                        failkit::runFailing(0, m.err, m.always, [&] { job.run(work, seed + 1); });
+                    const failkit::State mended = failkit::readState(t, ix);
+                    EXPECT_TRUE(next.exited && next.messages == 0 && mended.clean() &&
+                                mended.count == before.count + 1)
+                        << job.name << ", " << m.name << ", failing from step " << k
+                        << ", then an append: " << mended.text();
+                }
+            }
             if (j.verdict != failkit::Verdict::Wrong) continue;
             ++tally.faults;
             ADD_FAILURE() << job.name << ", " << m.name << ", failing from step " << k << " of " << total

@@ -162,6 +162,14 @@ public:
     // the bytes its place held and the file's length are put back (quietly,
     // as far as the file lets them).
     void unwriteAppended(uint32_t n);
+    // After writeAppended: the record an unfinished append (a crash, or a
+    // failure whose undoing could not be written) had left in the new
+    // record's place, past the count; false when there was none.
+    bool overwrittenRecord(std::string& bytes) const {
+        if (appendOld_.size() < recLen_ || (appendOld_[0] != ' ' && appendOld_[0] != '*')) return false;
+        bytes.assign(appendOld_.data(), recLen_);
+        return true;
+    }
     // True when record n (= count+1) fits below the lock offsets; raises
     // error 31 when it does not.
     bool roomFor(uint32_t n);

@@ -544,6 +544,15 @@ void WorkArea::finishAppend() {
     size_t entered = 0;
     {
         SelectGuard sel(number_);
+        // An unfinished append of this number may have left entries under
+        // its own record's keys: they go before the new record's go in, so
+        // that no index holds this record twice.
+        std::string left;
+        if (!orders_.empty() && m.dbf->overwrittenRecord(left) && left.size() == m.rec.size()) {
+            std::swap_ranges(m.rec.begin(), m.rec.end(), left.begin());
+            for (auto& o : orders_) o->takeBackAppended(n);
+            std::swap_ranges(m.rec.begin(), m.rec.end(), left.begin());
+        }
         while (entered < orders_.size() && orders_[entered]->appended(n)) ++entered;
     }
     if (entered == orders_.size() && m.dbf->countAppended(n)) {
