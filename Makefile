@@ -17,7 +17,7 @@ FUZZ_SECONDS ?= 60
 # Extra configure options, e.g. CMAKE_ARGS=-DDOVREL_WERROR=ON (as CI builds).
 CMAKE_ARGS ?=
 
-.PHONY: all deps build run test asan release bench fuzz fuzz-build fuzzlong install deb clean
+.PHONY: all deps build run test asan release bench fuzz fuzz-build fuzzlong failsweep install deb clean
 
 all: build
 
@@ -108,6 +108,14 @@ crashtest: build
 	rm -rf $(BUILD)/crashrun
 	./$(BUILD)/tests/dovrel_crashrun kills $(CRASH_KILLS) $(BUILD)/crashrun/kills $(abspath $(BUILD))/dovrel
 	./$(BUILD)/tests/dovrel_crashrun race $(CRASH_PACKS) $(BUILD)/crashrun/race
+
+# The long failure sweep: every write step of every change of the engine,
+# of the batch jobs and of the writing commands made to fail (ENOSPC and
+# EIO, once and from then on) on larger tables, each result read back (a
+# few minutes; `make test` runs a shorter sweep).
+failsweep: build
+	DOVREL_FAIL_SWEEP=full ./$(BUILD)/tests/test_reliability --gtest_filter='FailSweep.*'
+	DOVREL_FAIL_SWEEP=full ./$(BUILD)/tests/test_app --gtest_filter='CommandFailSweep*'
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
