@@ -38,14 +38,18 @@ else
 	$(abspath $(BUILD))/dovrel $(ARGS)
 endif
 
+# After the summary, the skipped tests are listed with their reasons (ctest
+# names them but not why), e.g. the ones that need the shared sample files.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@st=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --output-junit ctest-results.xml || st=$$?; \
+	  /usr/bin/python3 scripts/skipped-tests.py $(BUILD)/ctest-results.xml; exit $$st
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOVREL_SANITIZE=ON -DDOVREL_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE e2e
+	@st=0; ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE e2e --output-junit ctest-results.xml || st=$$?; \
+	  /usr/bin/python3 scripts/skipped-tests.py $(ASAN_BUILD)/ctest-results.xml; exit $$st
 
 # The optimized build as released (-O3, no asserts) with every warning an
 # error, and its unit tests (the terminal, peer-program, install and long

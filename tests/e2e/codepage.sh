@@ -38,7 +38,7 @@ e2e_stop M-x
 # The real tables: skipped when the folder of real files is absent.
 REAL="${DOVREL_REAL_TESTDATA:-$E2E_SOURCE/../shared/testdata/real}"
 if [ ! -f "$REAL/javadbf/060.dbf" ]; then
-    echo "ok: codepage (real tables absent)"
+    echo "ok: codepage (its real tables left out: no $REAL/javadbf/060.dbf; DOVREL_REAL_TESTDATA may name the folder)"
     exit 0
 fi
 cp "$REAL/javadbf/060.dbf" "$REAL/fp26-accounting/VARIOS.DBF" "$REAL/pyshp/blockgroups.dbf" . ||

@@ -149,5 +149,6 @@ $(diff "$work/ourkeys.txt" "$work/perlkeys.txt" | head -20)"
 fi
 
 if [ $failed -ne 0 ]; then exit 1; fi
+[ -d "$real" ] || echo "needs the real-world sample files for its real tables: no folder $real (DOVREL_REAL_TESTDATA may name it)"
 if [ $checked -eq 0 ] && [ $perl_ok -eq 0 ]; then exit 77; fi
 echo "ok"

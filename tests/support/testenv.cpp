@@ -12,14 +12,33 @@ namespace dovrel::test {
 fs::path sourceDir() { return DOVREL_SOURCE_DIR; }
 fs::path binaryDir() { return DOVREL_BINARY_DIR; }
 
+namespace {
+
+// $DOVREL_REAL_TESTDATA when set, else ../shared/testdata/real beside the
+// source tree.
+fs::path realTestdataSought(bool& fromEnvironment) {
+    const char* env = std::getenv("DOVREL_REAL_TESTDATA");
+    fromEnvironment = env && *env;
+    if (fromEnvironment) return fs::path(env);
+    return (sourceDir().parent_path() / "shared" / "testdata" / "real").lexically_normal();
+}
+
+}  // namespace
+
 fs::path realTestdataDir() {
-    if (const char* env = std::getenv("DOVREL_REAL_TESTDATA"); env && *env) {
-        fs::path p(env);
-        return fs::is_directory(p) ? p : fs::path();
-    }
-    fs::path p = sourceDir().parent_path() / "shared" / "testdata" / "real";
+    bool fromEnvironment;
+    fs::path p = realTestdataSought(fromEnvironment);
     std::error_code ec;
     return fs::is_directory(p, ec) ? p : fs::path();
+}
+
+std::string realTestdataMissing() {
+    bool fromEnvironment;
+    const fs::path p = realTestdataSought(fromEnvironment);
+    if (fromEnvironment)
+        return "needs the real-world sample files: DOVREL_REAL_TESTDATA names " + p.string() + ", not a folder";
+    return "needs the real-world sample files: no folder " + p.string() +
+           " (../shared/testdata/real beside the source tree; DOVREL_REAL_TESTDATA may name another)";
 }
 
 TempDir::TempDir(bool inMemory) {

@@ -16,6 +16,9 @@ std::filesystem::path binaryDir();
 // (../shared/testdata/real beside the project, or $DOVREL_REAL_TESTDATA).
 // Empty when it is absent, as in a user's own clone.
 std::filesystem::path realTestdataDir();
+// Why a test that needs those files is skipped: the folder looked for and
+// how to name another.
+std::string realTestdataMissing();
 
 // A fresh temporary folder, removed with everything in it on destruction.
 class TempDir {
@@ -39,9 +42,9 @@ std::filesystem::path copyReal(const std::string& relative, const std::filesyste
 
 }  // namespace dovrel::test
 
-// Skips the current test, counted as skipped, when the sample files are absent.
-#define DOVREL_REQUIRE_REAL_TESTDATA()                                                     \
-    do {                                                                                   \
-        if (::dovrel::test::realTestdataDir().empty())                                     \
-            GTEST_SKIP() << "real-world sample files not found (../shared/testdata/real)"; \
+// Skips the current test, counted as skipped, when the sample files are
+// absent, naming the folder it looked for.
+#define DOVREL_REQUIRE_REAL_TESTDATA()                                                                        \
+    do {                                                                                                      \
+        if (::dovrel::test::realTestdataDir().empty()) GTEST_SKIP() << ::dovrel::test::realTestdataMissing(); \
     } while (0)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/table/selectedarea.h"
 #include "tabletest.h"
@@ -218,6 +219,31 @@ TEST(RealFiles, ACountPastTheRecordsIsHeldToWhatTheFileHolds) {
     DBGOBOTTOM();
     EXPECT_EQ(RECNO(), 10u);
     EXPECT_TRUE(log.errors.empty());
+}
+
+// Where the sample files are looked for, and the skip reason naming that
+// folder when they are not there (this test needs no sample files).
+TEST(RealFiles, TheFolderLookedForIsNamedWhenAbsent) {
+    const char* before = std::getenv("DOVREL_REAL_TESTDATA");
+    const std::string saved = before ? before : "";
+    TempDir dir;
+    const std::string missing = (dir.path() / "no-such-folder").string();
+    setenv("DOVREL_REAL_TESTDATA", missing.c_str(), 1);
+    EXPECT_TRUE(test::realTestdataDir().empty());
+    EXPECT_NE(test::realTestdataMissing().find("DOVREL_REAL_TESTDATA names " + missing + ", not a folder"),
+              std::string::npos)
+        << test::realTestdataMissing();
+    setenv("DOVREL_REAL_TESTDATA", dir.path().c_str(), 1);
+    EXPECT_EQ(test::realTestdataDir(), dir.path());
+    // Unset: ../shared/testdata/real beside the source tree, named in full.
+    unsetenv("DOVREL_REAL_TESTDATA");
+    const auto beside = (test::sourceDir().parent_path() / "shared" / "testdata" / "real").lexically_normal();
+    if (test::realTestdataDir().empty())
+        EXPECT_NE(test::realTestdataMissing().find("no folder " + beside.string()), std::string::npos)
+            << test::realTestdataMissing();
+    else
+        EXPECT_EQ(test::realTestdataDir(), beside);
+    if (before) setenv("DOVREL_REAL_TESTDATA", saved.c_str(), 1);
 }
 
 }  // namespace
