@@ -243,7 +243,7 @@ TEST_F(GroupTest, DeleteVisitsTheRecordsTheEntriesChoose) {
         for (int i = 0; i < c.downs; ++i) h().key(kKeyDown);
         type("D");
         h().pause(5);  // the dialog is shown before its keys come
-        enter();  // Delete, the choice offered on a live record
+        enter();       // Delete, the choice offered on a live record
         type(c.forText);
         enter();
         type(c.whileText);
@@ -311,7 +311,7 @@ TEST_F(GroupTest, UndeleteIsOfferedFirstOnAMarkedRecord) {
     start();  // on Ann, who is marked
     type("D");
     h().pause(5);  // the dialog is shown before its keys come
-    enter(4);  // the offered choice (unDelete), nothing typed
+    enter(4);      // the offered choice (unDelete), nothing typed
     settle();
     run();
     EXPECT_EQ(marked(), std::set<int>{});

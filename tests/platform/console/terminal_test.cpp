@@ -178,7 +178,7 @@ TEST(Terminal, PaintsAndGivesTheTerminalBack) {
     std::string out = child.output();
     EXPECT_NE(out.rfind("\033[?1002l"), std::string::npos);         // mouse reporting off
     EXPECT_GT(out.rfind("\033[?2004l"), out.rfind("\033[?2004h"));  // bracketed paste off
-    EXPECT_GT(out.rfind("\033[?1049l"), out.rfind("Hello"));  // the main screen again
+    EXPECT_GT(out.rfind("\033[?1049l"), out.rfind("Hello"));        // the main screen again
 }
 
 // Paints the greeting, then on "b" works for a second and a half without
