@@ -219,7 +219,7 @@ TEST_F(IndexFitTest, ExportWithAnIndexThatDoesNotFitWritesNothingAndSaysWhy) {
         const char* says;
     } cases[] = {
         {"another table's index", otherIndex, "it may be another table's index"},
-        {"records added while it was closed", own, "records were added while it was closed"},
+        {"records added while it was closed", own, "records were added or changed while it was closed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,6 +236,41 @@ TEST_F(IndexFitTest, ExportWithAnIndexThatDoesNotFitWritesNothingAndSaysWhy) {
     EXPECT_EQ(e.out, "NAME\r\nAdams\r\nLate one\r\nLate three\r\nLate two\r\nMiller\r\nSmith\r\n");
     EXPECT_EQ(run(batchVerify, {table_.string(), own.string()}).status, kBatchOk);
     EXPECT_EQ(dbfreadNames(table_), "Smith\nAdams\nMiller\nLate one\nLate two\nLate three\n");
+}
+
+TEST_F(IndexFitTest, ExportOverAnIndexFarOutOfStepEndsWithAFailure) {
+    // Another program changes the keys of 1,050 of 3,000 records, one run of
+    // keys in the middle of the order (none of the last three records),
+    // while the index is closed: the look at the open does not see it, the
+    // walk over the stale run does, after writing rows.
+    std::vector<std::string> names;
+    for (int i = 1; i <= 3000; ++i) {
+        char b[16];
+        std::snprintf(b, sizeof b, "N%04d", (i * 7919) % 3000);
+        names.push_back(b);
+    }
+    const fs::path big = p("big.dbf"), index = p("big.ntx");
+    pyTable(big, names);
+    ASSERT_EQ(run(batchCreateIndex, {big.string(), index.string(), "NAME"}).status, kBatchOk);
+    int st = -1;
+    const std::string out = test::runProgram(
+        {test::kPython3, "-c",
+         "import dbf, sys\n"
+         "t = dbf.Table(sys.argv[1])\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "for r in t:\n"
+         "    if 'N1100' <= r.name.strip() < 'N2150':\n"
+         "        with r: r.name = 'x' + r.name.strip()[1:]\n"
+         "t.close()\n",
+         big.string()},
+        st, test::Stderr::Merge);
+    ASSERT_EQ(st, 0) << out;
+    const Result r = run(batchExport, {big.string(), "--index", index.string(), "--fields", "NAME"});
+    EXPECT_EQ(r.status, kBatchDamaged);
+    EXPECT_NE(r.err.find(index.string() + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("out of step with"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("N1099\r\nN2150\r\n"), std::string::npos) << "the rows around the stale run";
+    EXPECT_NE(r.err.find("the records written may be incomplete"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -137,9 +137,12 @@ namespace {
 // The open-time look (fitCheck): entries of the root page and of each end
 // of the tree, and the table's last records. An index is found not to fit
 // when at least two of the sampled entries, and at least half of them, are
-// not their records' keys (a crash leaves at most an entry or two that
-// are not), or when at least two of the last three records (or every one
-// of a smaller table) have no entry.
+// not their records' keys (another table's index); when at least two of the
+// sampled entries are under keys their records no longer have and those
+// records have no entry under their keys (a crash leaves such an entry only
+// beside the record's own, and one record in the middle of another user's
+// change is one); or when at least two of the last three records (or every
+// one of a smaller table) have no entry.
 constexpr size_t kSampleEach = 6;
 constexpr uint32_t kLastRecords = 3;
 constexpr size_t kMostEqualSteps = 64;
@@ -191,7 +194,7 @@ std::string NtxOrder::fitCheck() {
     const uint32_t keep = area_.recno();
     const bool bof = area_.bof(), eof = area_.eof(), found = area_.found();
     const uint16_t size = file_->header().keySize, dec = file_->header().keyDec;
-    size_t looked = 0, wrong = 0;
+    size_t looked = 0, wrong = 0, lost = 0;
     uint32_t lastLooked = 0;
     std::vector<uint32_t> missing;
     try {
@@ -210,7 +213,11 @@ std::string NtxOrder::fitCheck() {
             area_.goTo(e.recno);
             if (area_.atPhantom()) continue;  // the record could not be read: the look cannot tell
             keyInto(k, size, dec);
-            if (k != e.key) ++wrong;
+            if (k == e.key) continue;
+            ++wrong;
+            // A crash leaves such an entry beside the record's own; a change
+            // made without the index leaves the record without one.
+            if (file_->hasEntry(k, e.recno, kMostEqualSteps) == NtxFile::Presence::Missing) ++lost;
         }
         // An index that does not hold every record by its nature (a unique or
         // conditional one) may lack the last ones.
@@ -225,7 +232,7 @@ std::string NtxOrder::fitCheck() {
         }
     } catch (const NtxFailure&) {
         // Damage is told by whatever reads the damaged page, and by --verify.
-        looked = wrong = lastLooked = 0;
+        looked = wrong = lost = lastLooked = 0;
         missing.clear();
     }
     area_.goTo(keep);
@@ -235,12 +242,17 @@ std::string NtxOrder::fitCheck() {
     if (wrong >= 2 && 2 * wrong >= looked)
         return "its keys are not the keys of the table's records (" + std::to_string(wrong) + " of " +
                std::to_string(looked) + " entries looked at): it may be another table's index";
+    if (lost >= 2)
+        return "records are not in it under their keys (" + std::to_string(lost) + " of " + std::to_string(looked) +
+               " entries looked at are under keys their records no longer have): records were changed while it was "
+               "closed";
     if (!missing.empty() && (missing.size() >= 2 || missing.size() == lastLooked)) {
         std::string which;
         for (size_t i = 0; i < missing.size(); ++i)
             which += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + withCommas(missing[i]);
-        return "the table's last records are not in it (record" + std::string(missing.size() > 1 ? "s " : " ") +
-               which + " of " + withCommas(count) + "): records were added while it was closed";
+        return "the table's last records are not in it under their keys (record" +
+               std::string(missing.size() > 1 ? "s " : " ") + which + " of " + withCommas(count) +
+               "): records were added or changed while it was closed";
     }
     return "";
 }

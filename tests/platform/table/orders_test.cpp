@@ -908,6 +908,17 @@ TEST(OrdersFit, AnOpenTellsAnIndexThatDoesNotFitItsTable) {
              DBCLOSEALL();
          },
          "it may be another table's index"},
+        {"keys changed behind its back",
+         [](const std::string& table, auto&) {
+             ASSERT_TRUE(DBUSEAREA(true, "", table, "T", false));
+             for (uint32_t r = 1; r <= 400; ++r) {
+                 if (r % 10 >= 3) continue;
+                 DBGOTO(r);
+                 FIELDPUT(1, Value::chr("Z" + std::to_string(r)));
+             }
+             DBCLOSEALL();
+         },
+         "records were changed while it was closed"},
         {"records added behind its back",
          [](const std::string& table, auto&) {
              ASSERT_TRUE(DBUSEAREA(true, "", table, "T", false));
@@ -917,7 +928,7 @@ TEST(OrdersFit, AnOpenTellsAnIndexThatDoesNotFitItsTable) {
              }
              DBCLOSEALL();
          },
-         "records were added while it was closed"},
+         "records were added or changed while it was closed"},
         {"one record added by another user, not yet in the index",
          [](const std::string& table, auto&) {
              ASSERT_TRUE(DBUSEAREA(true, "", table, "T", false));
