@@ -27,6 +27,7 @@
 #include "platform/files/process.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
+#include "platform/table/worktick.h"
 #include "platform/value/convert.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
@@ -354,6 +355,9 @@ void MAIN(const std::vector<std::string>& words) {
     SETCANCEL(false);
     // Text pasted outside an entry is dropped with a word on the message line.
     installPasteNotice();
+    // While the table engine works (an index build, the rebuilds of Pack
+    // and Insert) a resized terminal is repainted at once.
+    setTableWorkTicker([] { presentIfResized(); });
 
     // Parameter slots and the configuration file.
     std::array<std::optional<std::string>, 5> args;

@@ -26,6 +26,7 @@
 #include "platform/table/locks.h"
 #include "platform/table/ntxio.h"
 #include "platform/table/tempfiles.h"
+#include "platform/table/worktick.h"
 
 namespace dovrel {
 
@@ -171,6 +172,7 @@ void NtxBuilder::add(const char* key, uint32_t recno) {
     keys_.insert(keys_.end(), key, key + keySize_);
     recnos_.push_back(recno);
     ++total_;
+    tableWorkTick();
 }
 
 void NtxBuilder::sortChunk() {
@@ -379,6 +381,7 @@ void NtxBuilder::write(int fd, const std::string& name, NtxHeader hdr, const Ntx
             if (level >= levels) fail(EG_CREATE, name, "Index shape mismatch", 0);
         }
         if (progress && i % step == 0) progress(i, n);
+        tableWorkTick();
         ++i;
     });
     uint32_t child = 0;
