@@ -110,6 +110,47 @@ GetCheck scopeCheck() {
     });
 }
 
+// The condition part both group forms share: the FOR, WHILE and SCOPE
+// variables, their entries and their check, and what is remembered of them.
+
+// Declares for_cond, while_cond and how_many with the texts and scope the
+// form offers.
+void declareConditions(PrivateScope& vars, const std::string& forText, const std::string& whileText, long scope) {
+    vars.declare("for_cond", Value::chr(padRight(forText, std::max(kTextEntry, forText.size()))));
+    vars.declare("while_cond", Value::chr(padRight(whileText, std::max(kTextEntry, whileText.size()))));
+    vars.declare("how_many", Value::num(static_cast<double>(scope)));
+}
+
+// The FOR, WHILE and SCOPE entries one under another from row at col, and
+// the note on SCOPE under them. The conditions are compared with the
+// table's bytes, so they are typed in its code page; picture sets how wide
+// they show.
+void conditionEntries(GetList& form, int row, int col, const char* picture) {
+    {
+        ScreenTextCodePage tableText(tableCodePage(SELECT()));
+        SAYGET(form, row, col, "FOR   ", "for_cond", picture);
+        SAYGET(form, row + 1, col, "WHILE ", "while_cond", picture);
+    }
+    SAYGET(form, row + 2, col, "SCOPE ", "how_many", "9999999", scopeCheck());
+    SETPOS(row + 3, col);
+    DISPOUT(kScopeNote);
+}
+
+// Why the typed conditions cannot run (one of them is not logical), or nullptr.
+const char* conditionFault() {
+    if (notLogical(textVar("for_cond"))) return kMsgForNotLogical;
+    if (notLogical(textVar("while_cond"))) return kMsgWhileNotLogical;
+    return nullptr;
+}
+
+// What the condition entries stand at now: trimmed, ".T." for an empty
+// condition once a run has begun.
+void rememberConditions(std::string& forText, std::string& whileText, long& scope) {
+    forText = trimBlanks(textVar("for_cond"));
+    whileText = trimBlanks(textVar("while_cond"));
+    scope = scopeVar();
+}
+
 // The keystrokes that type a chosen field name into the field entry; with
 // confirm on, the cursor is taken back to the entry's start and Enter moves on.
 std::string pickedKeys(const std::string& name) {
@@ -232,9 +273,7 @@ void G_DELETE() {
     ScreenStateGuard state;
     GroupMemory& mem = memory();
     PrivateScope vars;
-    vars.declare("for_cond", Value::chr(padRight(mem.deleteFor, kTextEntry)));
-    vars.declare("while_cond", Value::chr(padRight(offered(mem.deleteWhile), kTextEntry)));
-    vars.declare("how_many", Value::num(static_cast<double>(mem.deleteScope)));
+    declareConditions(vars, mem.deleteFor, offered(mem.deleteWhile), mem.deleteScope);
 
     ScreenRegion region(5, 5, 19, 62);
     SETCOLOR(POPUP_COLO());
@@ -258,15 +297,7 @@ void G_DELETE() {
         {
             PickerKey f1;
             GetList form;
-            {
-                // The conditions compare with the table's bytes: typed in its code page.
-                ScreenTextCodePage tableText(tableCodePage(SELECT()));
-                SAYGET(form, 11, 6, "FOR   ", "for_cond", "@S40");
-                SAYGET(form, 12, 6, "WHILE ", "while_cond", "@S40");
-            }
-            SAYGET(form, 13, 6, "SCOPE ", "how_many", "9999999", scopeCheck());
-            SETPOS(14, 6);
-            DISPOUT(kScopeNote);
+            conditionEntries(form, 11, 6, "@S40");
             SETCURSOR(kCursorNormal);
             READMODAL(form);
             escaped = LASTKEY() == kKeyEsc;
@@ -274,11 +305,7 @@ void G_DELETE() {
         }
         if (escaped) return;
 
-        const char* failed = nullptr;
-        if (notLogical(textVar("for_cond")))
-            failed = kMsgForNotLogical;
-        else if (notLogical(textVar("while_cond")))
-            failed = kMsgWhileNotLogical;
+        const char* failed = conditionFault();
         if (!failed) break;
         groupcmd::MSG(failed);
         SCROLL(11, 6, 17, 59);
@@ -286,13 +313,7 @@ void G_DELETE() {
 
     {
         UnlockAtEnd unlock;
-        auto remember = onExit([&mem] {
-            // What the entries stand at now: trimmed, ".T." for an empty
-            // condition once a run has begun.
-            mem.deleteFor = trimBlanks(textVar("for_cond"));
-            mem.deleteWhile = trimBlanks(textVar("while_cond"));
-            mem.deleteScope = scopeVar();
-        });
+        auto remember = onExit([&mem] { rememberConditions(mem.deleteFor, mem.deleteWhile, mem.deleteScope); });
         if (FFLOCK()) {
             QELMESG(choice == 1 ? "Deleting" : "Recalling", 17, "center,5,60");
             presentScreen();  // seen while the run goes on
@@ -319,9 +340,7 @@ void G_REPLACE() {
     PrivateScope vars;
     vars.declare("field_mvar", Value::chr(padRight(mem.replaceField, kFieldEntry)));
     vars.declare("with_what", Value::chr(padRight(mem.replaceWith, kTextEntry)));
-    vars.declare("for_cond", Value::chr(padRight(offered(mem.replaceFor), kTextEntry)));
-    vars.declare("while_cond", Value::chr(padRight(offered(mem.replaceWhile), kTextEntry)));
-    vars.declare("how_many", Value::num(static_cast<double>(mem.replaceScope)));
+    declareConditions(vars, offered(mem.replaceFor), offered(mem.replaceWhile), mem.replaceScope);
 
     ScreenRegion region(3, 12, 17, 69);
     SETCOLOR(POPUP_COLO());
@@ -335,15 +354,11 @@ void G_REPLACE() {
             GetList form;
             SAYGET(form, 5, 13, "Field ", "field_mvar", "", GetCheck(), GetCheck([] { return FORCE(); }));
             {
-                // The value and the conditions are in the table's code page.
+                // The value is in the table's code page, as the conditions are.
                 ScreenTextCodePage tableText(tableCodePage(SELECT()));
                 SAYGET(form, 6, 13, "WITH  ", "with_what", "@S20");
-                SAYGET(form, 9, 13, "FOR   ", "for_cond", "@S20");
-                SAYGET(form, 10, 13, "WHILE ", "while_cond", "@S20");
             }
-            SAYGET(form, 11, 13, "SCOPE ", "how_many", "9999999", scopeCheck());
-            SETPOS(12, 13);
-            DISPOUT(kScopeNote);
+            conditionEntries(form, 9, 13, "@S20");
             SETCURSOR(kCursorNormal);
             // Only keys pressed after the dialog was shown fill it in.
             discardTypeahead();
@@ -368,10 +383,8 @@ void G_REPLACE() {
             const std::string withType = TYPE(with);
             if (withType != std::string(1, fieldType) && fieldType != 'M' && withType != "UI")
                 failed = kMsgTypeMismatch;
-            else if (notLogical(textVar("for_cond")))
-                failed = kMsgForNotLogical;
-            else if (notLogical(textVar("while_cond")))
-                failed = kMsgWhileNotLogical;
+            else
+                failed = conditionFault();
         }
         if (failed) {
             groupcmd::MSG(failed);
@@ -395,9 +408,7 @@ void G_REPLACE() {
         auto remember = onExit([&mem] {
             mem.replaceField = rtrimBlanks(textVar("field_mvar"));
             mem.replaceWith = rtrimBlanks(textVar("with_what"));
-            mem.replaceFor = trimBlanks(textVar("for_cond"));
-            mem.replaceWhile = trimBlanks(textVar("while_cond"));
-            mem.replaceScope = scopeVar();
+            rememberConditions(mem.replaceFor, mem.replaceWhile, mem.replaceScope);
         });
         if (FFLOCK()) {
             QELMESG("< Replacing >", 15, "center,12,67");
