@@ -374,14 +374,11 @@ double decodeNumericField(const char* p, uint32_t len, NumericRead* how) {
         }
     }
     uint32_t rest = end;
-    while (rest < len && (p[rest] == ' ' || p[rest] == '\0')) ++rest;
+    while (rest < len && p[rest] == ' ') ++rest;
     if (!any) {
-        // Blanks and NULs alone (some writers pad with NULs) are a blank.
-        uint32_t k = start;
-        while (k < len && (p[k] == ' ' || p[k] == '\0')) ++k;
         uint32_t stars = start;
         while (stars < len && p[stars] == '*') ++stars;
-        form = k == len                        ? NumericRead::Blank
+        form = start == len                    ? NumericRead::Blank
                : stars > start && stars == len ? NumericRead::Stars
                                                : NumericRead::Junk;
     } else {

@@ -73,7 +73,9 @@ enum class NumericRead : uint8_t {
 
 // Reads a numeric field's stored text (right-aligned ASCII): blanks, a
 // sign, digits, a point, digits, optionally an exponent ("e" or "E", a
-// sign, digits), then blanks or NULs. Reading stops at anything else.
+// sign, digits), then blanks. Reading stops at anything else (a NUL too:
+// zero bytes in a number are what an unfinished write leaves, so the
+// verifier calls them damage).
 // Independent of the locale. how (when given) receives which of the forms
 // above the bytes hold. An exponent out of a double's range reads as Junk.
 double decodeNumericField(const char* bytes, uint32_t len, NumericRead* how = nullptr);

@@ -190,7 +190,7 @@ TEST_F(ValueText, NumericFieldBytesReadAsTheTableEngineReadsThem) {
         {"-       ", 0, R::Junk},
         {"  abc   ", 0, R::Junk},
         {"**12****", 0, R::Junk},
-        {"\0\0\0\0\0\0\0\0", 0, R::Blank},
+        {"\0\0\0\0\0\0\0\0", 0, R::Junk},
         // The exponent form of GIS tables, and its edges.
         {"3.85e+08", 3.85e8, R::Number},
         {" 1.5E-02", 0.015, R::Number},
