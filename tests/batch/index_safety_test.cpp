@@ -253,17 +253,16 @@ TEST_F(IndexFitTest, ExportOverAnIndexFarOutOfStepEndsWithAFailure) {
     pyTable(big, names);
     ASSERT_EQ(run(batchCreateIndex, {big.string(), index.string(), "NAME"}).status, kBatchOk);
     int st = -1;
-    const std::string out = test::runProgram(
-        {test::kPython3, "-c",
-         "import dbf, sys\n"
-         "t = dbf.Table(sys.argv[1])\n"
-         "t.open(dbf.READ_WRITE)\n"
-         "for r in t:\n"
-         "    if 'N1100' <= r.name.strip() < 'N2150':\n"
-         "        with r: r.name = 'x' + r.name.strip()[1:]\n"
-         "t.close()\n",
-         big.string()},
-        st, test::Stderr::Merge);
+    const std::string out = test::runProgram({test::kPython3, "-c",
+                                              "import dbf, sys\n"
+                                              "t = dbf.Table(sys.argv[1])\n"
+                                              "t.open(dbf.READ_WRITE)\n"
+                                              "for r in t:\n"
+                                              "    if 'N1100' <= r.name.strip() < 'N2150':\n"
+                                              "        with r: r.name = 'x' + r.name.strip()[1:]\n"
+                                              "t.close()\n",
+                                              big.string()},
+                                             st, test::Stderr::Merge);
     ASSERT_EQ(st, 0) << out;
     const Result r = run(batchExport, {big.string(), "--index", index.string(), "--fields", "NAME"});
     EXPECT_EQ(r.status, kBatchDamaged);

@@ -243,8 +243,10 @@ std::string NtxOrder::fitCheck() {
         return "its keys are not the keys of the table's records (" + std::to_string(wrong) + " of " +
                std::to_string(looked) + " entries looked at): it may be another table's index";
     if (lost >= 2)
-        return "records are not in it under their keys (" + std::to_string(lost) + " of " + std::to_string(looked) +
-               " entries looked at are under keys their records no longer have): records were changed while it was "
+        return "records are not in it under their keys (" + std::to_string(lost) + " of " +
+               std::to_string(looked) +
+               " entries looked at are under keys their records no longer have): records were changed while it "
+               "was "
                "closed";
     if (!missing.empty() && (missing.size() >= 2 || missing.size() == lastLooked)) {
         std::string which;
