@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "views/qelviewit.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
 
-class WinTableTest : public ::testing::Test {
+class WinTableTest : public test::Scenario {
 protected:
-    void SetUp() override { resetWindows(); }
-    void TearDown() override { resetWindows(); }
+    int rows() const override { return 0; }
 };
 
 TEST_F(WinTableTest, InitialValues) {

@@ -20,17 +20,17 @@
 #include "support/testenv.h"
 #include "ui/errorsys.h"
 #include "ui/params.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
 
 constexpr int kMine = 1, kHolder = 2;
 
-class LockingTest : public ::testing::Test {
+class LockingTest : public test::Scenario {
 public:
     void SetUp() override {
-        session_ = startHeadless(25);
-        resetColours();
+        Scenario::SetUp();
         prevBlock_ = ERRORBLOCK([](ErrorObject& e) { return DEFERROR(e); });
         path_ = (dir_ / "shared.dbf").string();
         ASSERT_TRUE(DBCREATE(path_, std::vector<FieldSpec>{{"NAME", 'C', 8, 0}}));
@@ -52,8 +52,8 @@ public:
         });
     }
     void TearDown() override {
+        Scenario::TearDown();
         removeWaitTicker(ticker_);
-        DBCLOSEALL();
         ERRORBLOCK(prevBlock_);
     }
     void openIn(int area, bool shared, const std::string& alias) {
@@ -64,7 +64,6 @@ public:
 
     test::TempDir dir_;
     std::string path_;
-    std::unique_ptr<HeadlessSession> session_;
     ErrorBlock prevBlock_;
     int ticker_ = 0;
     int questions_ = 0;

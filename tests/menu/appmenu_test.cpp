@@ -9,15 +9,18 @@
 #include "menu/qelmenu.h"
 #include "platform/console/backend.h"
 #include "platform/console/color.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
 
 constexpr const char* kBarColor = "R/BG,W+/R,,W+/BG,W+/R";
 
-class AppMenuTree : public ::testing::Test {
+class AppMenuTree : public test::Scenario {
 protected:
+    int rows() const override { return 0; }
     void SetUp() override {
+        Scenario::SetUp();
         resetConsole();
         SETCOLOR(kBarColor);
         bar = G_MENU();

@@ -21,6 +21,7 @@
 #include "platform/console/settings.h"
 #include "screen/qelmouse.h"
 #include "support/screenread.h"
+#include "support/scenario.h"
 
 namespace dovrel::test {
 
@@ -30,10 +31,10 @@ inline constexpr uint8_t kAttrInverse = 0x4F;  // W+/R
 inline constexpr uint8_t kAttrLetter = 0x3F;   // W+/BG
 inline constexpr uint8_t kAttrGrayed = 0x38;   // N+/BG
 
-class MenuScreen : public ::testing::Test {
+class MenuScreen : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
+        Scenario::SetUp();
         SET(kSetWrap, true);
         SET(kSetMessage, 24);
         SET(kSetMCenter, false);
@@ -41,7 +42,6 @@ protected:
         // A desktop that differs from everything the menus draw.
         videoScreen().fill(0, 0, 24, 79, 0xB1, 0x17);
     }
-    void TearDown() override { session_.reset(); }
     // A fresh screen, settings and mouse, as at the start of a test.
     void restart() {
         TearDown();
@@ -70,9 +70,6 @@ protected:
             return std::nullopt;
         }
     }
-
-private:
-    std::unique_ptr<HeadlessSession> session_;
 };
 
 // The application's bar on a desktop, driven as the main loop drives it.

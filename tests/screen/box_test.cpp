@@ -8,24 +8,21 @@
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
 #include "support/screenread.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
 
-class BoxTest : public ::testing::Test {
+class BoxTest : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
-        resetSavedWindows();
+        Scenario::SetUp();
         SHADOWPOS(3);
         SHADOWCOLO("N+/N");
         SETCOLOR("W/B");
         // A recognisable background: every cell 'x' in attribute 0x1E.
         videoScreen().fill(0, 0, MAXROW(), MAXCOL(), 'x', 0x1E);
     }
-    void TearDown() override { resetSavedWindows(); }
-
-    std::unique_ptr<HeadlessSession> session_;
 };
 
 TEST_F(BoxTest, NoArgumentsFramesWholeScreenInStyleOneWithoutHandle) {

@@ -8,15 +8,14 @@
 #include "platform/console/input.h"
 #include "platform/console/keys.h"
 #include "screen/keybdstat.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
 
-class KWaitTest : public ::testing::Test {
+class KWaitTest : public test::Scenario {
 protected:
-    void SetUp() override { session_ = startHeadless(25); }
     HeadlessBackend& be() { return session_->backend(); }
-    std::unique_ptr<HeadlessSession> session_;
 };
 
 TEST_F(KWaitTest, NothingWaitingGivesZeroAtOnce) {

@@ -14,6 +14,7 @@
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"
 #include "platform/console/settings.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
@@ -24,22 +25,19 @@ constexpr const char* kColour = "N/W,W+/B";
 constexpr const char* kQuick = "GR+/N,R+/W";
 constexpr uint8_t kPlain = 0x70, kBar = 0x1F, kQuickPlain = 0x0E, kQuickBar = 0x7C;
 
-class PromptMenuTest : public ::testing::Test {
+class PromptMenuTest : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
-        resetPromptMenus();
+        Scenario::SetUp();
         SETCOLOR(kColour);
         SETQUICK(kQuick);
     }
-    void TearDown() override { resetPromptMenus(); }
     HeadlessBackend& h() { return session_->backend(); }
     // The two prompts of the delete dialog.
     void deleteChoice() {
         ATPROMPT(8, 22, " Delete ");
         ATPROMPT(8, 33, " unDelete ");
     }
-    std::unique_ptr<HeadlessSession> session_;
 };
 
 TEST(PromptText, QuickKeysBlanksAndBarColours) {

@@ -12,20 +12,19 @@
 #include "support/screenread.h"
 #include "support/waitsnap.h"
 #include "ui/params.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
 
-class DisplayTest : public ::testing::Test {
+class DisplayTest : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
-        resetColours();
+        Scenario::SetUp();
         SETCOLOR("W/N");
         videoScreen().fill(0, 0, MAXROW(), MAXCOL(), '.', 0x07);
     }
     // The text of row r, columns from..to, from the video memory.
-    std::unique_ptr<HeadlessSession> session_;
 };
 
 TEST_F(DisplayTest, PlacementBounds) {

@@ -14,21 +14,22 @@
 #include "ui/notices.h"
 #include "ui/params.h"
 #include "ui/popup.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
 
-class ErrorTest : public ::testing::Test {
+class ErrorTest : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
-        resetColours();
+        Scenario::SetUp();
         NETERR(false);
         ERRORLEVEL(0);
         videoScreen().fill(0, 0, MAXROW(), MAXCOL(), '.', 0x07);
         snaps_ = std::make_unique<test::WaitSnapshots>();
     }
     void TearDown() override {
+        Scenario::TearDown();
         NETERR(false);
         ERRORLEVEL(0);
     }
@@ -36,7 +37,6 @@ protected:
     // What was on the screen while the handler waited for an answer.
     bool shown(const std::string& text) { return snaps_->seen(text); }
     std::string shot(const std::string& text) { return snaps_->with(text); }
-    std::unique_ptr<HeadlessSession> session_;
     std::unique_ptr<test::WaitSnapshots> snaps_;
 };
 

@@ -9,17 +9,14 @@
 #include "platform/console/backend.h"
 #include "shell/eventloop.h"
 #include "support/testenv.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
 
-class ParamsTest : public ::testing::Test {
+class ParamsTest : public test::Scenario {
 protected:
-    void SetUp() override {
-        resetParams();
-        resetColours();
-        resetWindows();
-    }
+    int rows() const override { return 0; }
     void writeFile(const std::filesystem::path& p, const std::string& bytes) {
         std::ofstream f(p, std::ios::binary);
         f << bytes;

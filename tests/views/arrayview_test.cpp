@@ -17,19 +17,18 @@
 #include "screen/box.h"
 #include "screen/qelmouse.h"
 #include "support/screenread.h"
+#include "support/scenario.h"
 #include <functional>
 
 namespace dovrel {
 namespace {
 
-class ListTest : public ::testing::Test {
+class ListTest : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
+        Scenario::SetUp();
         SETCOLOR("W/B,N/W");
-        resetSavedWindows();
     }
-    std::unique_ptr<HeadlessSession> session_;
 };
 
 // A key reader that plays keys and notes the current item before each.

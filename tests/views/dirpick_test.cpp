@@ -17,18 +17,18 @@
 #include "screen/box.h"
 #include "screen/qelmouse.h"
 #include "support/testenv.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PickerTest : public ::testing::Test {
+class PickerTest : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
+        Scenario::SetUp();
         SETCOLOR("W/B,N/W");
-        resetSavedWindows();
         fs::create_directories(dir_.path() / "DATA" / "SUB");
         for (const char* name : {"X.DBF", "y.dbf", "notes.txt"}) std::ofstream(dir_.path() / "DATA" / name) << "x";
         data_ = dir_.path().string() + "/DATA/";
@@ -39,7 +39,6 @@ protected:
 
     test::TempDir dir_;
     std::string data_;
-    std::unique_ptr<HeadlessSession> session_;
 };
 
 // The listing of DATA/*.* is ".", "..", "SUB", "X.DBF", "notes.txt", "y.dbf".

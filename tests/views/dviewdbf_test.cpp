@@ -26,6 +26,7 @@
 #include "platform/value/valueset.h"
 #include "support/screenread.h"
 #include "support/testenv.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
@@ -49,13 +50,12 @@ std::string pad(std::string s, size_t n) {
 // Data area rows 6..10, columns 1..45: status row 3, headings 4, separator 5.
 constexpr int kTop = 6, kLeft = 1, kBottom = 10, kRight = 45;
 
-class BrowseTest : public ::testing::Test {
+class BrowseTest : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
+        Scenario::SetUp();
         SETCOLOR("W/B,N/W,,,W/B");
     }
-    void TearDown() override { DBCLOSEALL(); }
 
     // Creates a table in area `area` (left open there, exclusive) with the
     // given records; `deleted` lists record numbers to mark.
@@ -82,7 +82,6 @@ protected:
         return v;
     }
     test::TempDir dir_;
-    std::unique_ptr<HeadlessSession> session_;
 };
 
 TEST_F(BrowseTest, ColumnWidthsFollowTheWiderOfHeadingAndValue) {

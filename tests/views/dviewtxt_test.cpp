@@ -17,17 +17,21 @@
 #include "platform/console/color.h"
 #include "platform/files/fileio.h"
 #include "support/testenv.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
 
-class TextViewTest : public ::testing::Test {
+class TextViewTest : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
+        Scenario::SetUp();
         SETCOLOR("W+/B");
     }
-    void TearDown() override { closeFile(); }
+    void TearDown() override {
+        Scenario::TearDown();
+        closeFile();
+    }
 
     // A view over a file holding bytes, with line length m.
     dViewTXT& open(const std::string& bytes, int m) {
@@ -70,7 +74,6 @@ protected:
     }
 
     test::TempDir dir_;
-    std::unique_ptr<HeadlessSession> session_;
     std::unique_ptr<dViewTXT> view_;
     int handle_ = -1;
 };

@@ -22,6 +22,7 @@
 #include "support/waitsnap.h"
 #include "support/screenread.h"
 #include "support/testenv.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
@@ -124,17 +125,15 @@ TEST(FieldListState, ChooserMovesOnAndStaysOnTheLast) {
     EXPECT_EQ(s.chooserCurrent(), 3);
 }
 
-class FieldListScreen : public ::testing::Test {
+class FieldListScreen : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
+        Scenario::SetUp();
         SETCOLOR("W/B,N/W");
-        resetSavedWindows();
         MOUSESYS(std::make_shared<QelMouse>());
         MOUSESYS().Activate();
     }
     HeadlessBackend& h() { return session_->backend(); }
-    std::unique_ptr<HeadlessSession> session_;
 };
 
 // Every help-box text, as SHOWSELECT and the chooser centre it, is the
@@ -201,8 +200,7 @@ TEST_F(FieldListScreen, StructureDisplay) {
     ASSERT_TRUE(DBUSEAREA(false, "", (dir / "wide.dbf").string(), "WIDE", true, false));
     for (int rows : {25, 43, 50}) {
         SCOPED_TRACE(rows);
-        session_.reset();
-        session_ = startHeadless(rows);
+        startSession(rows);
         MOUSESYS(std::make_shared<QelMouse>());
         MOUSESYS().Activate();
         SCROLL();

@@ -24,6 +24,7 @@
 #include "support/screenread.h"
 #include "support/waitsnap.h"
 #include "ui/params.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
@@ -32,13 +33,11 @@ namespace fs = std::filesystem;
 
 constexpr int kTop = 5, kBottom = 20, kLeft = 4, kWidth = 70;
 
-class FileViewTest : public ::testing::Test {
+class FileViewTest : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
+        Scenario::SetUp();
         SETCOLOR("W/N");
-        resetColours();
-        resetSavedWindows();
         MOUSESYS(std::make_unique<QelMouse>());
         videoScreen().fill(0, 0, 24, 79, '.', 0x07);
         before_ = SAVESCREEN();
@@ -86,7 +85,6 @@ protected:
     }
 
     test::TempDir dir_;
-    std::unique_ptr<HeadlessSession> session_;
     std::unique_ptr<test::WaitSnapshots> snaps_;
     std::string before_;
 };
@@ -127,8 +125,7 @@ TEST_F(FileViewTest, BoxTabHintAndBarsAndTheScreenGivenBack) {
 
 TEST_F(FileViewTest, AMonochromeDisplayGetsBlackOnWhite) {
     snaps_.reset();
-    session_.reset();
-    session_ = startHeadless(25, false);
+    startSession(25, false);
     resetColours();
     MOUSESYS(std::make_unique<QelMouse>());
     const std::string path = file("a.txt", numbered(40));
@@ -308,8 +305,7 @@ TEST_F(FileViewTest, AFileThatDoesNotOpenGetsTheBoxAndTheScreenBack) {
 
 TEST_F(FileViewTest, In43RowsTheHintIsOnTheMessageLineAndEveryRowComesBack) {
     snaps_.reset();
-    session_.reset();
-    session_ = startHeadless(43);
+    startSession(43);
     resetColours();
     MOUSESYS(std::make_unique<QelMouse>());
     snaps_ = std::make_unique<test::WaitSnapshots>();

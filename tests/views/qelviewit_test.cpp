@@ -17,6 +17,7 @@
 #include "platform/table/selectedarea.h"
 #include "support/screenread.h"
 #include "support/testenv.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
@@ -60,10 +61,10 @@ struct ListSource {
     }
 };
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
+        Scenario::SetUp();
         SETCOLOR("W/B,N/W,N,N,W/N");
     }
     // A view over rows top..bottom, columns 10..19 (status cells at top - 3).
@@ -78,7 +79,6 @@ protected:
     std::string status(const QelViewit& v) { return test::cells(v.TopRow - 3, v.RightColumn - 6, v.RightColumn); }
 
     ListSource src;
-    std::unique_ptr<HeadlessSession> session_;
 };
 
 TEST(ViewColors, InverseExchangesTheFirstTwoPairs) {

@@ -8,17 +8,17 @@
 #include "platform/console/color.h"
 #include "platform/console/screen.h"
 #include "support/screenread.h"
+#include "support/scenario.h"
 
 namespace dovrel {
 namespace {
 
-class ScrollBarTest : public ::testing::Test {
+class ScrollBarTest : public test::Scenario {
 protected:
     void SetUp() override {
-        session_ = startHeadless(25);
+        Scenario::SetUp();
         SETCOLOR("W/B,N/W");
     }
-    std::unique_ptr<HeadlessSession> session_;
 };
 
 TEST_F(ScrollBarTest, ThumbCellForAPosition) {
