@@ -12,7 +12,11 @@
 //   memos    every block number points inside the memo file, below its next
 //            free block, at a memo that ends before the file does;
 //   indexes  each index named, against the table (every record once, keys
-//            equal to the key expression, pages sound).
+//            equal to the key expression, pages sound);
+//   crashes  a change of several files (insert, pack, zap) that a crash cut
+//            short after it committed is a problem until the next exclusive
+//            open finishes it; new files that never took their names are
+//            noted (the table is whole without them).
 // Files are opened read-only; the table is also opened by the engine,
 // shared and read-only, to confirm it is readable as a whole.
 #include <fcntl.h>
@@ -31,6 +35,7 @@
 #include "platform/table/orders.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/tablepath.h"
+#include "platform/table/tempfiles.h"
 #include "platform/table/workarea.h"
 #include "platform/value/convert.h"
 #include "platform/value/value.h"
@@ -425,6 +430,9 @@ int repairCount(Session& s, const std::string& path, const BatchStreams& io) {
     s.clearError();
     NETERR(false);
     DBSELECTAR(0);
+    // The exclusive open finishes a change of several files that a crash
+    // cut short after it committed.
+    const bool cutShort = tempfiles::interrupted(path);
     bool ok = false;
     try {
         ok = DBUSEAREA(false, "", path, "", false, false);
@@ -436,6 +444,9 @@ int repairCount(Session& s, const std::string& path, const BatchStreams& io) {
             return s.fail(kBatchInUse, path + ": in use by another user; --repair needs the table alone");
         return s.failFromError(path, "cannot be opened for the repair");
     }
+    if (cutShort && !tempfiles::interrupted(path))
+        std::fprintf(io.out, "%s: the change that was cut short is finished: its new files are in place\n",
+                     path.c_str());
     WorkArea& a = currentArea();
     const uint32_t header = a.headerCount(), held = a.recordsInFile();
     int status = kBatchOk;
@@ -476,6 +487,15 @@ int batchVerify(const std::vector<std::string>& args, const BatchStreams& io) {
         if (int st = repairCount(s, path, io)) return st;
 
     Problems table, memo;
+    // What a crash can leave beside a table that is itself whole: a change
+    // of several files committed but not finished (its redo record), and
+    // new files that never took their names.
+    if (tempfiles::interrupted(path))
+        table.add("an insert, pack or zap was cut short after its new files were complete: they take their names at "
+                  "the table's next exclusive open (--verify --repair does it now); until then its indexes may not "
+                  "match it");
+    for (const std::string& f : tempfiles::leftoversInFolder(path))
+        table.note("left by a change that was cut short: " + pathName(f) + " (removed at the next exclusive open)");
     TableCheck check(path, table);
     if (!check.run()) return s.fail(kBatchIoFailure, path + ": cannot be read: " + std::strerror(check.ioError()));
 

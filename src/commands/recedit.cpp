@@ -584,33 +584,13 @@ void G_INSERT() {
     const uint32_t p = RECNO();
 
     // Record numbers shift: nobody else may have the table open meanwhile.
+    // The engine writes the moved records and the rebuilt indexes beside
+    // the old files and puts them in place together, so a crash at any
+    // moment leaves the table and its indexes as before or as after.
     if (FFEXCL(file)) {
         ATTACHINDE(WININDEXFI(n));
-        DBGOTO(p);
-        if (FFADD()) {
-            ORDSETFOCU(0);  // stepping follows record numbers
-            while (p < RECNO()) {
-                view->ShowStatus(kStatusWait);
-                DBSKIP(-1);
-                const RecordCopy values = copyRecord();
-                const bool deleted = DELETED();
-                DBRECALL();
-                DBSKIP(1);
-                putRecordCopy(values);
-                if (deleted) DBDELETE();
-                DBSKIP(-1);
-            }
-            ORDSETFOCU(1);
-            // The blank record after the last gives every field's empty value:
-            // blanks, as an appended record has them.
-            DBGOBOTTOM();
-            DBSKIP(1);
-            const RecordCopy blanks = copyRecord();
-            DBGOTO(p);
-            putRecordCopy(blanks);
-            DBRECALL();
-            DBCOMMIT();
-        }
+        view->ShowStatus(kStatusWait);
+        currentArea().insertBlank(p);
     }
     if (!FFSHARE(file)) {
         windowLost();

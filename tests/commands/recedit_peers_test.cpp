@@ -56,6 +56,8 @@ TEST_F(RecordEditPeersTest, PeersReadWhatWasTypedAndTheIndexStaysRight) {
     // Duplicate the deleted Baker; insert before record 2.
     DBGOTO(2);
     command(kCmdDuplicate);
+    // The inserted record is blank as an appended one is: spaces in every
+    // field, which the peers read as empty values.
     DBGOTO(2);
     command(kCmdInsertBlank);
     ASSERT_EQ(h().pending(), 0u);

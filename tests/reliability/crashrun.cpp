@@ -2,13 +2,16 @@
 // suite):
 //
 //   dovrel_crashrun kills N DIR DOVREL
-//       N kills, each before a randomly chosen write step of one of four
+//       N kills, each before a randomly chosen write step of one of five
 //       jobs: a writer (appends, edits, deletes, memos, three indexes, in
-//       shared use), a reindex, an index created over an existing one, and a
-//       pack with its indexes. After each kill: every counted record whole,
+//       shared use), a reindex, an index created over an existing one, a
+//       pack with its indexes and an insert with them. A kill that left a
+//       change cut short between its renames must be reported by --verify
+//       and finished by the next open. After each kill: every counted record whole,
 //       no index damaged, none missing a record, no append lost that the
 //       writer had finished, python3-dbf reads the table (when installed),
-//       `DOVREL --verify` passes or reports what is stale, and after
+//       `DOVREL --verify` passes or reports what is stale, a pack, insert or
+//       reindex leaves every index exactly right, and after
 //       `DOVREL --reindex` it passes and nothing stale is left.
 //   dovrel_crashrun race PACKS DIR
 //       a packer packs the table PACKS times (exclusive open, pack, close)
@@ -30,6 +33,7 @@
 #include <string>
 
 #include "platform/expr/expr.h"
+#include "platform/table/tempfiles.h"
 #include "support/crashkit.h"
 
 namespace fs = std::filesystem;
@@ -79,10 +83,10 @@ struct Totals {
 int kills(long total, const fs::path& root, const std::string& dovrel) {
     std::mt19937 rng(20261225);
     Totals t;
-    const char* bad[] = {"unreadable",          "blank",          "damaged",
-                         "structural",          "missing",        "navigation",
-                         "lost-appends",        "peer-failed",    "verify-missed-stale",
-                         "verify-failed-clean", "reindex-failed", "stale-after-reindex"};
+    const char* bad[] = {"unreadable", "blank", "damaged", "structural", "missing", "navigation", "lost-appends",
+                         "peer-failed", "verify-missed-stale", "verify-failed-clean", "reindex-failed",
+                         "stale-after-reindex", "verify-missed-cut-short", "cut-short-not-finished",
+                         "stale-after-rebuild-kill"};
     for (const char* b : bad) t.add(b, 0);
     fs::path pristine = root / "pristine", work = root / "work";
     for (long i = 0; i < total; ++i) {
@@ -104,8 +108,9 @@ int kills(long total, const fs::path& root, const std::string& dovrel) {
             DBCLOSEALL();
         }
         crashkit::copyFolder(pristine, work);
-        const int kind = static_cast<int>(rng() % 10);  // 0-5 writer, 6 reindex, 7 create over, 8-9 pack
+        const int kind = static_cast<int>(rng() % 12);  // 0-5 writer, 6 reindex, 7 create over, 8-9 pack, 10-11 insert
         const unsigned seed = static_cast<unsigned>(rng());
+        const uint32_t blankAt = kind >= 10 ? 1 + seed % 150 : 0;  // where an insert puts its blank record
         const fs::path log = root / "appends.log";
         std::function<void()> job;
         if (kind <= 5) {
@@ -128,13 +133,20 @@ int kills(long total, const fs::path& root, const std::string& dovrel) {
                     ORDCREATE(crashkit::indexPath(work, 1), "", "NAME");
             };
             t.add("kills-create-index");
-        } else {
+        } else if (kind <= 9) {
             job = [&] {
                 if (!DBUSEAREA(true, "", crashkit::tablePath(work), "", false)) return;
                 for (int k = 0; k < 3; ++k) ORDLISTADD(crashkit::indexPath(work, k));
                 DBPACK();
             };
             t.add("kills-pack");
+        } else {
+            job = [&, blankAt] {
+                if (!DBUSEAREA(true, "", crashkit::tablePath(work), "", false)) return;
+                for (int k = 0; k < 3; ++k) ORDLISTADD(crashkit::indexPath(work, k));
+                currentArea().insertBlank(blankAt);
+            };
+            t.add("kills-insert");
         }
         int64_t steps = crashkit::countSteps(job);
         crashkit::copyFolder(pristine, work);
@@ -142,26 +154,31 @@ int kills(long total, const fs::path& root, const std::string& dovrel) {
         int64_t at = steps > 0 ? 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(steps)) : 1;
         if (!crashkit::runKilled(at, job)) t.add("ran-to-the-end");
 
-        crashkit::Report r = crashkit::check(work);
-        // A pack killed between renaming the packed table and renaming its
-        // new indexes leaves indexes on the old record numbers: the one
-        // window the design keeps (as long as a few renames). It must be
-        // reported by --verify and mended by --reindex like any stale state.
-        const bool betweenRenames = kind >= 8 && r.opened && !r.sound() && !r.blank && !r.damaged && !r.structural;
-        if (betweenRenames) {
-            t.add("kills-between-pack-renames");
-        } else {
-            if (!r.sound() && t.n["shown"]++ < 3)
-                std::printf("kill %ld (job %d, before step %lld of %lld): %s\n", i + 1, kind,
-                            static_cast<long long>(at), static_cast<long long>(steps), r.text().c_str());
-            if (!r.opened) t.add("unreadable");
-            t.add("blank", r.blank);
-            t.add("damaged", r.damaged);
-            t.add("structural", r.structural);
-            t.add("missing", r.missing);
-            t.add("navigation", r.navigation);
-            if (r.extra) t.add("kills-leaving-extra-entries");
+        const std::string table = " '" + crashkit::tablePath(work) + "'";
+        // A pack or insert killed between renaming its new files leaves a
+        // redo record: --verify reports it, and the next open that has the
+        // table to itself (here a user's shared open) puts the rest in place
+        // before anything reads the table.
+        if (tempfiles::interrupted(crashkit::tablePath(work))) {
+            t.add("kills-between-renames");
+            if (run(dovrel + " --verify" + table + indexArgs(work)) == 0) t.add("verify-missed-cut-short");
+            crashkit::quietErrors();
+            if (DBUSEAREA(true, "", crashkit::tablePath(work), "", true)) DBCLOSEALL();
+            if (tempfiles::interrupted(crashkit::tablePath(work))) t.add("cut-short-not-finished");
         }
+        crashkit::Report r = crashkit::check(work, blankAt);
+        if (!r.sound() && t.n["shown"]++ < 3)
+            std::printf("kill %ld (job %d, before step %lld of %lld): %s\n", i + 1, kind, static_cast<long long>(at),
+                        static_cast<long long>(steps), r.text().c_str());
+        if (!r.opened) t.add("unreadable");
+        t.add("blank", r.blank);
+        t.add("damaged", r.damaged);
+        t.add("structural", r.structural);
+        t.add("missing", r.missing);
+        t.add("navigation", r.navigation);
+        if (r.extra) t.add("kills-leaving-extra-entries");
+        // A pack, an insert and a rebuild leave their indexes exactly right.
+        if (kind >= 6 && kind != 7 && !r.clean()) t.add("stale-after-rebuild-kill");
         // Every append the writer finished (its DBUNLOCK returned) is there, whole.
         if (FILE* f = std::fopen(log.c_str(), "rb")) {
             uint32_t rec;
@@ -176,13 +193,12 @@ int kills(long total, const fs::path& root, const std::string& dovrel) {
             t.add("peer-failed");
         else
             t.add("peer-read");
-        const std::string table = " '" + crashkit::tablePath(work) + "'";
         int verify = run(dovrel + " --verify" + table + indexArgs(work));
         if (!r.clean() && verify == 0) t.add("verify-missed-stale");
         if (r.clean() && verify != 0) t.add("verify-failed-clean");
         if (!r.clean()) {
             if (run(dovrel + " --reindex" + table + indexArgs(work)) != 0) t.add("reindex-failed");
-            crashkit::Report mended = crashkit::check(work);
+            crashkit::Report mended = crashkit::check(work, blankAt);
             if (!mended.clean() || mended.records != r.records ||
                 run(dovrel + " --verify" + table + indexArgs(work)) != 0)
                 t.add("stale-after-reindex");

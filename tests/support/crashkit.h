@@ -203,8 +203,9 @@ struct Report {
     }
 };
 
-// Judges the table and its indexes as a crash left them.
-inline Report check(const std::filesystem::path& dir) {
+// Judges the table and its indexes as a crash left them; a blank record
+// numbered blankAllowed (the one an insert puts in place) is not a fault.
+inline Report check(const std::filesystem::path& dir, uint32_t blankAllowed = 0) {
     Report rep;
     ErrorBlock previous = ERRORBLOCK([&](ErrorObject& e) {
         if (rep.first.size() < 5)
@@ -226,7 +227,7 @@ inline Report check(const std::filesystem::path& dir) {
         DBGOTO(r);
         std::string bytes(currentArea().record(), currentArea().recordLength());
         if (bytes.find_first_not_of(" *") == std::string::npos) {
-            ++rep.blank;
+            if (r != blankAllowed || bytes[0] != ' ') ++rep.blank;
             continue;
         }
         // The number a record was written under is part of its check value

@@ -104,6 +104,25 @@ DbfHeader readHeader(int fd, uint64_t size) {
     return parseDbfHeader(bytes.data(), got, size);
 }
 
+// Finishes the renames of the table's redo record (tempfiles.h) when this
+// open has the table to itself: an exclusive open always, a shared one when
+// no other open holds the table (its mark is raised for the while). True
+// when the renames were carried out.
+bool finishInterruptedChange(int fd, const std::string& path, bool shared) {
+    if (!tempfiles::interrupted(path)) return false;
+    if (shared && !tablelock::tryLock(fd, tablelock::kOpenModeByte, 1, true)) return false;
+    tempfiles::Redo r;
+    for (;;) {
+        r = tempfiles::finishInterrupted(path);
+        if (r != tempfiles::Redo::Failed) break;
+        int err = errno;
+        if (!raise(failure(EG_WRITE, kSubWrite, std::string("an interrupted pack or insert cannot be finished: ") + std::strerror(err)).file(path).os(osCodeFromErrno(err)).operation("open").canRetry()))
+            break;
+    }
+    if (shared) tablelock::tryLock(fd, tablelock::kOpenModeByte, 1, false);
+    return r == tempfiles::Redo::Finished;
+}
+
 struct FindClock {
     FindClock() { freshclock::coarse = vdsoClock(); }
 } g_findClock;
@@ -206,9 +225,19 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, bool shared, boo
             shareRefused = true;
             return nullptr;
         }
+        // A change of several files cut short after it committed is
+        // finished before anything reads the table; the name may lead to a
+        // new file then, which is opened in its turn.
+        if (!readOnly && markable && finishInterruptedChange(fd, path, f->shared_)) {
+            f.reset();
+            continue;
+        }
         // An exclusive open is alone with the table: what killed runs left
-        // beside it can go.
-        if (!f->shared_ && !readOnly) tempfiles::removeLeftovers(path);
+        // beside it, and beside any table or index of its folder, can go.
+        if (!f->shared_ && !readOnly) {
+            tempfiles::removeLeftovers(path);
+            tempfiles::removeLeftoversInFolder(path);
+        }
         const uint64_t size = static_cast<uint64_t>(st.st_size);
         DbfHeader h = readHeader(fd, size);
         if (h.earlyFault()) {
@@ -824,6 +853,142 @@ bool DbfFile::installPacked(tempfiles::TempFile& out, uint32_t kept) {
     countAt_ = nowNs();
     dateWritten_ = true;
     invalidate();
+    return true;
+}
+
+uint32_t DbfFile::uncounted() const {
+    uint32_t header = 0;
+    uint64_t physical = 0;
+    if (!readCounts(header, physical) || physical <= header) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(physical - header, UINT32_MAX));
+}
+
+bool DbfFile::writeInserted(tempfiles::TempFile& out, uint32_t at,
+                            const std::function<bool(uint32_t, const char*)>& each) {
+    if (refusedReadOnly("insert")) return false;
+    const std::vector<char> blank(recLen_, ' ');
+    for (;;) {
+        if (!out.make(path_)) {
+            int err = errno;
+            if (raise(failure(EG_CREATE, kSubCreate, std::string("the new copy cannot be made beside the table: ") + std::strerror(err)).file(path_).os(osCodeFromErrno(err)).operation("insert").canRetry()))
+                continue;
+            return false;
+        }
+        const int tfd = out.fd();
+        const uint32_t total = count_;
+        // A megabyte of records at a time, less for a small table.
+        const uint32_t per = std::max<uint32_t>(1, std::min<uint32_t>((1u << 20) / recLen_, total));
+        std::vector<char> in(std::max<size_t>(static_cast<size_t>(per) * recLen_, hdrLen_));
+        std::vector<char> outBuf(static_cast<size_t>(per + 1) * recLen_);
+        int err = 0;
+        size_t got = 0;
+        bool ok = preadAll(fd_, in.data(), hdrLen_, 0, got) && got == hdrLen_;
+        if (!ok) err = errno ? errno : EIO;
+        ok = ok && pwriteAll(tfd, in.data(), hdrLen_, 0);
+        if (!ok && !err) err = errno;
+        bool stopped = false;  // the caller's step gave up (it raised its own error)
+        uint32_t written = 0;
+        // Puts one record of the copy into the output buffer.
+        uint32_t outN = 0;
+        auto emit = [&](const char* r) {
+            if (each && !each(written + outN + 1, r)) return false;
+            std::memcpy(outBuf.data() + static_cast<size_t>(outN++) * recLen_, r, recLen_);
+            return true;
+        };
+        auto flush = [&] {
+            off_t woff = static_cast<off_t>(hdrLen_) + static_cast<off_t>(written) * recLen_;
+            if (outN && !pwriteAll(tfd, outBuf.data(), static_cast<size_t>(outN) * recLen_, woff)) return false;
+            written += outN;
+            outN = 0;
+            return true;
+        };
+        for (uint32_t done = 0; ok && done < total;) {
+            uint32_t n = std::min(per, total - done);
+            off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(done) * recLen_;
+            if (!preadAll(fd_, in.data(), static_cast<size_t>(n) * recLen_, off, got) ||
+                got < static_cast<size_t>(n) * recLen_) {
+                // The header counts records the file does not hold.
+                err = errno && got == 0 ? errno : EIO;
+                ok = false;
+                break;
+            }
+            for (uint32_t i = 0; i < n && ok; ++i) {
+                if (done + i + 1 == at && !emit(blank.data())) ok = false;
+                if (ok && !emit(in.data() + static_cast<size_t>(i) * recLen_)) ok = false;
+                if (!ok) stopped = true;
+            }
+            if (ok && !flush()) {
+                err = errno;
+                ok = false;
+            }
+            done += n;
+        }
+        if (ok && at == total + 1) {
+            ok = emit(blank.data());
+            stopped = !ok;
+            if (ok && !flush()) {
+                err = errno;
+                ok = false;
+            }
+        }
+        if (ok) {
+            unsigned char b[7];
+            todayBytes(b);
+            for (int i = 0; i < 4; ++i) b[3 + i] = static_cast<unsigned char>(written >> (8 * i));
+            off_t end = static_cast<off_t>(hdrLen_) + static_cast<off_t>(written) * recLen_;
+            ok = pwriteAll(tfd, "\x1a", 1, end) && pwriteAll(tfd, b, 7, 1) && ::fsync(tfd) == 0;
+            if (!ok) err = errno;
+        }
+        if (ok) return true;
+        out.drop();
+        if (stopped) return false;
+        if (raise(failure(EG_WRITE, kSubWrite, std::string("the new copy cannot be written: ") + std::strerror(err)).file(path_).os(osCodeFromErrno(err)).operation("insert").canRetry()))
+            continue;
+        return false;  // the table is as it was
+    }
+}
+
+bool DbfFile::insertInPlace(uint32_t at) {
+    if (refusedReadOnly("insert")) return false;
+    const uint32_t total = count_;
+    if (at < 1 || at > total + 1 || !roomFor(total + 1)) return false;
+    const uint32_t per = std::max<uint32_t>(1, std::min<uint32_t>((1u << 20) / recLen_, total));
+    std::vector<char> buf(static_cast<size_t>(per) * recLen_);
+    auto fail = [&](const char* what) {
+        int err = errno;
+        invalidate();
+        return raise(failure(EG_WRITE, kSubWrite, std::string(what) + std::strerror(err)).file(path_).os(osCodeFromErrno(err)).operation("insert").canRetry());
+    };
+    // The end marker after the record that will be last, then the records
+    // from the end down to `at`, each block written one place up after it
+    // was read, so no record is overwritten before it has been copied.
+    off_t end = static_cast<off_t>(hdrLen_) + static_cast<off_t>(total + 1) * recLen_;
+    while (!pwriteAll(fd_, "\x1a", 1, end))
+        if (!fail("")) return false;
+    for (uint32_t hi = total; hi >= at && hi > 0;) {
+        const uint32_t n = std::min(per, hi - at + 1);
+        const uint32_t lo = hi - n + 1;
+        off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(lo - 1) * recLen_;
+        size_t got = 0;
+        if (!preadAll(fd_, buf.data(), static_cast<size_t>(n) * recLen_, off, got) ||
+            got < static_cast<size_t>(n) * recLen_) {
+            if (!fail("the records cannot be read: ")) return false;
+            continue;
+        }
+        if (!pwriteAll(fd_, buf.data(), static_cast<size_t>(n) * recLen_, off + recLen_)) {
+            if (!fail("")) return false;
+            continue;
+        }
+        hi = lo - 1;
+    }
+    const std::vector<char> blank(recLen_, ' ');
+    off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(at - 1) * recLen_;
+    while (!pwriteAll(fd_, blank.data(), recLen_, off))
+        if (!fail("")) return false;
+    invalidate();
+    if (!writeHeader(total + 1)) return false;
+    count_ = total + 1;
+    countAt_ = nowNs();
     return true;
 }
 

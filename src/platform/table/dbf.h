@@ -199,6 +199,20 @@ public:
     bool writePacked(tempfiles::TempFile& out, uint32_t& kept,
                      const std::function<bool(uint32_t, const char*)>& each, bool keepNone = false);
     bool installPacked(tempfiles::TempFile& out, uint32_t kept);
+    // The copy of an insert: every record, with a blank record (spaces, not
+    // deleted) placed before record `at` (1..count+1), which every later
+    // record follows one place up with its bytes unchanged (memo pointers
+    // and deleted marks included). each(new record number, record bytes) is
+    // called for every record of the copy, the blank one too. Installed
+    // with installPacked(out, count + 1). Raises and returns false.
+    bool writeInserted(tempfiles::TempFile& out, uint32_t at, const std::function<bool(uint32_t, const char*)>& each);
+    // The same change made in place, for a table reached through a link:
+    // the records from `at` on are moved up from the end, the blank one
+    // written and the count set last. Raises and returns false.
+    bool insertInPlace(uint32_t at);
+    // The whole records the file holds past the header's count, as the
+    // file is now (0 when it holds none, or cannot be read).
+    uint32_t uncounted() const;
     // Drops the read-ahead buffer (after another writer may have changed records).
     void invalidate() {
         cacheCount_ = 0;

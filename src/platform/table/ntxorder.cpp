@@ -558,6 +558,8 @@ public:
         });
     }
 
+    tempfiles::TempFile* file() override { return &tmp_; }
+
 private:
     NtxOrder& o_;
     NtxBuilder builder_;

@@ -53,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/table/tempfiles.h"
 #include "platform/value/value.h"
 
 namespace dovrel {
@@ -112,8 +113,11 @@ public:
         virtual bool add(uint32_t recno) = 0;
         // Writes the new index beside the old one; false after raising.
         virtual bool finish() = 0;
-        // Renames it over the old one and goes on with it.
+        // Renames it over the old one and goes on with it (after
+        // tempfiles::installAll gave it its name: goes on with it).
         virtual bool install() = 0;
+        // The new file written by finish().
+        virtual tempfiles::TempFile* file() = 0;
     };
     virtual std::unique_ptr<PendingRebuild> startRebuild() { return nullptr; }
 };

@@ -914,9 +914,27 @@ bool WorkArea::repairCount() {
     return true;
 }
 
+bool WorkArea::refuseUncounted(const char* op, const char* what) {
+    const uint32_t past = impl_->dbf->uncounted();
+    if (past == 0) return false;
+    const uint32_t n = impl_->dbf->count();
+    const std::string which = past == 1 ? "record " + std::to_string(n + 1)
+                                        : "records " + std::to_string(n + 1) + " to " + std::to_string(n + past);
+    raise(failure(EG_CORRUPTION, kSubCorrupt, which + " lie past the header's count of " + std::to_string(n) + " and would be lost by the " + what + ": count them first with dovrel --verify --repair").file(path()).operation(op));
+    return true;
+}
+
+bool WorkArea::installTogether(const std::vector<tempfiles::TempFile*>& files, const char* op) {
+    if (tempfiles::installAll(files, path())) return true;
+    int err = errno;
+    raise(failure(EG_WRITE, kSubWrite, std::string("the new files cannot take their names: ") + std::strerror(err)).file(path()).os(osCodeFromErrno(err)).operation(op));
+    return false;
+}
+
 void WorkArea::pack() {
     if (!needExclusive("__DBPACK")) return;
     flushPending();
+    if (refuseUncounted("__DBPACK", "pack")) return;
     Impl& m = *impl_;
     if (!m.dbf->packsIntoCopy()) {
         // A table reached through a link is packed in place, its indexes
@@ -930,8 +948,9 @@ void WorkArea::pack() {
         return;
     }
     // The packed table and every new index are written beside the old files
-    // first; only when all of them are complete do they take the names, one
-    // rename after another. A failure or a crash before that changes nothing.
+    // first and synced; only when all of them are complete do they take the
+    // names together (tempfiles::installAll). A failure or a crash before
+    // that changes nothing; a crash during it is finished at the next open.
     auto positioned = onExit([this] { goTop(); });
     SelectGuard sel(number_);
     std::vector<std::unique_ptr<IndexOrder::PendingRebuild>> rebuilds;
@@ -949,11 +968,69 @@ void WorkArea::pack() {
     });
     setPhantom();
     for (auto& r : rebuilds) ok = ok && (!r || r->finish());
-    if (!ok || !m.dbf->installPacked(packed, kept)) return;
-    // An index whose new file cannot take its name (told) is rebuilt in
-    // place at once, so that it does not stay on the old record numbers.
+    if (!ok) return;
+    std::vector<tempfiles::TempFile*> files{&packed};
+    for (auto& r : rebuilds)
+        if (r) files.push_back(r->file());
+    if (!installTogether(files, "__DBPACK") || !m.dbf->installPacked(packed, kept)) return;
+    // An index whose new file cannot go on (told) is rebuilt in place at
+    // once, so that it does not stay on the old record numbers.
     for (size_t i = 0; i < orders_.size(); ++i)
         if (!rebuilds[i] || !rebuilds[i]->install()) orders_[i]->rebuild();
+}
+
+bool WorkArea::insertBlank(uint32_t at) {
+    if (!needExclusive("DBINSERT")) return false;
+    flushPending();
+    Impl& m = *impl_;
+    const uint32_t n = m.dbf->count();
+    if (at < 1 || at > n + 1) return false;
+    if (refuseUncounted("DBINSERT", "insert") || !m.dbf->roomFor(n + 1)) return false;
+    SelectGuard sel(number_);
+    auto positioned = onExit([this, at] { goTo(at); });
+    if (at == n + 1) {
+        // Before the blank record after the last: an append.
+        if (!append()) return false;
+        commit();
+        return m.dbf->count() == n + 1;
+    }
+    if (!m.dbf->packsIntoCopy()) {
+        // A table reached through a link is changed in place, its indexes
+        // rebuilt after.
+        if (!m.dbf->insertInPlace(at)) return false;
+        for (auto& o : orders_) o->rebuild();
+        return true;
+    }
+    // As a pack: the new table and every index rebuilt on it are written
+    // beside the old files, synced, and take the names together, so a
+    // crash leaves the table and its indexes as they were or as they will
+    // be, for every program that reads them.
+    std::vector<std::unique_ptr<IndexOrder::PendingRebuild>> rebuilds;
+    for (auto& o : orders_) rebuilds.push_back(o->startRebuild());
+    tempfiles::TempFile copy;
+    bool ok = m.dbf->writeInserted(copy, at, [&](uint32_t newRec, const char* bytes) {
+        std::memcpy(m.rec.data(), bytes, m.rec.size());
+        m.phantom = false;
+        m.memos.clear();
+        recno_ = newRec;
+        for (auto& r : rebuilds)
+            if (r && !r->add(newRec)) return false;
+        return true;
+    });
+    setPhantom();
+    for (auto& r : rebuilds) ok = ok && (!r || r->finish());
+    if (!ok) return false;
+    std::vector<tempfiles::TempFile*> files{&copy};
+    for (auto& r : rebuilds)
+        if (r) files.push_back(r->file());
+    if (!installTogether(files, "DBINSERT") || !m.dbf->installPacked(copy, n + 1)) return false;
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        if (rebuilds[i])
+            rebuilds[i]->install();
+        else
+            orders_[i]->rebuild();
+    }
+    return true;
 }
 
 void WorkArea::zap() {
@@ -973,10 +1050,11 @@ void WorkArea::zap() {
         return;
     }
     // The empty table, memo file and indexes are written beside the old
-    // files first; only when all of them are complete do they take the
-    // names, the table first (so that no record is ever left without its
-    // memos), then the memo file and the indexes. A failure or a crash
-    // before that changes nothing.
+    // files first and synced; only when all of them are complete do they
+    // take the names together, the table first (so that no record is ever
+    // left without its memos), then the memo file and the indexes. A
+    // failure or a crash before that changes nothing; a crash during it is
+    // finished at the next open.
     SelectGuard sel(number_);
     setPhantom();
     std::vector<std::unique_ptr<IndexOrder::PendingRebuild>> rebuilds;
@@ -986,7 +1064,12 @@ void WorkArea::zap() {
     bool ok = m.dbf->writePacked(table, kept, {}, true);
     ok = ok && (!m.dbt || m.dbt->writeEmpty(memo));
     for (auto& r : rebuilds) ok = ok && (!r || r->finish());
-    if (!ok || !m.dbf->installPacked(table, 0)) return;
+    if (!ok) return;
+    std::vector<tempfiles::TempFile*> files{&table};
+    if (m.dbt) files.push_back(&memo);
+    for (auto& r : rebuilds)
+        if (r) files.push_back(r->file());
+    if (!installTogether(files, "__DBZAP") || !m.dbf->installPacked(table, 0)) return;
     if (m.dbt) m.dbt->installEmpty(memo);
     for (size_t i = 0; i < orders_.size(); ++i)
         if (!rebuilds[i] || !rebuilds[i]->install()) orders_[i]->cleared();

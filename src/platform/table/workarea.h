@@ -63,6 +63,9 @@ namespace dovrel {
 inline constexpr int kMaxAreas = 250;
 
 class DbfFile;  // the table file (dbf.h)
+namespace tempfiles {
+class TempFile;  // a new file beside the one it replaces (tempfiles.h)
+}
 
 class WorkArea {
 public:
@@ -177,6 +180,16 @@ public:
     bool repairCount();
     void pack();  // exclusive use only (error 37 otherwise)
     void zap();   // exclusive use only (error 37 otherwise)
+    // Puts a blank record (not deleted) before record `at` (1..LASTREC()+1):
+    // every record from `at` on moves one place up with its bytes (deleted
+    // mark and memo pointers included), and every open order is rebuilt on
+    // the new numbers. Exclusive use only (error 37 otherwise). As a pack,
+    // the new table and indexes are written beside the old ones and take
+    // their names together, so a crash leaves all of them as they were or
+    // as they will be. Pack and insert refuse (error 32, naming them) while
+    // records lie past the header's count, which they would drop. Leaves
+    // the pointer on `at`; false when refused or failed (raised).
+    bool insertBlank(uint32_t at);
 
     // ---- locks ----
     bool lockRecord(uint32_t n);  // keeps other record locks
@@ -219,6 +232,10 @@ private:
     bool needExclusive(const char* op);
     // True (after raising 39) when the table is read-only.
     bool refuseReadOnly(const char* op);
+    // True (after raising 32) when records lie past the header's count.
+    bool refuseUncounted(const char* op, const char* what);
+    // Installs new files together (tempfiles::installAll); raises on failure.
+    bool installTogether(const std::vector<tempfiles::TempFile*>& files, const char* op);
     void beginChange();
     void setPhantom();
     bool load(uint32_t n, int how);
