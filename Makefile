@@ -106,12 +106,20 @@ fuzzlong: fuzz-build
 # The long crash and race runs: 1,000 kills of writers, rebuilds and packs,
 # and 10,000 packs against three openers (a few minutes; not part of `make
 # test`, which runs short versions). CRASH_KILLS and CRASH_PACKS change them.
+# It also kills the editor's Insert CRASH_INSERTS times over a table of
+# CRASH_INSERT_RECORDS records, and `--pack` before each of its write steps
+# on eight tables.
 CRASH_KILLS ?= 1000
 CRASH_PACKS ?= 10000
+CRASH_INSERTS ?= 1000
+CRASH_INSERT_RECORDS ?= 100000
 crashtest: build
 	rm -rf $(BUILD)/crashrun
 	./$(BUILD)/tests/dovrel_crashrun kills $(CRASH_KILLS) $(BUILD)/crashrun/kills $(abspath $(BUILD))/dovrel
 	./$(BUILD)/tests/dovrel_crashrun race $(CRASH_PACKS) $(BUILD)/crashrun/race
+	DOVREL_INSERT_KILLS=$(CRASH_INSERTS) DOVREL_INSERT_RECORDS=$(CRASH_INSERT_RECORDS) \
+	  ./$(BUILD)/tests/test_app --gtest_filter='InsertCrashTest.*'
+	DOVREL_PACK_KILL_ROUNDS=8 ./$(BUILD)/tests/test_reliability --gtest_filter='PackKill.*'
 
 # The long failure sweep: every write step of every change of the engine,
 # of the batch jobs and of the writing commands made to fail (ENOSPC and

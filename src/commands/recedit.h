@@ -32,7 +32,11 @@
 // itself (no other user may have it open while record numbers shift under
 // them): it reopens it exclusively, asking to retry while another user has
 // it open, and reopens it shared at the end in every case, attaching the
-// window's indexes again. Every open index is kept right by the moves.
+// window's indexes again. The engine writes the new table (the moved
+// records keep their bytes, the blank one is spaces as an appended record
+// is) and every index of the window rebuilt on it beside the old files,
+// and they take their names together: a crash at any moment leaves the
+// table and its indexes as before or as after.
 #pragma once
 
 namespace dovrel {

@@ -366,7 +366,11 @@ Redo finishInterrupted(const std::string& tablePath) {
         return Redo::None;
     }
     std::set<std::string> folders{dir};
-    for (const RedoEntry& e : entries) {
+    // The table comes first in the record and is renamed last here: until
+    // then the old table, which this open holds, keeps others out, and once
+    // the new one has its name everything it needs is in place.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const RedoEntry& e = *it;
         struct stat fs;
         if (::lstat(e.from.c_str(), &fs) != 0) continue;  // it took its name before the crash
         int nf = openUnowned(e.from);
