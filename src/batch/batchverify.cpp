@@ -491,11 +491,13 @@ int batchVerify(const std::vector<std::string>& args, const BatchStreams& io) {
     // of several files committed but not finished (its redo record), and
     // new files that never took their names.
     if (tempfiles::interrupted(path))
-        table.add("an insert, pack or zap was cut short after its new files were complete: they take their names at "
-                  "the table's next exclusive open (--verify --repair does it now); until then its indexes may not "
-                  "match it");
+        table.add(
+            "an insert, pack or zap was cut short after its new files were complete: they take their names at "
+            "the table's next exclusive open (--verify --repair does it now); until then its indexes may not "
+            "match it");
     for (const std::string& f : tempfiles::leftoversInFolder(path))
-        table.note("left by a change that was cut short: " + pathName(f) + " (removed at the next exclusive open)");
+        table.note("left by a change that was cut short: " + pathName(f) +
+                   " (removed at the next exclusive open)");
     TableCheck check(path, table);
     if (!check.run()) return s.fail(kBatchIoFailure, path + ": cannot be read: " + std::strerror(check.ioError()));
 

@@ -91,7 +91,8 @@ TEST_F(InsertCrashTest, AKilledInsertLeavesTheTableAsBeforeOrAsAfter) {
     int kills = 12;
     uint32_t records = 3000;
     if (const char* k = std::getenv("DOVREL_INSERT_KILLS")) kills = std::max(1, std::atoi(k));
-    if (const char* r = std::getenv("DOVREL_INSERT_RECORDS")) records = static_cast<uint32_t>(std::max(2, std::atoi(r)));
+    if (const char* r = std::getenv("DOVREL_INSERT_RECORDS"))
+        records = static_cast<uint32_t>(std::max(2, std::atoi(r)));
     const bool python = programSucceeds({kPython3, "-c", "import dbf"});
 
     // The table: names, quantities, a memo on every seventh record, every
@@ -206,13 +207,15 @@ TEST_F(InsertCrashTest, AKilledInsertLeavesTheTableAsBeforeOrAsAfter) {
             EXPECT_EQ(verifyStatus(), 0);
         }
         if ((i + 1) % 100 == 0) {
-            std::printf("%d kills: as before %ld, as after %ld, cut short %ld\n", i + 1, asBefore, asAfter, cutShort);
+            std::printf("%d kills: as before %ld, as after %ld, cut short %ld\n", i + 1, asBefore, asAfter,
+                        cutShort);
             std::fflush(stdout);
         }
     }
-    std::printf("insert kills %d over %u records (%lld write steps): as before %ld, as after %ld, "
-                "cut short between renames %ld, ran to the end %ld\n",
-                kills, records, static_cast<long long>(steps), asBefore, asAfter, cutShort, ran);
+    std::printf(
+        "insert kills %d over %u records (%lld write steps): as before %ld, as after %ld, "
+        "cut short between renames %ld, ran to the end %ld\n",
+        kills, records, static_cast<long long>(steps), asBefore, asAfter, cutShort, ran);
     EXPECT_GT(asBefore, 0);
     EXPECT_GT(asAfter, 0);
 }

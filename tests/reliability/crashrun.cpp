@@ -83,9 +83,20 @@ struct Totals {
 int kills(long total, const fs::path& root, const std::string& dovrel) {
     std::mt19937 rng(20261225);
     Totals t;
-    const char* bad[] = {"unreadable", "blank", "damaged", "structural", "missing", "navigation", "lost-appends",
-                         "peer-failed", "verify-missed-stale", "verify-failed-clean", "reindex-failed",
-                         "stale-after-reindex", "verify-missed-cut-short", "cut-short-not-finished",
+    const char* bad[] = {"unreadable",
+                         "blank",
+                         "damaged",
+                         "structural",
+                         "missing",
+                         "navigation",
+                         "lost-appends",
+                         "peer-failed",
+                         "verify-missed-stale",
+                         "verify-failed-clean",
+                         "reindex-failed",
+                         "stale-after-reindex",
+                         "verify-missed-cut-short",
+                         "cut-short-not-finished",
                          "stale-after-rebuild-kill"};
     for (const char* b : bad) t.add(b, 0);
     fs::path pristine = root / "pristine", work = root / "work";
@@ -108,7 +119,8 @@ int kills(long total, const fs::path& root, const std::string& dovrel) {
             DBCLOSEALL();
         }
         crashkit::copyFolder(pristine, work);
-        const int kind = static_cast<int>(rng() % 12);  // 0-5 writer, 6 reindex, 7 create over, 8-9 pack, 10-11 insert
+        const int kind =
+            static_cast<int>(rng() % 12);  // 0-5 writer, 6 reindex, 7 create over, 8-9 pack, 10-11 insert
         const unsigned seed = static_cast<unsigned>(rng());
         const uint32_t blankAt = kind >= 10 ? 1 + seed % 150 : 0;  // where an insert puts its blank record
         const fs::path log = root / "appends.log";
@@ -168,8 +180,8 @@ int kills(long total, const fs::path& root, const std::string& dovrel) {
         }
         crashkit::Report r = crashkit::check(work, blankAt);
         if (!r.sound() && t.n["shown"]++ < 3)
-            std::printf("kill %ld (job %d, before step %lld of %lld): %s\n", i + 1, kind, static_cast<long long>(at),
-                        static_cast<long long>(steps), r.text().c_str());
+            std::printf("kill %ld (job %d, before step %lld of %lld): %s\n", i + 1, kind,
+                        static_cast<long long>(at), static_cast<long long>(steps), r.text().c_str());
         if (!r.opened) t.add("unreadable");
         t.add("blank", r.blank);
         t.add("damaged", r.damaged);

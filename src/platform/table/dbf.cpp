@@ -116,7 +116,12 @@ bool finishInterruptedChange(int fd, const std::string& path, bool shared) {
         r = tempfiles::finishInterrupted(path);
         if (r != tempfiles::Redo::Failed) break;
         int err = errno;
-        if (!raise(failure(EG_WRITE, kSubWrite, std::string("an interrupted pack or insert cannot be finished: ") + std::strerror(err)).file(path).os(osCodeFromErrno(err)).operation("open").canRetry()))
+        if (!raise(failure(EG_WRITE, kSubWrite,
+                           std::string("an interrupted pack or insert cannot be finished: ") + std::strerror(err))
+                       .file(path)
+                       .os(osCodeFromErrno(err))
+                       .operation("open")
+                       .canRetry()))
             break;
     }
     if (shared) tablelock::tryLock(fd, tablelock::kOpenModeByte, 1, false);
@@ -870,7 +875,12 @@ bool DbfFile::writeInserted(tempfiles::TempFile& out, uint32_t at,
     for (;;) {
         if (!out.make(path_)) {
             int err = errno;
-            if (raise(failure(EG_CREATE, kSubCreate, std::string("the new copy cannot be made beside the table: ") + std::strerror(err)).file(path_).os(osCodeFromErrno(err)).operation("insert").canRetry()))
+            if (raise(failure(EG_CREATE, kSubCreate,
+                              std::string("the new copy cannot be made beside the table: ") + std::strerror(err))
+                          .file(path_)
+                          .os(osCodeFromErrno(err))
+                          .operation("insert")
+                          .canRetry()))
                 continue;
             return false;
         }
@@ -942,7 +952,12 @@ bool DbfFile::writeInserted(tempfiles::TempFile& out, uint32_t at,
         if (ok) return true;
         out.drop();
         if (stopped) return false;
-        if (raise(failure(EG_WRITE, kSubWrite, std::string("the new copy cannot be written: ") + std::strerror(err)).file(path_).os(osCodeFromErrno(err)).operation("insert").canRetry()))
+        if (raise(
+                failure(EG_WRITE, kSubWrite, std::string("the new copy cannot be written: ") + std::strerror(err))
+                    .file(path_)
+                    .os(osCodeFromErrno(err))
+                    .operation("insert")
+                    .canRetry()))
             continue;
         return false;  // the table is as it was
     }
@@ -957,7 +972,11 @@ bool DbfFile::insertInPlace(uint32_t at) {
     auto fail = [&](const char* what) {
         int err = errno;
         invalidate();
-        return raise(failure(EG_WRITE, kSubWrite, std::string(what) + std::strerror(err)).file(path_).os(osCodeFromErrno(err)).operation("insert").canRetry());
+        return raise(failure(EG_WRITE, kSubWrite, std::string(what) + std::strerror(err))
+                         .file(path_)
+                         .os(osCodeFromErrno(err))
+                         .operation("insert")
+                         .canRetry());
     };
     // The end marker after the record that will be last, then the records
     // from the end down to `at`, each block written one place up after it

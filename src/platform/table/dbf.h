@@ -205,7 +205,8 @@ public:
     // and deleted marks included). each(new record number, record bytes) is
     // called for every record of the copy, the blank one too. Installed
     // with installPacked(out, count + 1). Raises and returns false.
-    bool writeInserted(tempfiles::TempFile& out, uint32_t at, const std::function<bool(uint32_t, const char*)>& each);
+    bool writeInserted(tempfiles::TempFile& out, uint32_t at,
+                       const std::function<bool(uint32_t, const char*)>& each);
     // The same change made in place, for a table reached through a link:
     // the records from `at` on are moved up from the end, the blank one
     // written and the count set last. Raises and returns false.

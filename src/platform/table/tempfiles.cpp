@@ -319,8 +319,8 @@ void removeLeftovers(const std::string& path) {
     const std::vector<std::string> names = folderNames(dir);
     const std::set<std::string> needed = neededByRedo(dir, names);
     for (const std::string& n : names) {
-        bool mine = (n.size() == ours.size() + 6 && n.compare(0, ours.size(), ours) == 0 && oursByName(n)) ||
-                    n == older;
+        bool mine =
+            (n.size() == ours.size() + 6 && n.compare(0, ours.size(), ours) == 0 && oursByName(n)) || n == older;
         if (!mine || needed.count(n)) continue;
         const std::string f = dir + "/" + n;
         int fd = openUnowned(f);

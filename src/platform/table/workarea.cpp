@@ -920,14 +920,21 @@ bool WorkArea::refuseUncounted(const char* op, const char* what) {
     const uint32_t n = impl_->dbf->count();
     const std::string which = past == 1 ? "record " + std::to_string(n + 1)
                                         : "records " + std::to_string(n + 1) + " to " + std::to_string(n + past);
-    raise(failure(EG_CORRUPTION, kSubCorrupt, which + " lie past the header's count of " + std::to_string(n) + " and would be lost by the " + what + ": count them first with dovrel --verify --repair").file(path()).operation(op));
+    raise(failure(EG_CORRUPTION, kSubCorrupt,
+                  which + " lie past the header's count of " + std::to_string(n) + " and would be lost by the " +
+                      what + ": count them first with dovrel --verify --repair")
+              .file(path())
+              .operation(op));
     return true;
 }
 
 bool WorkArea::installTogether(const std::vector<tempfiles::TempFile*>& files, const char* op) {
     if (tempfiles::installAll(files, path())) return true;
     int err = errno;
-    raise(failure(EG_WRITE, kSubWrite, std::string("the new files cannot take their names: ") + std::strerror(err)).file(path()).os(osCodeFromErrno(err)).operation(op));
+    raise(failure(EG_WRITE, kSubWrite, std::string("the new files cannot take their names: ") + std::strerror(err))
+              .file(path())
+              .os(osCodeFromErrno(err))
+              .operation(op));
     return false;
 }
 

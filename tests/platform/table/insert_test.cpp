@@ -212,7 +212,8 @@ TEST(InsertBlank, AKillAtAnyWriteStepLeavesTheTableAndIndexesAsBeforeOrAsAfter) 
     makeFixture(pristine, 40);
     const std::vector<std::string> files{"t.dbf", "t.dbt", "tname.ntx", "tamt.ntx"};
     auto restore = [&] {
-        for (const std::string& f : files) fs::copy_file(pristine / f, dir / f, fs::copy_options::overwrite_existing);
+        for (const std::string& f : files)
+            fs::copy_file(pristine / f, dir / f, fs::copy_options::overwrite_existing);
         for (const auto& e : fs::directory_iterator(dir.path()))
             if (e.path().filename().string().find(".dovrel-") != std::string::npos) fs::remove(e.path());
     };
@@ -264,8 +265,8 @@ TEST(Leftovers, AnExclusiveOpenSweepsTheFolderButSparesLiveOwnersAndRedoRecords)
     touch("NEWIDX.NTX.dovrel-AbC123");  // a killed Index New of a name never opened
     touch("OTHER.DBF.dovrel-Zz9Yy8");   // a killed pack of another table
     touch("t.dbt.dovrel-Qq1Ww2");
-    touch("notours.dovrel-abc");        // not our naming: never touched
-    touch("KEEP.NTX.dovrel-Rr3Tt4");    // needed by another table's redo record
+    touch("notours.dovrel-abc");      // not our naming: never touched
+    touch("KEEP.NTX.dovrel-Rr3Tt4");  // needed by another table's redo record
     const std::string u = fs::absolute(dir / "U.DBF").string();
     std::string redo = "dovrel redo 1\n" + fs::absolute(dir / "KEEP.NTX.dovrel-Rr3Tt4").string() + "\t" +
                        fs::absolute(dir / "KEEP.NTX").string() + "\n";
