@@ -154,6 +154,10 @@ std::vector<Job> engineJobs() {
          [](const fs::path& d, unsigned) {
              if (openAll(d, false)) DBZAP();
          }},
+        {"insert", false, false,
+         [](const fs::path& d, unsigned seed) {
+             if (openAll(d, false)) currentArea().insertBlank(1 + seed % LASTREC());
+         }},
         {"create index", false, false,
          [](const fs::path& d, unsigned) {
              if (DBUSEAREA(true, "", crashkit::tablePath(d), "", false))
@@ -169,6 +173,7 @@ std::vector<Job> engineJobs() {
 struct Tally {
     std::map<std::string, long> steps;      // job -> failing runs swept
     std::map<std::string, long> leftovers;  // job -> runs that left what only a rebuild mends
+    std::map<std::string, long> finishedAtOpen;  // job -> runs whose change the next open finished
     long faults = 0;
 };
 
@@ -184,7 +189,7 @@ void sweepJob(const Job& job, const fs::path& pristine, const fs::path& work, un
     ASSERT_TRUE(after.clean()) << job.name << ": " << after.text();
     // (A rebuild of sound indexes gives the same entries: its after is its before.)
     ASSERT_TRUE(!(after == before) || std::string(job.name) == "reindex") << job.name << " changed nothing";
-    const fs::path mendDir = work.string() + "-mend";
+    const fs::path mendDir = work.string() + "-mend", nextDir = work.string() + "-next";
     auto mend = [&] {
         failkit::copyFolder(work, mendDir);
         failkit::reindex(crashkit::tablePath(mendDir), indexPaths(mendDir));
@@ -197,9 +202,17 @@ void sweepJob(const Job& job, const fs::path& pristine, const fs::path& work, un
         for (int64_t k = 1; k <= total; k = (k == total || k + stride <= total) ? k + stride : total) {
             failkit::copyFolder(pristine, work);
             failkit::Outcome o = failkit::runFailing(k, m.err, m.always, [&] { job.run(work, seed); });
-            const failkit::State now = failkit::readState(t, ix);
-            failkit::Judgement j =
-                failkit::judge(before, after, now, o, failkit::leftovers(work), job.perRecord, !m.always, mend);
+            failkit::State now = failkit::readState(t, ix);
+            std::vector<std::string> left = failkit::leftovers(work);
+            if (failkit::cutShort(left)) {
+                // Committed before the failure: judged as the next open finishes it.
+                failkit::copyFolder(work, nextDir);
+                failkit::openAlone(crashkit::tablePath(nextDir));
+                now = failkit::readState(crashkit::tablePath(nextDir), indexPaths(nextDir));
+                left = failkit::leftovers(nextDir);
+                ++tally.finishedAtOpen[job.name];
+            }
+            failkit::Judgement j = failkit::judge(before, after, now, o, left, job.perRecord, !m.always, mend);
             ++tally.steps[job.name];
             if (j.verdict == failkit::Verdict::Leftover) {
                 ++tally.leftovers[job.name];
@@ -241,8 +254,9 @@ TEST(FailSweep, EveryEngineChangeIsAllOrNothingUnderAFailingDisk) {
     }
     {
         for (auto& [name, n] : tally.steps)
-            std::printf("swept %-18s %6ld failing runs, %4ld left what only a rebuild mends\n", name.c_str(), n,
-                        tally.leftovers[name]);
+            std::printf("swept %-18s %6ld failing runs, %4ld left what only a rebuild mends, %4ld finished at "
+                        "the next open\n",
+                        name.c_str(), n, tally.leftovers[name], tally.finishedAtOpen[name]);
         std::printf("partial changes found: %ld\n", tally.faults);
     }
 }
@@ -255,7 +269,7 @@ TEST(FailSweep, BatchJobsUnderAFailingDiskExitWithTheReasonAndLeaveBeforeOrAfter
     const std::string dovrel = (test::binaryDir() / "dovrel").string();
     if (!fs::exists(dovrel)) GTEST_SKIP() << "the program is not built: " << dovrel;
     TempDir dir(true);
-    const fs::path pristine = dir / "pristine", work = dir / "work";
+    const fs::path pristine = dir / "pristine", work = dir / "work", nextDir = dir / "work-next";
     makePristine(pristine, 80, 5);
     const test::PeerReader& dbfread = test::peerReader("dbfread");
     const bool peer = test::installed(dbfread);
@@ -297,7 +311,16 @@ TEST(FailSweep, BatchJobsUnderAFailingDiskExitWithTheReasonAndLeaveBeforeOrAfter
                 std::vector<std::string> failing = {"/usr/bin/env", hook};
                 failing.insert(failing.end(), argv.begin(), argv.end());
                 const std::string said = test::runProgram(failing, status, test::Stderr::Merge);
-                const failkit::State now = failkit::readState(t, ix);
+                failkit::State now = failkit::readState(t, ix);
+                std::vector<std::string> left = failkit::leftovers(work);
+                const bool cut = failkit::cutShort(left);
+                if (cut) {
+                    // Committed before the failure: judged as the next open finishes it.
+                    failkit::copyFolder(work, nextDir);
+                    failkit::openAlone(crashkit::tablePath(nextDir));
+                    now = failkit::readState(crashkit::tablePath(nextDir), indexPaths(nextDir));
+                    left = failkit::leftovers(nextDir);
+                }
                 SCOPED_TRACE(std::string(job.name) + ", " + m.name + ", failing from step " + std::to_string(k));
                 failkit::Outcome o;
                 o.exited = status == 0 || status == 4;
@@ -305,8 +328,7 @@ TEST(FailSweep, BatchJobsUnderAFailingDiskExitWithTheReasonAndLeaveBeforeOrAfter
                 o.reasonNamed =
                     said.rfind("dovrel: ", 0) == 0 && said.find(std::strerror(m.err)) != std::string::npos;
                 o.first = said;
-                failkit::Judgement j =
-                    failkit::judge(before, after, now, o, failkit::leftovers(work), false, !m.always, mend);
+                failkit::Judgement j = failkit::judge(before, after, now, o, left, false, !m.always, mend);
                 ASSERT_NE(j.verdict, failkit::Verdict::Wrong) << j.why << "\n" << said;
                 if (j.verdict == failkit::Verdict::Leftover) ++leftoverRuns;
                 if (status == 0) {
@@ -315,11 +337,12 @@ TEST(FailSweep, BatchJobsUnderAFailingDiskExitWithTheReasonAndLeaveBeforeOrAfter
                     break;
                 }
                 // --verify passes on what a failure left, and reports what a
-                // failure that could not be undone left.
+                // failure that could not be undone left (a change cut short
+                // among them).
                 int vs = -1;
                 std::vector<std::string> verify = {dovrel, "--verify", t, ix[0], ix[1], ix[2]};
                 const std::string v = test::runProgram(verify, vs, test::Stderr::Merge);
-                EXPECT_EQ(vs, now.extras.empty() ? 0 : 2) << v;
+                EXPECT_EQ(vs, now.extras.empty() && !cut ? 0 : 2) << v;
                 if (peer && (fullSweep() || k == 1)) {
                     int ps = -1;
                     const std::string listing = test::peerRead(dbfread, t, ps);

@@ -10,7 +10,9 @@
 // the tree checker's and the table-against-index check's findings. A
 // failure must leave the state before or the state after, whole, with no
 // finding and no temporary file of ours; and when it left the state
-// before, the user must have been told, naming the file and the reason.
+// before, the user must have been told, naming the file and the reason. A
+// change cut short under its redo record is judged as the next open that
+// has the table alone leaves it (cutShort, openAlone).
 #pragma once
 
 #include <sys/wait.h>
@@ -188,6 +190,23 @@ inline std::vector<std::string> leftovers(const std::filesystem::path& dir) {
         if (n.find(".dovrel-") != std::string::npos) found.push_back(n);
     }
     return found;
+}
+
+// True when the leftovers hold a redo record: a change of several files
+// (pack, zap, insert) that committed before the failure and is finished by
+// the next open that has the table alone, before anything reads the table.
+inline bool cutShort(const std::vector<std::string>& leftover) {
+    const std::string redo = ".dovrel-redo";
+    for (const std::string& n : leftover)
+        if (n.size() > redo.size() && n.compare(n.size() - redo.size(), redo.size(), redo) == 0) return true;
+    return false;
+}
+
+// That next open, the disk working again: the table opened alone and closed.
+inline void openAlone(const std::string& table) {
+    ErrorBlock previous = ERRORBLOCK([](ErrorObject&) { return ErrorAnswer::byDefault(); });
+    if (DBUSEAREA(true, "", table, "", false)) DBCLOSEALL();
+    ERRORBLOCK(previous);
 }
 
 inline void copyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -2,7 +2,10 @@
 //
 // Redo record (text, one line each):
 //   "dovrel redo 1"
-//   NEW "\t" TARGET          absolute paths, once per file, in rename order
+//   NEW "\t" TARGET          once per file, in rename order: a file in the
+//                             record's folder by its bare name (so that a
+//                             copy of the folder finishes its own change),
+//                             any other by its absolute path
 //   "end" " " COUNT " " HASH  the number of files and the FNV-1a hash (8 hex
 //                             digits) of every byte before this line
 // It is written under a temporary name, synced, and renamed to
@@ -79,6 +82,19 @@ void syncFolder(const std::string& dir) {
 
 bool writeWhole(int fd, const std::string& s) { return rawio::pwriteAll(fd, s.data(), s.size(), 0); }
 
+// A rename or an unlink that failed is tried twice more at once: a change
+// that has committed is better finished now than at the next open.
+constexpr int kStepTries = 3;
+bool renameTried(const std::string& from, const std::string& to) {
+    for (int i = 0; i < kStepTries; ++i)
+        if (rawio::writeStep() && ::rename(from.c_str(), to.c_str()) == 0) return true;
+    return false;
+}
+void unlinkTried(const std::string& f) {
+    for (int i = 0; i < kStepTries; ++i)
+        if (rawio::writeStep() && (::unlink(f.c_str()) == 0 || errno == ENOENT)) return;
+}
+
 struct RedoEntry {
     std::string from, to;
 };
@@ -115,13 +131,22 @@ bool readRedo(int fd, std::vector<RedoEntry>& out) {
 }
 
 // True when `from` is a file of our naming made beside `to`, in the same
-// folder: the one kind of rename a redo record may ask for.
+// folder, both named by a bare name or both by an absolute path: the one
+// kind of rename a redo record may ask for.
 bool renameAllowed(const RedoEntry& e) {
     if (e.from.size() != e.to.size() + std::strlen(kMark) + 6) return false;
-    if (e.from.compare(0, e.to.size(), e.to) != 0 || e.to.empty() || e.to[0] != '/') return false;
+    if (e.from.compare(0, e.to.size(), e.to) != 0 || e.to.empty()) return false;
+    const bool bare = e.to.find('/') == std::string::npos;
+    if (!bare && e.to[0] != '/') return false;
+    if (bare && (e.to == "." || e.to == "..")) return false;
     std::string dir, base;
     splitPath(e.from, dir, base);
-    return oursByName(base) && e.to.find('\n') == std::string::npos;
+    return oursByName(base);
+}
+
+// An entry's name as a path: a bare name is in the record's folder.
+std::string entryPath(const std::string& dir, const std::string& name) {
+    return name.find('/') == std::string::npos ? dir + "/" + name : name;
 }
 
 // Opens a file of our naming when its owner has gone: a plain file whose
@@ -252,7 +277,15 @@ bool installAll(const std::vector<TempFile*>& files, const std::string& tablePat
     if (renamed.size() == 1) return renamed[0]->install();
     if (renamed.empty()) return true;
     std::string text = kRedoFirst;
-    for (TempFile* f : renamed) text += absolutePath(f->name_) + "\t" + absolutePath(f->path_) + "\n";
+    std::string dir, base;
+    splitPath(absolutePath(tablePath), dir, base);
+    // A file beside the table by its bare name, any other by its full path.
+    auto named = [&](const std::string& p) {
+        std::string a = absolutePath(p), d, b;
+        splitPath(a, d, b);
+        return d == dir ? b : a;
+    };
+    for (TempFile* f : renamed) text += named(f->name_) + "\t" + named(f->path_) + "\n";
     char end[64];
     std::snprintf(end, sizeof end, "end %zu %08X\n", renamed.size(), fnv(text));
     text += end;
@@ -261,15 +294,13 @@ bool installAll(const std::vector<TempFile*>& files, const std::string& tablePat
     if (!record.make(tablePath) || !writeWhole(record.fd_, text) || ::fsync(record.fd_) != 0) return false;
     if (!rawio::writeStep() || ::rename(record.name_.c_str(), redo.c_str()) != 0) return false;
     record.name_.clear();  // it is the redo record now, removed below
-    std::string dir, base;
-    splitPath(tablePath, dir, base);
     syncFolder(dir);
     // Committed: from here the files take their names, now or at the next
     // exclusive open.
     std::set<std::string> folders{dir};
     bool ok = true;
     for (TempFile* f : renamed) {
-        if (!rawio::writeStep() || ::rename(f->name_.c_str(), f->path_.c_str()) != 0) {
+        if (!renameTried(f->name_, f->path_)) {
             ok = false;
             break;
         }
@@ -285,7 +316,7 @@ bool installAll(const std::vector<TempFile*>& files, const std::string& tablePat
             // Nothing took its name: the change is given up, the new files
             // go with their owners, and the record with them (a record left
             // behind names files that are gone, which the next open drops).
-            if (rawio::writeStep()) ::unlink(redo.c_str());
+            unlinkTried(redo);
         } else {
             // The files not yet renamed are kept for the next exclusive open.
             for (TempFile* f : renamed) f->name_.clear();
@@ -296,7 +327,7 @@ bool installAll(const std::vector<TempFile*>& files, const std::string& tablePat
     for (const std::string& d : folders) syncFolder(d);
     // A record left behind names only files that have their names: the next
     // open finds nothing to do and removes it.
-    if (rawio::writeStep()) ::unlink(redo.c_str());
+    unlinkTried(redo);
     syncFolder(dir);
     return true;
 }
@@ -370,12 +401,12 @@ Redo finishInterrupted(const std::string& tablePath) {
     // then the old table, which this open holds, keeps others out, and once
     // the new one has its name everything it needs is in place.
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        const RedoEntry& e = *it;
+        const std::string from = entryPath(dir, it->from), to = entryPath(dir, it->to);
         struct stat fs;
-        if (::lstat(e.from.c_str(), &fs) != 0) continue;  // it took its name before the crash
-        int nf = openUnowned(e.from);
+        if (::lstat(from.c_str(), &fs) != 0) continue;  // it took its name before the crash
+        int nf = openUnowned(from);
         if (nf < 0) continue;  // not a plain file, or in use: left alone
-        const bool ok = rawio::writeStep() && ::rename(e.from.c_str(), e.to.c_str()) == 0;
+        const bool ok = renameTried(from, to);
         int err = errno;
         ::close(nf);
         if (!ok) {
@@ -384,11 +415,11 @@ Redo finishInterrupted(const std::string& tablePath) {
             return Redo::Failed;
         }
         std::string d, b;
-        splitPath(e.to, d, b);
+        splitPath(to, d, b);
         folders.insert(d);
     }
     for (const std::string& d : folders) syncFolder(d);
-    if (rawio::writeStep()) ::unlink(redo.c_str());
+    unlinkTried(redo);
     ::close(fd);
     syncFolder(dir);
     return Redo::Finished;

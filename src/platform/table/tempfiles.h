@@ -122,8 +122,10 @@ private:
 // by the new file, never written through (callers change a table or memo
 // file reached through a link in place instead). False with errno set when a file cannot be synced or the record
 // cannot be written (nothing has changed then), or when a rename failed
-// after the record was written (the record and the files stay, for the
-// next exclusive open to finish).
+// after the record was written (each is tried three times): when none had
+// taken its name the change is given up as if the record had never been,
+// else the record and the files not renamed stay for the next exclusive
+// open to finish; installed() tells which files have their names.
 bool installAll(const std::vector<TempFile*>& files, const std::string& tablePath);
 
 }  // namespace dovrel::tempfiles

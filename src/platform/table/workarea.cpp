@@ -979,7 +979,10 @@ void WorkArea::pack() {
     std::vector<tempfiles::TempFile*> files{&packed};
     for (auto& r : rebuilds)
         if (r) files.push_back(r->file());
-    if (!installTogether(files, "__DBPACK") || !m.dbf->installPacked(packed, kept)) return;
+    // The area goes on with every new file that took its name (after a
+    // failure too, told), so that nothing is written to a replaced file.
+    installTogether(files, "__DBPACK");
+    if (!packed.installed() || !m.dbf->installPacked(packed, kept)) return;
     // An index whose new file cannot go on (told) is rebuilt in place at
     // once, so that it does not stay on the old record numbers.
     for (size_t i = 0; i < orders_.size(); ++i)
@@ -1030,14 +1033,11 @@ bool WorkArea::insertBlank(uint32_t at) {
     std::vector<tempfiles::TempFile*> files{&copy};
     for (auto& r : rebuilds)
         if (r) files.push_back(r->file());
-    if (!installTogether(files, "DBINSERT") || !m.dbf->installPacked(copy, n + 1)) return false;
-    for (size_t i = 0; i < orders_.size(); ++i) {
-        if (rebuilds[i])
-            rebuilds[i]->install();
-        else
-            orders_[i]->rebuild();
-    }
-    return true;
+    const bool all = installTogether(files, "DBINSERT");
+    if (!copy.installed() || !m.dbf->installPacked(copy, n + 1)) return false;
+    for (size_t i = 0; i < orders_.size(); ++i)
+        if (!rebuilds[i] || !rebuilds[i]->install()) orders_[i]->rebuild();
+    return all;
 }
 
 void WorkArea::zap() {
@@ -1076,8 +1076,9 @@ void WorkArea::zap() {
     if (m.dbt) files.push_back(&memo);
     for (auto& r : rebuilds)
         if (r) files.push_back(r->file());
-    if (!installTogether(files, "__DBZAP") || !m.dbf->installPacked(table, 0)) return;
-    if (m.dbt) m.dbt->installEmpty(memo);
+    installTogether(files, "__DBZAP");
+    if (!table.installed() || !m.dbf->installPacked(table, 0)) return;
+    if (m.dbt && memo.installed()) m.dbt->installEmpty(memo);
     for (size_t i = 0; i < orders_.size(); ++i)
         if (!rebuilds[i] || !rebuilds[i]->install()) orders_[i]->cleared();
 }

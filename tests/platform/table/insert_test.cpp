@@ -348,18 +348,21 @@ TEST(RedoRecord, OnlyAWholeRecordOfOurOwnRenamesAndOnlyOurFilesOverTheirOwnNames
     };
     struct Case {
         const char* what;
-        std::string from;  // written with "other" in it
+        std::string from, to;  // the file `from` is made, with "other" in it
         bool goodHash;
     };
+    const std::string ours = t + ".dovrel-AbC123";
     const Case cases[] = {
-        {"a file not of our naming", fs::absolute(dir / "evil.txt").string(), true},
-        {"our naming beside another name", fs::absolute(dir / "x.dbf.dovrel-AbC123").string(), true},
-        {"a damaged record", t + ".dovrel-AbC123", false},
+        {"a file not of our naming", fs::absolute(dir / "evil.txt").string(), t, true},
+        {"our naming beside another name", fs::absolute(dir / "x.dbf.dovrel-AbC123").string(), t, true},
+        {"a damaged record", ours, t, false},
+        {"a name outside the folder", ours, "../t.dbf", true},
+        {"a bare name and a path", ours, "t.dbf", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(c.from, "other");
-        writeFile(dir / "t.dbf.dovrel-redo", record(c.from + "\t" + t + "\n", c.goodHash));
+        writeFile(dir / "t.dbf.dovrel-redo", record(c.from + "\t" + c.to + "\n", c.goodHash));
         ASSERT_TRUE(DBUSEAREA(true, "", (dir / "t.dbf").string(), "", false));
         DBCLOSEALL();
         EXPECT_EQ(readFile(dir / "t.dbf"), table);
