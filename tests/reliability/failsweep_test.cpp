@@ -254,9 +254,10 @@ TEST(FailSweep, EveryEngineChangeIsAllOrNothingUnderAFailingDisk) {
     }
     {
         for (auto& [name, n] : tally.steps)
-            std::printf("swept %-18s %6ld failing runs, %4ld left what only a rebuild mends, %4ld finished at "
-                        "the next open\n",
-                        name.c_str(), n, tally.leftovers[name], tally.finishedAtOpen[name]);
+            std::printf(
+                "swept %-18s %6ld failing runs, %4ld left what only a rebuild mends, %4ld finished at "
+                "the next open\n",
+                name.c_str(), n, tally.leftovers[name], tally.finishedAtOpen[name]);
         std::printf("partial changes found: %ld\n", tally.faults);
     }
 }
