@@ -170,14 +170,20 @@ TEST_F(CommandFailSweepTest, EveryWritingCommandIsAllOrNothingUnderAFailingDisk)
              h().key(kKeyEnter);
              command(kCmdZap);
          }},
+        {"insert", false,
+         [this] {
+             DBGOTO(3);
+             command(kCmdInsertBlank);
+         }},
     };
     makeStock();
     const std::filesystem::path here = std::filesystem::current_path();
-    const std::filesystem::path pristine = here / "pristine", mendDir = here / "mend";
+    const std::filesystem::path pristine = here / "pristine", mendDir = here / "mend", nextDir = here / "next";
     std::filesystem::create_directories(pristine);
     for (const char* f : {"stock.dbf", "stock.dbt", "sname.ntx", "sqty.ntx", "sup.ntx"})
         std::filesystem::copy_file(here / f, pristine / f);
     auto restore = [&] {
+        for (const std::string& f : failkit::leftovers(here)) std::filesystem::remove(here / f);
         for (const auto& e : std::filesystem::directory_iterator(pristine))
             std::filesystem::copy_file(e.path(), here / e.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing);
@@ -223,12 +229,23 @@ TEST_F(CommandFailSweepTest, EveryWritingCommandIsAllOrNothingUnderAFailingDisk)
                 restore();
                 int64_t steps = 0;
                 failkit::Outcome o = runChild(c.run, k, m, steps);
-                const failkit::State now = failkit::readState("stock.dbf", kIndexFiles);
-                failkit::Judgement j =
-                    failkit::judge(before, after, now, o, failkit::leftovers(here), c.perRecord, !m.always, mend);
+                failkit::State now = failkit::readState("stock.dbf", kIndexFiles);
+                std::vector<std::string> left = failkit::leftovers(here);
+                if (failkit::cutShort(left)) {
+                    // Committed before the failure: judged as the next open finishes it.
+                    std::filesystem::remove_all(nextDir);
+                    std::filesystem::create_directories(nextDir);
+                    for (const auto& e : std::filesystem::directory_iterator(here))
+                        if (e.is_regular_file()) std::filesystem::copy_file(e.path(), nextDir / e.path().filename());
+                    failkit::openAlone((nextDir / "stock.dbf").string());
+                    std::vector<std::string> ix;
+                    for (const std::string& i : kIndexFiles) ix.push_back((nextDir / i).string());
+                    now = failkit::readState((nextDir / "stock.dbf").string(), ix);
+                    left = failkit::leftovers(nextDir);
+                }
+                failkit::Judgement j = failkit::judge(before, after, now, o, left, c.perRecord, !m.always, mend);
                 if (j.verdict == failkit::Verdict::Wrong && c.first) {
-                    failkit::Judgement second =
-                        failkit::judge(middle, after, now, o, failkit::leftovers(here), false, !m.always, mend);
+                    failkit::Judgement second = failkit::judge(middle, after, now, o, left, false, !m.always, mend);
                     if (second.verdict != failkit::Verdict::Wrong) j = second;
                 }
                 if (j.verdict == failkit::Verdict::Leftover) ++leftovers;

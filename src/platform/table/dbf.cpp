@@ -106,26 +106,25 @@ DbfHeader readHeader(int fd, uint64_t size) {
 
 // Finishes the renames of the table's redo record (tempfiles.h) when this
 // open has the table to itself: an exclusive open always, a shared one when
-// no other open holds the table (its mark is raised for the while). True
-// when the renames were carried out.
+// no other open holds the table (its mark is raised for the while). A
+// failure is told once and the open goes on: the table file is whole, and
+// the record waits for the next open (--verify reports it). True when the
+// name now leads to another file than fd (the new table took it).
 bool finishInterruptedChange(int fd, const std::string& path, bool shared) {
     if (!tempfiles::interrupted(path)) return false;
     if (shared && !tablelock::tryLock(fd, tablelock::kOpenModeByte, 1, true)) return false;
-    tempfiles::Redo r;
-    for (;;) {
-        r = tempfiles::finishInterrupted(path);
-        if (r != tempfiles::Redo::Failed) break;
+    if (tempfiles::finishInterrupted(path) == tempfiles::Redo::Failed) {
         int err = errno;
-        if (!raise(failure(EG_WRITE, kSubWrite,
-                           std::string("an interrupted pack or insert cannot be finished: ") + std::strerror(err))
-                       .file(path)
-                       .os(osCodeFromErrno(err))
-                       .operation("open")
-                       .canRetry()))
-            break;
+        raise(failure(EG_WRITE, kSubWrite,
+                      std::string("an interrupted pack or insert cannot be finished: ") + std::strerror(err))
+                  .file(path)
+                  .os(osCodeFromErrno(err))
+                  .operation("open"));
     }
     if (shared) tablelock::tryLock(fd, tablelock::kOpenModeByte, 1, false);
-    return r == tempfiles::Redo::Finished;
+    struct stat held, named;
+    return ::fstat(fd, &held) == 0 &&
+           (::stat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev);
 }
 
 struct FindClock {

@@ -90,9 +90,10 @@ bool renameTried(const std::string& from, const std::string& to) {
         if (rawio::writeStep() && ::rename(from.c_str(), to.c_str()) == 0) return true;
     return false;
 }
-void unlinkTried(const std::string& f) {
+bool unlinkTried(const std::string& f) {
     for (int i = 0; i < kStepTries; ++i)
-        if (rawio::writeStep() && (::unlink(f.c_str()) == 0 || errno == ENOENT)) return;
+        if (rawio::writeStep() && (::unlink(f.c_str()) == 0 || errno == ENOENT)) return true;
+    return false;
 }
 
 struct RedoEntry {
@@ -419,10 +420,12 @@ Redo finishInterrupted(const std::string& tablePath) {
         folders.insert(d);
     }
     for (const std::string& d : folders) syncFolder(d);
-    unlinkTried(redo);
+    const bool removed = unlinkTried(redo);
+    int err = errno;
     ::close(fd);
     syncFolder(dir);
-    return Redo::Finished;
+    errno = err;
+    return removed ? Redo::Finished : Redo::Failed;
 }
 
 }  // namespace dovrel::tempfiles

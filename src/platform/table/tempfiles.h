@@ -62,7 +62,8 @@ bool interrupted(const std::string& tablePath);
 enum class Redo {
     None,      // there was no redo record, or its owner is still at work
     Finished,  // every file named took its name; the record is gone
-    Failed,    // a rename failed (errno set): the record stays for next time
+    Failed,    // a rename, or the record's removal, failed (errno set): the
+               // record stays for next time
 };
 // Completes the renames of the table's redo record, whose owner has gone.
 // The caller holds the table alone. A record that does not read back whole
