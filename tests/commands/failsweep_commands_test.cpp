@@ -236,7 +236,8 @@ TEST_F(CommandFailSweepTest, EveryWritingCommandIsAllOrNothingUnderAFailingDisk)
                     std::filesystem::remove_all(nextDir);
                     std::filesystem::create_directories(nextDir);
                     for (const auto& e : std::filesystem::directory_iterator(here))
-                        if (e.is_regular_file()) std::filesystem::copy_file(e.path(), nextDir / e.path().filename());
+                        if (e.is_regular_file())
+                            std::filesystem::copy_file(e.path(), nextDir / e.path().filename());
                     failkit::openAlone((nextDir / "stock.dbf").string());
                     std::vector<std::string> ix;
                     for (const std::string& i : kIndexFiles) ix.push_back((nextDir / i).string());
@@ -245,7 +246,8 @@ TEST_F(CommandFailSweepTest, EveryWritingCommandIsAllOrNothingUnderAFailingDisk)
                 }
                 failkit::Judgement j = failkit::judge(before, after, now, o, left, c.perRecord, !m.always, mend);
                 if (j.verdict == failkit::Verdict::Wrong && c.first) {
-                    failkit::Judgement second = failkit::judge(middle, after, now, o, left, false, !m.always, mend);
+                    failkit::Judgement second =
+                        failkit::judge(middle, after, now, o, left, false, !m.always, mend);
                     if (second.verdict != failkit::Verdict::Wrong) j = second;
                 }
                 if (j.verdict == failkit::Verdict::Leftover) ++leftovers;
