@@ -42,6 +42,8 @@ std::vector<ViewField> printFields() { return shownFields(); }
 
 // "File exists   Overwrite (Y/N)" on the row; true when the answer is Y.
 bool overwriteAgreed(int row, const std::string& placement) {
+    // Replacing a file loses it: only a key pressed after the question answers.
+    discardTypeahead();
     QELMESG(kPrintOverwrite, row, placement, std::nullopt, 0.0, "", "save_scrn");
     return LASTKEY() == 'Y' || LASTKEY() == 'y';
 }

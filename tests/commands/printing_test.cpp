@@ -599,6 +599,17 @@ TEST_F(PrintDialogTest, DecliningTheOverwriteLeavesTheOldFile) {
     EXPECT_EQ(slurp("REPORT.TXT"),
               "File: PAGES.DBF / Dovrel\r\n\r\nRecord   CODE\r\n------ + ----\r\n"
               "     1 | R001\r\n     2 | R002\r\n------ + ----\r\n");
+
+    // A Y typed before the question shows does not answer it.
+    std::ofstream("REPORT.TXT") << "old contents";
+    fillForm("report.txt", "", "");
+    h().key('Y');
+    h().pause(5);
+    h().key('n');
+    h().pause(5);
+    h().key(kKeyEsc);
+    G_PRINTFIL();
+    EXPECT_EQ(slurp("REPORT.TXT"), "old contents");
 }
 
 TEST_F(PrintDialogTest, OutputErrorNoticeWithTheBell) {
