@@ -25,6 +25,7 @@
 #include "platform/table/selectedarea.h"
 #include "support/subprocess.h"
 #include "support/testenv.h"
+#include "support/tables.h"
 
 namespace dovrel {
 namespace {
@@ -98,14 +99,8 @@ private:
 void makeTable(const std::string& path, const std::vector<FieldSpec>& fields,
                const std::vector<std::vector<Value>>& rows, const std::vector<int>& deleted = {}) {
     Quiet q;
-    ASSERT_TRUE(DBCREATE(path, fields));
-    ASSERT_TRUE(DBUSEAREA(true, "", path, "", false));
-    for (size_t r = 0; r < rows.size(); ++r) {
-        DBAPPEND();
-        for (size_t i = 0; i < rows[r].size(); ++i)
-            if (!rows[r][i].isNil()) FIELDPUT(static_cast<int>(i) + 1, rows[r][i]);
-        if (std::find(deleted.begin(), deleted.end(), static_cast<int>(r) + 1) != deleted.end()) DBDELETE();
-    }
+    DBSELECTAR(0);
+    test::fillTable(path, fields, rows, deleted);
     DBCLOSEARE();
 }
 

@@ -27,6 +27,7 @@
 #include "support/screenread.h"
 #include "support/testenv.h"
 #include "support/scenario.h"
+#include "support/tables.h"
 
 namespace dovrel {
 namespace {
@@ -61,20 +62,8 @@ protected:
     // given records; `deleted` lists record numbers to mark.
     void table(const std::vector<FieldSpec>& fields, const std::vector<std::vector<Value>>& rows,
                const std::vector<int>& deleted = {}, int area = 1, const std::string& name = "t.dbf") {
-        const std::string path = (dir_ / name).string();
-        ASSERT_TRUE(DBCREATE(path, fields));
         DBSELECTAR(area);
-        ASSERT_TRUE(DBUSEAREA(false, "", path, "", false, false));
-        for (const auto& r : rows) {
-            DBAPPEND();
-            for (size_t i = 0; i < r.size(); ++i) FIELDPUT(static_cast<int>(i + 1), r[i]);
-        }
-        for (int d : deleted) {
-            DBGOTO(d);
-            DBDELETE();
-        }
-        DBCOMMIT();
-        DBGOTOP();
+        test::fillTable((dir_ / name).string(), fields, rows, deleted);
     }
     std::unique_ptr<dViewDBF> view(int right = kRight) {
         auto v = std::make_unique<dViewDBF>(kTop, kLeft, kBottom, right);
