@@ -1,4 +1,5 @@
-// The key decoder on a large paste against a plain byte loop.
+// The key decoder on a large paste against a plain byte loop: a paste as
+// keys (a terminal without bracketed paste) and a bracketed one.
 //
 // A fixed-seed stream of typed text, UTF-8 letters, cursor keys and mouse
 // reports is decoded in reads of 4 KB, as a terminal delivers a paste; the
@@ -68,6 +69,32 @@ void BM_KeyDecoderPaste(benchmark::State& state) {
     state.counters["linear_ratio"] = longNs / shortNs;
 }
 BENCHMARK(BM_KeyDecoderPaste)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same stream as a bracketed paste (one paste event whatever it
+// holds), against the same plain byte loop: base_ns, paste_ns, paste_ratio,
+// and linear_ratio of a paste sixteen times longer (past the paste limit,
+// whose rest is dropped) over the short one.
+void BM_KeyDecoderBracketedPaste(benchmark::State& state) {
+    const std::string shortIn = "\x1b[200~" + makeStream(64 * 1024) + "\x1b[201~";
+    const std::string longIn = "\x1b[200~" + makeStream(16 * 64 * 1024) + "\x1b[201~";
+    double base = 0, shortNs = 0, longNs = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        std::vector<int> keys;
+        keys.reserve(shortIn.size());
+        for (unsigned char c : shortIn) keys.push_back(c);
+        benchmark::DoNotOptimize(keys.data());
+        base += nsSince(t) / static_cast<double>(shortIn.size());
+        shortNs += decodeNsPerByte(shortIn);
+        longNs += decodeNsPerByte(longIn);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["base_ns"] = base / n;
+    state.counters["paste_ns"] = shortNs / n;
+    state.counters["paste_ratio"] = shortNs / base;
+    state.counters["linear_ratio"] = longNs / shortNs;
+}
+BENCHMARK(BM_KeyDecoderBracketedPaste)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace dovrel
