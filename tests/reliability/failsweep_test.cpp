@@ -174,6 +174,7 @@ struct Tally {
     std::map<std::string, long> steps;      // job -> failing runs swept
     std::map<std::string, long> leftovers;  // job -> runs that left what only a rebuild mends
     std::map<std::string, long> finishedAtOpen;  // job -> runs whose change the next open finished
+    long readBack = 0;                           // runs checked by --verify and python3-dbf too
     long faults = 0;
 };
 
@@ -204,16 +205,40 @@ void sweepJob(const Job& job, const fs::path& pristine, const fs::path& work, un
             failkit::Outcome o = failkit::runFailing(k, m.err, m.always, [&] { job.run(work, seed); });
             failkit::State now = failkit::readState(t, ix);
             std::vector<std::string> left = failkit::leftovers(work);
+            fs::path judged = work;  // the folder whose state is judged
             if (failkit::cutShort(left)) {
                 // Committed before the failure: judged as the next open finishes it.
                 failkit::copyFolder(work, nextDir);
                 failkit::openAlone(crashkit::tablePath(nextDir));
                 now = failkit::readState(crashkit::tablePath(nextDir), indexPaths(nextDir));
                 left = failkit::leftovers(nextDir);
+                judged = nextDir;
                 ++tally.finishedAtOpen[job.name];
             }
             failkit::Judgement j = failkit::judge(before, after, now, o, left, job.perRecord, !m.always, mend);
             ++tally.steps[job.name];
+            // The long sweep also asks the program's own --verify (it passes
+            // on a state before or after and reports what only a rebuild
+            // mends), and python3-dbf for the count, on every tenth run.
+            if (fullSweep() && j.verdict != failkit::Verdict::Wrong && tally.steps[job.name] % 10 == 1) {
+                const std::string dovrel = (test::binaryDir() / "dovrel").string();
+                int vs = -1;
+                const std::string jt = crashkit::tablePath(judged);
+                const std::vector<std::string> jx = indexPaths(judged);
+                const std::string v =
+                    test::runProgram({dovrel, "--verify", jt, jx[0], jx[1], jx[2]}, vs, test::Stderr::Merge);
+                EXPECT_EQ(vs, now.extras.empty() ? 0 : 2)
+                    << job.name << ", " << m.name << ", step " << k << ": " << v;
+                const test::PeerReader& peer = test::peerReader("python dbf");
+                if (test::installed(peer)) {
+                    int ps = -1;
+                    const std::string listing = test::peerRead(peer, jt, ps);
+                    EXPECT_EQ(ps, 0) << job.name << ", step " << k;
+                    EXPECT_EQ(listing.rfind("count=" + std::to_string(now.count), 0), 0u)
+                        << job.name << ", step " << k << ": " << listing.substr(0, 40);
+                }
+                ++tally.readBack;
+            }
             if (j.verdict == failkit::Verdict::Leftover) {
                 ++tally.leftovers[job.name];
                 // What an append could not undo goes with the next append of
@@ -258,7 +283,8 @@ TEST(FailSweep, EveryEngineChangeIsAllOrNothingUnderAFailingDisk) {
                 "swept %-18s %6ld failing runs, %4ld left what only a rebuild mends, %4ld finished at "
                 "the next open\n",
                 name.c_str(), n, tally.leftovers[name], tally.finishedAtOpen[name]);
-        std::printf("partial changes found: %ld\n", tally.faults);
+        std::printf("partial changes found: %ld; runs read back by --verify and python3-dbf: %ld\n", tally.faults,
+                    tally.readBack);
     }
 }
 
