@@ -115,10 +115,13 @@ void G_DATAOPEN() {
         GetList list;
         SETPOS(r - 4, 4);
         DISPOUT(kOpenWindowLabel);
+        // A name typed at once (F, then the name) goes past the window
+        // number, which keeps its default, into the file entry.
         GETBOUND(list, r - 4, 4 + static_cast<int>(std::string(kOpenWindowLabel).size()) + 1, "nWindow",
                  {[&] { return Value::num(slot, 1); },
                   [&](const Value& v) { slot = v.isNum() ? static_cast<int>(v.n) : 0; }},
-                 "#");
+                 "#")
+            .passRefused = true;
         SETPOS(r - 3, 4);
         DISPOUT(kOpenFileLabel);
         GETBOUND(list, r - 3, kFileEntryCol, "cFile",

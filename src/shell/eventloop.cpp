@@ -5,7 +5,8 @@
 // first look, then the mouse hit map, then the key map; the resulting
 // command identifier is dispatched as its record in the command registry
 // says (ui/registry.h). A command abandoned with Break resumes here, at the
-// next turn. An identifier without a record does nothing.
+// next turn. An identifier without a record does nothing; one that needs a
+// table window while none is active says so on the message line.
 #include "shell/eventloop.h"
 #include "shell/modules.h"
 
@@ -314,6 +315,7 @@ void EVENTPROCE(std::optional<int> idIn) {
 
     if (c && c->dispatch == Dispatch::Always) carryOut(*c);
     if (!WINDOW_ACT()) {
+        if (c && c->dispatch != Dispatch::Always) showPassingNotice(kMsgNoTable);
         hidePointer();
         return;
     }

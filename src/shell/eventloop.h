@@ -57,7 +57,13 @@ void resetKeyBindings();
 // window's frame make it current (both give 0).
 int MOUSEEVENT();
 
-// Dispatches a command identifier (absent counts as 0).
+// Said on the message line, in passing, for a command that needs a table
+// while no table window is active.
+inline constexpr const char* kMsgNoTable = "No table is open: F opens one";
+
+// Dispatches a command identifier (absent counts as 0). A command that
+// needs an active table window, given while there is none, is not run:
+// kMsgNoTable says why.
 void EVENTPROCE(std::optional<int> id = std::nullopt);
 
 // The one menu bar of the run, created from G_MENU on first use.

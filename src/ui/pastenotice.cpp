@@ -1,5 +1,5 @@
-// The dropped-paste notice on the message line. It is shown from inside a
-// key read, so it only draws: it never waits, and it takes itself away on
+// Passing notices on the message line (the dropped-paste notice among
+// them). One may be shown from inside a key read, so it only draws: it never waits, and it takes itself away on
 // the console's wait ticker once its time is up.
 #include "ui/pastenotice.h"
 
@@ -42,7 +42,7 @@ void takeAway() {
     n.row = -1;
 }
 
-void show() {
+void show(const std::string& text, bool ring) {
     Notice& n = notice();
     if (n.ticker) takeAway();
     n.row = MAXROW();
@@ -51,21 +51,23 @@ void show() {
         ScreenStateGuard state;
         SETCOLOR(MESSAGE_CO());
         SCROLL(n.row, 0, n.row, MAXCOL());
-        QELMESG(kMsgPasteDropped, n.row, "center");
+        QELMESG(text, n.row, "center");
     }
     n.shown = SAVESCREEN(n.row, 0, n.row, MAXCOL());
     n.until = consoleClock().nowMs() + kShownMs;
     n.ticker = addWaitTicker([] {
         if (consoleClock().nowMs() >= notice().until) takeAway();
     });
-    if (SET(kSetBell).logic()) bell();
+    if (ring && SET(kSetBell).logic()) bell();
 }
 
 }  // namespace
 
 void installPasteNotice() {
     notice() = Notice{};
-    setPasteRefusedHandler(show);
+    setPasteRefusedHandler([] { show(kMsgPasteDropped, true); });
 }
+
+void showPassingNotice(const std::string& text, bool bell) { show(text, bell); }
 
 }  // namespace dovrel

@@ -153,6 +153,34 @@ TEST_F(WindowsTest, OpenShowsTheTableInTheFirstFreeWindow) {
     EXPECT_EQ(test::ch(22, 10), 0xB1);
 }
 
+// A name typed at once after F goes past the window number, which keeps
+// its default; a digit first still chooses the window.
+TEST_F(WindowsTest, ANameTypedAtOnceSkipsTheWindowNumber) {
+    table("alpha.dbf", {"a"});
+    table("beta.dbf", {"b"});
+    table("gamma.dbf", {"c"});
+    struct Case {
+        const char* typed;
+        const char* file;
+        int window;
+    };
+    const Case cases[] = {
+        {"alpha", "ALPHA", 1},  // the default: the first free window
+        {"3beta", "BETA", 3},
+        {"gamma.dbf", "GAMMA.DBF", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        h().pause(5);
+        h().keys(c.typed);
+        h().key(kKeyEnter);
+        EVENTPROCE(kCmdOpenTable);
+        EXPECT_EQ(h().pending(), 0u);
+        EXPECT_EQ(CURRENT_WI(), c.window);
+        EXPECT_EQ(WINFILENAM(c.window), c.file);
+    }
+}
+
 TEST_F(WindowsTest, DialogNoticesChangeNothing) {
     table("alpha.dbf", {"a"});
     std::ofstream("bad.dbf", std::ios::binary) << "\x03garbage that is no table header";

@@ -306,6 +306,35 @@ TEST_F(MainTest, DispatchGroupsAndGreying) {
     EXPECT_TRUE(ran.empty());
 }
 
+// With no table open, a table key or a table prompt of the menus says how
+// to open one, in passing: the message goes after a few seconds of waiting.
+TEST_F(MainTest, TableCommandsWithoutATableSayHowToOpenOne) {
+    start(25);
+    typedLater();
+    be().key(kKeyEsc);  // the File menu, down on the first turn, goes up
+    be().key(kKeyEsc);  // and the bar gives the keys back
+    be().pause(50);
+    be().key('g');
+    be().pause(50);
+    be().pause(4000);
+    be().key(kKeyAlt('R'));  // Record > Go to record
+    be().key(kKeyEnter);
+    be().pause(50);
+    MAIN({});
+    const std::vector<std::string>& shots = snaps_->shots();
+    auto says = [&](size_t i) {
+        return test::WaitSnapshots::row(shots[i], 24).find(kMsgNoTable) != std::string::npos;
+    };
+    size_t i = 0;
+    while (i < shots.size() && !says(i)) ++i;
+    ASSERT_LT(i, shots.size()) << "the key said nothing";
+    while (i < shots.size() && says(i)) ++i;
+    ASSERT_LT(i, shots.size()) << "the message never went";
+    while (i < shots.size() && !says(i)) ++i;
+    EXPECT_LT(i, shots.size()) << "the prompt said nothing";
+    EXPECT_FALSE(WINDOW_ACT());
+}
+
 TEST_F(MainTest, BreakInACommandResumesTheLoop) {
     start(25);
     int calls = 0;

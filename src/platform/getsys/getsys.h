@@ -152,6 +152,12 @@ public:
     // entry takes the screen text code page in force when it is made
     // (ScreenTextCodePage), as it takes the colour.
     int codePage = 437;
+    // A character this entry's template refuses is passed on instead of
+    // refused: the entry is left as by Enter, keeping what it holds, and
+    // the character is the first key the next entry reads. For a short
+    // entry placed before a longer one (a number before a name), so that a
+    // name typed at once lands whole in its own entry.
+    bool passRefused = false;
 
     // ---- its variable --------------------------------------------------------
     Value varGet() const;

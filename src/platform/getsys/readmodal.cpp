@@ -298,7 +298,12 @@ Leave FormRun::edit(Get& g) {
                         if (setBellOn()) bell();
                         break;
                     }
+                    const bool wasOut = g.typedOut();
                     bool ok = g.typeChar(*ch, insertOn());
+                    if (!ok && !wasOut && g.passRefused) {
+                        putBackTypeahead({key});
+                        return Leave::Next;
+                    }
                     if (g.typedOut()) {
                         if (setBellOn()) bell();
                         g.display();
