@@ -178,7 +178,7 @@ bool namesMemoField(const std::string& expr) {
 
 }  // namespace
 
-bool INDEXCREAT(const std::string& file, const std::string& offered) {
+bool INDEXCREAT(const std::string& file, const std::string& offered, bool mendable) {
     const int r = MAXROW();
     const int top = r / 2 + 7;
     ColorGuard colour;
@@ -188,12 +188,16 @@ bool INDEXCREAT(const std::string& file, const std::string& offered) {
     // The name is cut at the box's inner edge; a long path must not break
     // the frame.
     putAt(top + 1, 5, ("Index Expression for file: " + file).substr(0, 68));
-    const bool accepted = editText(top + 2, 5, "v_expr", entry, "@s67", tableCodePage(SELECT()));
-    const std::string expr = trimBlanks(entry);
-    SETCOLOR(MESSAGE_CO());
-
+    // The first key typed replaces the offered expression, unless it moves
+    // the cursor; a refused expression comes back as typed, to be mended.
+    const char* picture = "@KS67";
     bool created = false;
-    if (accepted && !expr.empty()) {
+    for (;;) {
+        SETCOLOR(POPUP_COLO());
+        const bool accepted = editText(top + 2, 5, "v_expr", entry, picture, tableCodePage(SELECT()));
+        const std::string expr = trimBlanks(entry);
+        SETCOLOR(MESSAGE_CO());
+        if (!accepted || expr.empty()) break;
         const std::string type = TYPE(expr);
         if (type.find('U') == std::string::npos && type.find('M') == std::string::npos && !namesMemoField(expr)) {
             const int start = showMessageLine(kCreatingIndex);
@@ -205,11 +209,15 @@ bool INDEXCREAT(const std::string& file, const std::string& offered) {
                 // The error handler has told the user; nothing was created.
                 created = false;
             }
-        } else {
-            showMessageLine(kIllegalExpression);
-            SETCURSOR(kCursorNone);
-            INKEY(0);
+            break;
         }
+        showMessageLine(kIllegalExpression);
+        const int shape = SETCURSOR(kCursorNone);
+        INKEY(0);
+        SETCURSOR(shape);
+        clearMessageLine();
+        if (!mendable) break;
+        picture = "@S67";
     }
     clearMessageLine();
     SETPOS(r, 0);
@@ -315,7 +323,7 @@ void G_REINDEX(const std::string& only) {
         if (!trimBlanks(name).empty() && (only.empty() || sameFile(name, only))) {
             clearTypeahead();
             pushKey(kKeyEnter);
-            INDEXCREAT(name, keys[static_cast<size_t>(i)]);
+            INDEXCREAT(name, keys[static_cast<size_t>(i)], false);
             if (INKEY() == kKeyEsc) {
                 clearTypeahead();
                 bell();

@@ -33,11 +33,15 @@ inline constexpr const char* kAbortRestQuestion = "Abort rest of index files (Y/
 // New refuses a name that is still a pattern ("*.NTX" accepted as offered).
 inline constexpr const char* kIndexNameInvalid = "Not a file name: type the index file's name ... Press any key";
 
-// The expression form for index file `file`, offering `offered`; builds the
-// index when the form is accepted with a usable expression. True when an
-// index was created. The caller removes the box (its screen region) and
-// attaches the window's list afterwards.
-bool INDEXCREAT(const std::string& file, const std::string& offered = "");
+// The expression form for index file `file`, offering `offered` (the first
+// key typed replaces it, unless it moves the cursor); builds the index when
+// the form is accepted with a usable expression. An expression refused as
+// "Illegal Expression" brings the form back with the text as typed when
+// mendable (the user's own forms), and ends the form otherwise (Recreate
+// all, which answers the form itself). True when an index was created. The
+// caller removes the box (its screen region) and attaches the window's
+// list afterwards.
+bool INDEXCREAT(const std::string& file, const std::string& offered = "", bool mendable = true);
 
 void G_INDEXCRE();
 void G_INDEXONE();

@@ -116,6 +116,8 @@ TEST_F(IndexCommandsTest, NewRefusesKeysThatCannotIndexAndKeepsTheList) {
         typeLine(c.key);
         h().pause(5);
         h().key(' ');  // acknowledges the message
+        h().pause(5);
+        h().key(kKeyEsc);  // the form is back with the key: Esc gives up
     }
     run({"cust.dbf", "name.ntx"});
     EXPECT_TRUE(snaps().seen(kIllegalExpression));
@@ -126,6 +128,48 @@ TEST_F(IndexCommandsTest, NewRefusesKeysThatCannotIndexAndKeepsTheList) {
     AreaSelection area(1);
     EXPECT_EQ(INDEXKEY(1), "NAME");  // attached again after every refusal
     EXPECT_EQ(INDEXKEY(2), "");
+}
+
+// A refused key brings the form back with the text as typed, to be mended.
+TEST_F(IndexCommandsTest, AnIllegalKeyComesBackToBeMended) {
+    h().pause(50);
+    indexMenu('N');
+    typeLine("fixed.ntx");
+    typeLine("NAMEE");
+    h().pause(5);
+    h().key(' ');  // acknowledges the message
+    h().pause(5);  // the form is back
+    for (int i = 0; i < 4; ++i) h().key(kKeyRight);
+    h().key(kKeyDel);
+    h().key(kKeyEnter);
+    run({"cust.dbf"});
+    const std::vector<std::string>& shots = snaps().shots();
+    size_t i = 0;
+    while (i < shots.size() && shots[i].find(kIllegalExpression) == std::string::npos) ++i;
+    ASSERT_LT(i + 1, shots.size());
+    EXPECT_EQ(WaitSnapshots::row(shots[i + 1], r() / 2 + 9).substr(5, 6), "NAMEE ");
+    EXPECT_EQ(WININDEXFI(1), std::vector<std::string>{"FIXED.NTX"});
+    EXPECT_EQ(RAWINDEXOP("fixed.ntx"), "NAME");
+    EXPECT_TRUE(sound("fixed.ntx"));
+}
+
+// The offered key goes at the first key typed; a cursor key first keeps
+// it to be added to.
+TEST_F(IndexCommandsTest, TheFirstKeyReplacesTheOfferedKeyUnlessItMovesTheCursor) {
+    index("cust.dbf", "b.ntx", "ID");
+    h().pause(50);
+    indexMenu('E');
+    h().key(kKeyEnter);
+    typeLine("-ID");  // replaces ID
+    h().pause(5);
+    h().key(kKeyEnter);
+    for (int i = 0; i < 3; ++i) h().key(kKeyRight);
+    typeLine("+1");  // after -ID
+    h().pause(5);
+    h().key(kKeyEsc);  // leaves the pick list
+    run({"cust.dbf", "b.ntx"});
+    EXPECT_EQ(RAWINDEXOP("b.ntx"), "-ID+1");
+    EXPECT_TRUE(sound("b.ntx"));
 }
 
 TEST_F(IndexCommandsTest, NewOfANameInTheListRebuildsItInPlace) {
