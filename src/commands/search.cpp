@@ -24,6 +24,7 @@
 #include "platform/expr/expr.h"
 #include "platform/files/error.h"
 #include "platform/getsys/getsys.h"
+#include "platform/table/movesnapshot.h"
 #include "platform/table/selectedarea.h"
 #include "platform/value/convert.h"
 #include "screen/box.h"
@@ -117,6 +118,10 @@ void G_GOTO() {
     putAt(4, 30, "GoTo Record #");
     const std::string picture(static_cast<size_t>(digitsOf(LASTREC())), '#');
     if (!editValue(4, 44, "v_goto", target, picture.c_str())) return;
+    // Typed to its last digit the entry ends by itself: an Enter typed
+    // right after it was meant to end the entry, never to change the record.
+    const int ended = LASTKEY();
+    if (ended >= '0' && ended <= '9' && NEXTKEY() == kKeyEnter) INKEY();
     const double n = target.isNum() ? target.n : 0;
     if (n < 1 || n > static_cast<double>(LASTREC())) {
         notice(kNoticeOutOfScope, 5, 25, 53);
@@ -124,7 +129,15 @@ void G_GOTO() {
         return;
     }
     DBGOTO(static_cast<long>(n));
-    refreshView();
+    // The rows show the record reached before any further key is taken.
+    if (std::shared_ptr<QelViewit> view = WINOBJ()) {
+        region.restore();
+        MoveSnapshot snapshot;
+        view->Refresh = true;
+        view->DrawNow();
+    } else {
+        refreshView();
+    }
 }
 
 void G_LOCATE() {

@@ -13,6 +13,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"
+#include "platform/files/onexit.h"
 #include "platform/table/selectedarea.h"
 
 namespace dovrel {
@@ -32,9 +33,9 @@ private:
     int row_, col_;
 };
 
-bool keyWaiting() { return NEXTKEY() != 0; }
-
 }  // namespace
+
+bool QelViewit::keyWaiting() const { return !drawingNow_ && NEXTKEY() != 0; }
 
 std::string statusText(int code) {
     switch (code) {
@@ -284,6 +285,15 @@ QelViewit& QelViewit::ForceStable(std::optional<int> row) {
     if (Refresh) RefreshAll(row, true);
     HighLight();
     KEYBOARD("");
+    return *this;
+}
+
+QelViewit& QelViewit::DrawNow(std::optional<int> row) {
+    // No key is looked at while it draws: nothing more is read from the
+    // terminal and nothing waiting is dropped.
+    drawingNow_ = true;
+    auto done = onExit([this] { drawingNow_ = false; });
+    RefreshAll(row);
     return *this;
 }
 

@@ -166,6 +166,10 @@ public:
     virtual QelViewit* Stabilize(std::optional<int> row = std::nullopt);
     // Redraws when pending, draws the bar and empties the keyboard buffer.
     virtual QelViewit& ForceStable(std::optional<int> row = std::nullopt);
+    // The full redraw and the bar now, whatever keys are waiting, which
+    // stay waiting (none is looked at): for a jump whose rows must be seen
+    // before the next key is taken. Settled afterwards (Refresh off).
+    QelViewit& DrawNow(std::optional<int> row = std::nullopt);
     virtual QelViewit& HighLight(bool flag = true);
     virtual QelViewit& DehighLight();
     // Calls StatusBlock with the code (absent = the current status).
@@ -210,6 +214,11 @@ private:
     std::optional<long> bottomItem_;
     int bottomItemHeight_ = -1;
     std::optional<long> topItem_;
+    // DrawNow is drawing: keys waiting neither cut the redraw short nor
+    // hide the bar.
+    bool drawingNow_ = false;
+    // A key is waiting (polls the terminal once); false while DrawNow draws.
+    bool keyWaiting() const;
 };
 
 }  // namespace dovrel

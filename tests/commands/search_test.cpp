@@ -10,8 +10,11 @@
 
 #include "commands/cmdscenario.h"
 #include "commands/index_list.h"
+#include "menu/appmenu.h"
 #include "platform/console/keys.h"
 #include "platform/console/screen.h"
+#include "shell/modules.h"
+#include "support/screenread.h"
 
 namespace dovrel {
 namespace {
@@ -88,6 +91,25 @@ TEST_F(SearchTest, GoToOffersTheRecordCountsDigitsAndRefusesOutsideIt) {
     EXPECT_EQ(WaitSnapshots::row(first, 4).substr(47, 1), " ");
     EXPECT_TRUE(noticeOn(kNoticeOutOfScope, 5));
     EXPECT_EQ(recno(), 250);  // both refusals left it there
+}
+
+// Quick typing: G, 10 and Enter at once. The two-digit entry ends by
+// itself, so that Enter is dropped; the next key (a second Enter, Change
+// record) finds the rows already showing record 10 and those after it.
+TEST_F(SearchTest, GoToTypedQuicklyShowsTheRecordBeforeTheNextKey) {
+    numbered(50);
+    registerAllCommands();
+    std::vector<std::string> rowsSeen;
+    replaceHandler(kCmdChangeRecord,
+                   [&] { rowsSeen.push_back(test::cells(8, 3, 5) + "," + test::cells(9, 3, 5)); });
+    h().pause(50);
+    h().key('G');
+    typeLine("10");
+    h().key(kKeyEnter);
+    run({"t.dbf"});
+    EXPECT_EQ(recno(), 10);
+    ASSERT_EQ(rowsSeen.size(), 1u) << "one Enter was dropped, the other changes the record";
+    EXPECT_EQ(rowsSeen[0], "N10,N11");
 }
 
 TEST_F(SearchTest, GoToAtEndOfFileOffersZero) {
