@@ -308,6 +308,26 @@ TEST(Leftovers, AnExclusiveOpenSweepsTheFolderButSparesLiveOwnersAndRedoRecords)
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the owner's file survived the sweep";
 }
 
+TEST(Leftovers, WhatAKilledIndexNewLeftGoesAtTheNextExclusiveOpenOfAnyTableThere) {
+    ErrorLog log;
+    TempDir dir;
+    test::makeTable((dir / "t.dbf").string(), {"DELTA", "ALPHA", "CHARLIE", "BRAVO"});
+    test::makeTable((dir / "u.dbf").string(), {"X"});
+    // Killed while writing the new index: its file never took its name.
+    ASSERT_TRUE(killedAt(2, [&] {
+        if (DBUSEAREA(true, "", (dir / "t.dbf").string(), "", false)) ORDCREATE((dir / "new.ntx").string(), "", "NAME");
+    }));
+    EXPECT_FALSE(fs::exists(dir / "new.ntx"));
+    const std::vector<std::string> left = tempfiles::leftoversInFolder((dir / "t.dbf").string());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0].find("new.ntx.dovrel-"), std::string::npos) << left[0];
+    // Nothing will ever open new.ntx; the next exclusive open of a table in
+    // the folder removes it.
+    ASSERT_TRUE(DBUSEAREA(true, "", (dir / "u.dbf").string(), "", false));
+    DBCLOSEALL();
+    EXPECT_FALSE(fs::exists(left[0]));
+}
+
 TEST(Leftovers, ASweepRacingNewFilesNeverTakesOneFromItsOwner) {
     TempDir dir;
     const std::string t = (dir / "T.NTX").string();
