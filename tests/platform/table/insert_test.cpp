@@ -315,7 +315,8 @@ TEST(Leftovers, WhatAKilledIndexNewLeftGoesAtTheNextExclusiveOpenOfAnyTableThere
     test::makeTable((dir / "u.dbf").string(), {"X"});
     // Killed while writing the new index: its file never took its name.
     ASSERT_TRUE(killedAt(2, [&] {
-        if (DBUSEAREA(true, "", (dir / "t.dbf").string(), "", false)) ORDCREATE((dir / "new.ntx").string(), "", "NAME");
+        if (DBUSEAREA(true, "", (dir / "t.dbf").string(), "", false))
+            ORDCREATE((dir / "new.ntx").string(), "", "NAME");
     }));
     EXPECT_FALSE(fs::exists(dir / "new.ntx"));
     const std::vector<std::string> left = tempfiles::leftoversInFolder((dir / "t.dbf").string());
