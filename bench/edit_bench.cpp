@@ -9,14 +9,17 @@
 //   price of three indexes kept right, which must stay a small constant
 //   (each index changes one key: a few pages, not a walk).
 // BM_InsertNearEnd: Insert (Ins) 50 records before the end of the table,
-//   with its exclusive reopen, the record moves under three indexes and the
+//   with its exclusive reopen, the new table written beside the old one
+//   with the three indexes rebuilt on it (all synced, then renamed
+//   together, so that a crash leaves them as before or as after) and the
 //   shared reopen with the indexes attached again, against a plain rewrite
 //   of the moved records (each record read and stored one place up, on the
-//   copy without indexes). "ratio" = insert / rewrite. Every moved record
-//   changes its key in all three indexes; the third index is on ZIP
+//   copy without indexes). "ratio" = insert / rewrite: the insert's cost
+//   grows with the table, not with the records moved, so it is the price
+//   of crash safety near the end of a large table (near its top the moves
+//   would cost far more than the copy). The third index is on ZIP
 //   (argument 0) or on CITY (1), whose every key thousands of records
-//   share: the upkeep of such a key looks through the entries of that key
-//   for the record's own, which is what the CITY figure shows.
+//   share.
 //
 // Both work on copies in this run's scratch folder, so the cached table
 // stays as it is.
