@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -144,6 +145,10 @@ bool waitFor(Ready ready, int64_t timeoutMs) {
     runTickers();
     presentScreen();
     int64_t start = clock.nowMs();
+    // A wait that would end past the clock's last count ends there, so that
+    // neither the end nor the clock passes what an int64_t holds.
+    constexpr int64_t kLastCount = std::numeric_limits<int64_t>::max();
+    if (start > 0 && timeoutMs > kLastCount - start) timeoutMs = kLastCount - start;
     for (;;) {
         pollInput();
         if (ready()) return true;
@@ -155,14 +160,14 @@ bool waitFor(Ready ready, int64_t timeoutMs) {
             if (b->inputExhausted()) throw ScriptEnded();
         }
         int64_t slice = std::max<int64_t>(1, kTickMs - (now - st().lastTick));
-        if (timeoutMs >= 0) slice = std::min(slice, start + timeoutMs - now);
+        if (timeoutMs >= 0) slice = std::min(slice, timeoutMs - (now - start));
         if (b) {
             InputEvent ev;
             if (b->poll(ev, slice)) handleEvent(ev);
         } else {
             // Without an input device no key can come during the wait: the
             // rest of it is slept at once.
-            clock.sleepMs(timeoutMs >= 0 ? start + timeoutMs - now : slice);
+            clock.sleepMs(timeoutMs >= 0 ? timeoutMs - (now - start) : slice);
         }
         if (clock.nowMs() - st().lastTick >= kTickMs) {
             runTickers();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/console/backend.h"
@@ -74,6 +75,11 @@ TEST(Keyboard, WaitWithoutLimitNeverHangs) {
     EXPECT_THROW(INKEY(1e26), NoInputError) << "a wait longer than any clock is one without limit";
     EXPECT_EQ(INKEY(0.5), 0);  // a timed wait still times out
     EXPECT_EQ(clock.nowMs(), 500);
+    // A timed wait whose end lies past the clock's last count ends there.
+    clock.advance(std::numeric_limits<int64_t>::max() - 1000 - clock.nowMs());
+    EXPECT_EQ(INKEY(5), 0);
+    EXPECT_EQ(clock.nowMs(), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(INKEY(5), 0) << "and one that starts there times out at once";
     setConsoleClock(oldClock);
     setCurrentBackend(none);
 }
