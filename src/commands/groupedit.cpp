@@ -332,6 +332,30 @@ void G_DELETE() {
 
 // ---- group replace --------------------------------------------------------
 
+namespace {
+
+// The controlling index's key names the field (upper case, trimmed): the
+// field cannot be replaced while that index orders the window.
+bool inControllingKey(const std::string& field) {
+    if (field.empty()) return false;
+    const std::string key = upperCase(INDEXKEY(0));
+    return !trimBlanks(key).empty() && key.find(field) != std::string::npos;
+}
+
+// Says so on the dialog's last three rows until a key is pressed.
+void replaceKeyNotice() {
+    ScreenRegion note(14, 12, 16, 67);
+    QELMESG(kMsgReplaceKey, 14, "center,12,67");
+    QELMESG(kMsgCloseIndexFirst, 15, "center,12,67");
+    QELMESG(" Press any key ", 16, "center,12,67");
+    clearTypeahead();
+    INKEY(0);
+}
+
+std::string chosenField() { return upperCase(trimBlanks(textVar("field_mvar"))); }
+
+}  // namespace
+
 void G_REPLACE() {
     if (!currentArea().used()) return;
     ScreenStateGuard state;
@@ -352,7 +376,13 @@ void G_REPLACE() {
         {
             PickerKey f1;
             GetList form;
-            SAYGET(form, 5, 13, "Field ", "field_mvar", "", GetCheck(), GetCheck([] { return FORCE(); }));
+            // The key field is refused as soon as it is chosen.
+            const GetCheck notTheKey([] {
+                if (!inControllingKey(chosenField())) return true;
+                replaceKeyNotice();
+                return false;
+            });
+            SAYGET(form, 5, 13, "Field ", "field_mvar", "", notTheKey, GetCheck([] { return FORCE(); }));
             {
                 // The value is in the table's code page, as the conditions are.
                 ScreenTextCodePage tableText(tableCodePage(SELECT()));
@@ -368,7 +398,7 @@ void G_REPLACE() {
         }
         if (escaped) return;
 
-        const std::string field = upperCase(trimBlanks(textVar("field_mvar")));
+        const std::string field = chosenField();
         const std::string with = trimBlanks(textVar("with_what"));
         const int pos = field.empty() ? 0 : FIELDPOS(field);
         const char* failed = nullptr;
@@ -390,14 +420,10 @@ void G_REPLACE() {
             groupcmd::MSG(failed);
             continue;
         }
-        const std::string key = upperCase(INDEXKEY(0));
-        if (!trimBlanks(key).empty() && key.find(field) != std::string::npos) {
-            ScreenRegion note(14, 12, 16, 67);
-            QELMESG(kMsgReplaceKey, 14, "center,12,67");
-            QELMESG(kMsgCloseIndexFirst, 15, "center,12,67");
-            QELMESG(" Press any key ", 16, "center,12,67");
-            clearTypeahead();
-            INKEY(0);
+        // The form may also end on another entry (PgDn) with the key field
+        // in place: refused here then.
+        if (inControllingKey(field)) {
+            replaceKeyNotice();
             continue;
         }
         break;

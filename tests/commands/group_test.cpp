@@ -461,7 +461,7 @@ TEST_F(GroupTest, ReplaceChecksTheEntriesBeforeAnythingChanges) {
         {1, "1", "", "", kMsgTypeMismatch},      // CITY is character
         {2, "'ten'", "", "", kMsgTypeMismatch},  // AMOUNT is numeric
         {1, "", "", "", kMsgNoReplaceExpr},       {1, "'x'", "AMOUNT", "", kMsgForNotLogical},
-        {1, "'x'", "", "2", kMsgWhileNotLogical}, {0, "'x'", "", "", kMsgReplaceKey},  // NAME is the key
+        {1, "'x'", "", "2", kMsgWhileNotLogical},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -472,17 +472,47 @@ TEST_F(GroupTest, ReplaceChecksTheEntriesBeforeAnythingChanges) {
         leaveReplace(h());
         run();
         ASSERT_TRUE(snaps_->seen(c.message));
-        if (std::string(c.message) == kMsgReplaceKey) {
-            const std::string shot = snaps_->with(c.message);
-            EXPECT_EQ(test::WaitSnapshots::rowOf(shot, kMsgReplaceKey), 14);
-            EXPECT_EQ(test::WaitSnapshots::rowOf(shot, kMsgCloseIndexFirst), 15);
-        }
         DBCLOSEALL();
         for (uint32_t r = 1; r <= 6; ++r) {
             EXPECT_EQ(fieldOf(r, 1).substr(0, 3), kPeople[r - 1].name);
             EXPECT_EQ(fieldOf(r, 2).substr(0, 4), kPeople[r - 1].city);
         }
     }
+}
+
+// The controlling key's field is refused as soon as it is picked, before
+// any other entry is filled in; the cursor stays on the field entry, and
+// PgDn ending the form from there is refused the same way.
+TEST_F(GroupTest, ReplaceRefusesTheKeyFieldWhenItIsChosen) {
+    start();
+    h().keys("R");
+    h().pause(5);
+    h().key(kKeyEnter);  // NAME, the key of the controlling index
+    h().pause(5);
+    h().key(' ');  // acknowledges the message
+    h().pause(5);
+    h().key(kKeyPgDn);
+    h().pause(5);
+    h().key(' ');
+    h().pause(5);
+    h().key(kKeyEsc);  // the picker opens again
+    h().pause(5);
+    h().key(kKeyEsc);
+    run();
+    const std::vector<std::string>& shots = snaps_->shots();
+    int told = 0;
+    for (const std::string& shot : shots) {
+        if (shot.find(kMsgReplaceKey) == std::string::npos) continue;
+        ++told;
+        EXPECT_EQ(test::WaitSnapshots::rowOf(shot, kMsgReplaceKey), 14);
+        EXPECT_EQ(test::WaitSnapshots::rowOf(shot, kMsgCloseIndexFirst), 15);
+        // The field entry holds NAME and the WITH entry is still empty.
+        EXPECT_EQ(test::WaitSnapshots::row(shot, 5).substr(20, 4), "NAME");
+        EXPECT_EQ(test::WaitSnapshots::row(shot, 6).substr(20, 10), std::string(10, ' '));
+    }
+    EXPECT_EQ(told, 2);
+    DBCLOSEALL();
+    for (uint32_t r = 1; r <= 6; ++r) EXPECT_EQ(fieldOf(r, 1).substr(0, 3), kPeople[r - 1].name);
 }
 
 TEST_F(GroupTest, TheKeyFieldIsReplacedOnceItsIndexIsClosed) {
