@@ -150,6 +150,7 @@ std::vector<KeyBinding> builtInKeys() {
         {kKeyIns, kCmdInsertKey},
         {kKeyDel, kCmdQuickDelete},
         {kKeyAltF2, kCmdSummary},
+        {kKeyF1, kCmdHelp},
         {'F', kCmdOpenTable},
         {'I', kCmdOpenIndex},
         {'A', kCmdAddRecord},

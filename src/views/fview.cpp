@@ -211,6 +211,9 @@ void G_FVIEW(const std::string& fileName, const std::string& title, const std::o
             key = mouse.Ascii();
         }
         if (key != 0) {
+            // A key bound with SETKEY runs its block, as in the other wait
+            // states (F1 in Help opens Key Help over it).
+            if (runSetKey(key, "G_FVIEW", 0, "")) continue;
             if (key == kKeyEsc) break;
             switch (key) {
                 // The cursor goes to the edge first, so the text scrolls as

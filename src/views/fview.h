@@ -9,7 +9,7 @@
 // first and last line; Left and Right pan by twice the pan step, Ctrl-Home
 // and Ctrl-End to the edges. A left click on a scroll bar's end arrow
 // scrolls or pans one step (repeating while held), the right button or Esc
-// leaves.
+// leaves. A key bound with SETKEY runs its block instead.
 //
 // Guarantees: the screen from row 2 to the last row, the colour, the
 // cursor and the mouse's pause are given back, and the file is closed, on

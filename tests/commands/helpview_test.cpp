@@ -97,6 +97,33 @@ TEST_F(HelpViewTest, HelpAndKeyHelpFromTheHelpMenuPageToTheirEnds) {
     EXPECT_EQ(in().pending(), 0u);
 }
 
+// F1 on the desktop opens Help; F1 again in Help opens Key Help over it,
+// where F1 does nothing more; Esc there is back in Help, Esc again on the
+// desktop.
+TEST_F(HelpViewTest, F1OpensHelpAndAgainKeyHelp) {
+    programDirectory(test::binaryDir().string());
+    const std::vector<std::string> help = lines(kHelpFile), keyHelp = lines(kKeyHelpFile);
+    ASSERT_FALSE(help.empty());
+    ASSERT_FALSE(keyHelp.empty());
+    keys({kKeyF1, kKeyF1, kKeyF1, kKeyEsc, kKeyEsc, kKeyAlt('X')});
+    MAIN({"X"});
+    // Each screen the program waited on, by what its viewer showed.
+    std::vector<std::string> order;
+    for (const auto& s : snaps_->shots()) {
+        const char* now = s.find("File Name: Key Help Text ") != std::string::npos ? "key"
+                          : s.find("File Name: Help Text ") != std::string::npos   ? "help"
+                                                                                   : "desktop";
+        if (std::string(now) == "help") {
+            EXPECT_EQ(area(s, 5), padded(help.front()));
+        } else if (std::string(now) == "key") {
+            EXPECT_EQ(area(s, 5), padded(keyHelp.front()));
+        }
+        if (order.empty() || order.back() != now) order.push_back(now);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"desktop", "help", "key", "help", "desktop"}));
+    EXPECT_EQ(in().pending(), 0u);
+}
+
 TEST_F(HelpViewTest, AMissingHelpTextGetsTheUnableToOpenBox) {
     test::TempDir empty;
     programDirectory(empty.path().string());

@@ -247,6 +247,7 @@ TEST_F(MainTest, KeyMap) {
         {'V', 0},                    {'x', 0},                       {0, 0},
         {kKeyF10, 0},                {kKeyAlt('X'), 0},              {375, 0},
         {385, 0},                    {kKeyAltF2, kCmdSummary},       {kKeyF(2), 0},
+        {kKeyF1, kCmdHelp},
     };
     // clang-format on
     for (const Case& c : cases) EXPECT_EQ(KEYBOARDEV(c.key), c.id) << c.key;
