@@ -854,6 +854,8 @@ bool DbfFile::installPacked(tempfiles::TempFile& out, uint32_t kept) {
     ::close(fd_);
     fd_ = out.release();
     count_ = kept;
+    // The new file holds exactly the records its header counts.
+    headerCount_ = recordsInFile_ = kept;
     countAt_ = nowNs();
     dateWritten_ = true;
     invalidate();
