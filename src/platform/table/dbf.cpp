@@ -21,6 +21,7 @@
 #include "platform/table/locks.h"
 #include "platform/table/tableerror.h"
 #include "platform/table/tempfiles.h"
+#include "platform/table/worktick.h"
 
 namespace dovrel {
 
@@ -818,6 +819,7 @@ bool DbfFile::writePacked(tempfiles::TempFile& out, uint32_t& kept,
             }
             kept += outN;
             done += n;
+            tableWorkTick(n);
         }
         if (ok) {
             unsigned char b[7];
@@ -933,6 +935,7 @@ bool DbfFile::writeInserted(tempfiles::TempFile& out, uint32_t at,
                 ok = false;
             }
             done += n;
+            tableWorkTick(n);
         }
         if (ok && at == total + 1) {
             ok = emit(blank.data());
@@ -1000,6 +1003,7 @@ bool DbfFile::insertInPlace(uint32_t at) {
             continue;
         }
         hi = lo - 1;
+        tableWorkTick(n);
     }
     const std::vector<char> blank(recLen_, ' ');
     off_t off = static_cast<off_t>(hdrLen_) + static_cast<off_t>(at - 1) * recLen_;
@@ -1064,6 +1068,7 @@ int64_t DbfFile::packInPlace() {
             ++outN;
         }
         done += n;
+        tableWorkTick(n);
         if (outN && !flushOut()) {
             invalidate();
             return -1;

@@ -9,7 +9,7 @@ namespace {
 
 struct WorkTick {
     std::function<void()> ticker;
-    unsigned calls = 0;
+    unsigned calls = 0;  // steps since the ticker was last called
 };
 
 WorkTick& state() {
@@ -21,10 +21,12 @@ WorkTick& state() {
 
 void setTableWorkTicker(std::function<void()> ticker) { state().ticker = std::move(ticker); }
 
-void tableWorkTick() {
+void tableWorkTick(unsigned steps) {
     WorkTick& w = state();
-    if (++w.calls % kWorkTickCalls != 0 || !w.ticker) return;
-    w.ticker();
+    w.calls += steps;
+    if (w.calls < kWorkTickCalls) return;
+    w.calls = 0;
+    if (w.ticker) w.ticker();
 }
 
 }  // namespace dovrel

@@ -1,6 +1,6 @@
-// The engine's work tick: an index build and a pack's index rebuild call
-// the installed ticker as they go, every kWorkTickCalls steps, and nothing
-// is called without one.
+// The engine's work tick: an index build, a pack's index rebuild and the
+// record copies of Insert and Pack call the installed ticker as they go,
+// every kWorkTickCalls steps, and nothing is called without one.
 #include "platform/table/worktick.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 namespace dovrel {
 namespace {
 
-TEST(TableWorkTick, IndexBuildsAndPackRebuildsTickAsTheyGo) {
+TEST(TableWorkTick, IndexBuildsPacksAndInsertsTickAsTheyGo) {
     test::TempDir dir;
     test::ErrorLog log;
     const int n = 3 * static_cast<int>(kWorkTickCalls);
@@ -36,8 +36,20 @@ TEST(TableWorkTick, IndexBuildsAndPackRebuildsTickAsTheyGo) {
     DBPACK();
     EXPECT_GE(ticks - afterBuild, 2 * (n - 1) / static_cast<int>(kWorkTickCalls) - 1);
     EXPECT_EQ(LASTREC(), static_cast<uint32_t>(n - 1));
+    // Without an index the record copies of Pack and Insert tick too.
+    ORDLISTCLE();
+    int before = ticks;
+    ASSERT_TRUE(currentArea().insertBlank(1));
+    EXPECT_GE(ticks - before, 1);  // at least once: the copy goes a block at a time
+    EXPECT_EQ(LASTREC(), static_cast<uint32_t>(n));
+    before = ticks;
+    DBGOTO(1);
+    DBDELETE();
+    DBPACK();
+    EXPECT_GE(ticks - before, 1);
+    EXPECT_EQ(LASTREC(), static_cast<uint32_t>(n - 1));
     setTableWorkTicker({});
-    const int before = ticks;
+    before = ticks;
     for (unsigned i = 0; i < 2 * kWorkTickCalls; ++i) tableWorkTick();
     EXPECT_EQ(ticks, before);
     DBCLOSEARE();
