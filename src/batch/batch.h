@@ -8,6 +8,8 @@
 //   dovrel --create-index TABLE FILE.NTX KEY
 //   dovrel --reindex TABLE FILE.NTX ...
 //   dovrel --pack TABLE [FILE.NTX ...]
+//   dovrel --repair TABLE [--dry-run] [--output NEW.DBF | --in-place] [--log FILE]
+//          [--fields [--blank]]
 //
 // Guarantees: --export and --verify open every file read-only and shared
 // and write nothing; --create-index, --reindex and --pack take the table
@@ -44,6 +46,7 @@ int batchVerify(const std::vector<std::string>& args, const BatchStreams& io);
 int batchCreateIndex(const std::vector<std::string>& args, const BatchStreams& io);
 int batchReindex(const std::vector<std::string>& args, const BatchStreams& io);
 int batchPack(const std::vector<std::string>& args, const BatchStreams& io);
+int batchRepair(const std::vector<std::string>& args, const BatchStreams& io);
 
 // The exit statuses, as --help lists them.
 std::string batchStatusText();
