@@ -142,16 +142,29 @@ HeaderPlan planHeader(RawFile& f) {
     }
 
     // The header length: the header's, when the descriptors and their end
-    // fit before it and the records read there; else right after the 0x0D
-    // (or one byte later, where the records read there).
+    // fit before it, only zero bytes pad the rest and the records read
+    // there; else right after the 0x0D (or after one zero byte there),
+    // the one whose records fill the file as the count says first.
+    auto zeros = [&](uint64_t from, uint64_t to) {
+        for (uint64_t i = from; i < to; ++i) {
+            unsigned char b = 0;
+            if (!f.read(i, &b, 1) || b != 0) return false;
+        }
+        return true;
+    };
+    auto exact = [&](uint64_t hl) {
+        const uint64_t need = hl + static_cast<uint64_t>(count) * recLen;
+        return f.size() == need || f.size() == need + 1;
+    };
     uint32_t hdr = storedHeader;
-    if (storedHeader < at + 1 || !recordsFit(f, storedHeader, recLen)) {
+    if (storedHeader < at + 1 || !zeros(at + 1, storedHeader) || !recordsFit(f, storedHeader, recLen)) {
         hdr = 0;
-        for (uint32_t cand : {at + 1, at + 2})
-            if (recordsFit(f, cand, recLen)) {
-                hdr = cand;
-                break;
-            }
+        std::vector<uint32_t> cands{at + 1};
+        if (zeros(at + 1, at + 2)) cands.push_back(at + 2);
+        for (uint32_t cand : cands)
+            if (exact(cand) && recordsFit(f, cand, recLen)) hdr = cand;
+        for (uint32_t cand : cands)
+            if (hdr == 0 && recordsFit(f, cand, recLen)) hdr = cand;
         if (hdr == 0) {
             plan.refusal = "the header length " + num(storedHeader) +
                            " does not match the field descriptors, and the records do not show where they start";
@@ -415,8 +428,11 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
                  " field values no reader can take are left as they are (--fields lists them)");
 
     if (repairs.empty()) {
-        std::fprintf(io.out, "%s: nothing to repair\n", path.c_str());
-        return kBatchOk;
+        // Values left as they are were told above: the table is still damaged.
+        const bool left = !check.fieldFaults().empty();
+        std::fprintf(io.out, "%s: %s\n", path.c_str(),
+                     left ? "nothing repaired; field values no reader can take remain" : "nothing to repair");
+        return left ? kBatchDamaged : kBatchOk;
     }
     for (const std::string& r : repairs) log.line(path + ": " + (dryRun ? "would repair: " : "repair: ") + r);
     if (dryRun) return kBatchDamaged;

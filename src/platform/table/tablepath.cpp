@@ -40,10 +40,17 @@ std::string newTable(const std::string& typed) { return newFilePath(typed, ".DBF
 std::string memoFor(const std::string& dbfPath, bool& found, const char* ext) {
     // The memo file takes the table's base name; its extension follows the
     // case of that name.
-    std::string base = pathDir(dbfPath) + pathStem(dbfPath);
-    std::string r = resolvePath(withDefaultExt(base, ext));
+    // A base name with dots of its own ("CUST.FIXED") still takes the
+    // extension after them.
+    const std::string stem = pathStem(dbfPath);
+    std::string letters = stem;
+    std::erase(letters, '.');
+    if (letters.empty()) letters = "X";
+    const std::string e = withDefaultExt(letters, ext).substr(letters.size());
+    std::string base = pathDir(dbfPath) + stem;
+    std::string r = resolvePath(base + e);
     found = isRegularFile(r);
-    return found ? r : newFilePath(base, ext);
+    return found ? r : newFilePath(base + e);
 }
 
 std::string aliasFor(const std::string& path) {

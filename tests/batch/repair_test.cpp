@@ -1,0 +1,356 @@
+// Tests of --repair on tables written by python3-dbf and then damaged byte
+// by byte: each damage is named and mended in a copy, the original and its
+// memo file keep every byte, the copy passes --verify, and python3-dbf and
+// dbfread read in it every value the damaged table still held. Also the
+// dry run, the refusals (in use, files that exist), --in-place with its
+// backups, and a kill before every write step of --in-place.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch/batch.h"
+#include "platform/table/locks.h"
+#include "platform/table/tempfiles.h"
+#include "support/subprocess.h"
+#include "support/testenv.h"
+
+namespace dovrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+Result run(const std::vector<std::string>& args, int (*fn)(const std::vector<std::string>&,
+                                                          const BatchStreams&) = batchRepair) {
+    char* ob = nullptr;
+    char* eb = nullptr;
+    size_t on = 0, en = 0;
+    std::FILE* o = open_memstream(&ob, &on);
+    std::FILE* e = open_memstream(&eb, &en);
+    Result r;
+    r.status = fn(args, BatchStreams{o, e, false});
+    std::fclose(o);
+    std::fclose(e);
+    r.out.assign(ob, on);
+    r.err.assign(eb, en);
+    std::free(ob);
+    std::free(eb);
+    return r;
+}
+
+std::string bytesOf(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void writeBytes(const fs::path& p, const std::string& b) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << b;
+}
+
+bool havePython() {
+    static const bool ok = test::programSucceeds({test::kPython3, "-c", "import dbf, dbfread"});
+    return ok;
+}
+
+// cust.dbf: NAME C(12), AMT N(8,2), BORN D, NOTE M; five records, each with
+// a memo. Header 161 bytes, records 39 bytes: record r starts at
+// 161 + 39 * (r - 1); NAME at +1, AMT at +13, BORN at +21, NOTE at +29.
+constexpr size_t kHeader = 161, kRecord = 39;
+size_t at(int recno, size_t field) { return kHeader + kRecord * (recno - 1) + field; }
+
+void pyTable(const fs::path& path) {
+    const std::string code =
+        "import dbf, sys, datetime\n"
+        "t = dbf.Table(sys.argv[1], 'NAME C(12); AMT N(8,2); BORN D; NOTE M', dbf_type='db3')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "for i in range(5): t.append(('N%d' % i, i * 1.5, datetime.date(2000, 1, i + 1), ('memo %d ' % i) * 80))\n"
+        "t.close()\n";
+    int st = -1;
+    std::string out = test::runProgram({test::kPython3, "-c", code, path.string()}, st, test::Stderr::Merge);
+    ASSERT_EQ(st, 0) << "python3-dbf could not write " << path << ": " << out;
+}
+
+// Each peer's listing of a table (tests/interop/read_dbf.py form).
+std::vector<std::string> peerListings(const fs::path& table) {
+    std::vector<std::string> out;
+    for (const char* name : {"python dbf", "dbfread"}) out.push_back(test::peerRead(test::peerReader(name), table));
+    return out;
+}
+
+// The listing with one value of one record emptied (record lines follow
+// the count line; values follow the flag).
+std::string emptied(const std::string& listing, int recno, int field) {
+    std::istringstream in(listing);
+    std::string line, result;
+    for (int n = 0; std::getline(in, line); ++n) {
+        if (n == recno) {
+            std::vector<std::string> parts;
+            std::string part;
+            std::istringstream cells(line);
+            while (std::getline(cells, part, '|')) parts.push_back(part);
+            if (line.back() == '|') parts.push_back("");
+            parts[field + 1].clear();
+            line = parts[0];
+            for (size_t i = 1; i < parts.size(); ++i) line += "|" + parts[i];
+        }
+        result += line + "\n";
+    }
+    return result;
+}
+
+class RepairTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!havePython()) GTEST_SKIP() << "python3-dbf and dbfread (/usr/bin/python3) are not installed";
+        pyTable(table_);
+        good_ = bytesOf(table_);
+        goodMemo_ = bytesOf(memo_);
+        ASSERT_EQ(good_.size(), kHeader + 5 * kRecord + 1);
+        goodListings_ = peerListings(table_);
+    }
+    fs::path p(const std::string& name) const { return dir_ / name; }
+    TempDir dir_;
+    fs::path table_ = dir_ / "cust.dbf", memo_ = dir_ / "cust.dbt";
+    fs::path fixed_ = dir_ / "cust.FIXED.dbf", fixedMemo_ = dir_ / "cust.FIXED.dbt";
+    std::string good_, goodMemo_;
+    std::vector<std::string> goodListings_;
+};
+
+void le16(std::string& b, size_t off, unsigned v) {
+    b[off] = static_cast<char>(v & 0xFF);
+    b[off + 1] = static_cast<char>(v >> 8);
+}
+
+// Every damage of the header, the tail, the memo pointers and the fields:
+// the repair names it, mends it in cust.FIXED.dbf, and the peers read there
+// the undamaged values (or the one value that could not be kept, empty).
+TEST_F(RepairTest, EachDamageIsNamedAndMendedInACopy) {
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> damage;
+        const char* told;
+        std::vector<const char*> args;  // beyond the table
+        int emptyRecord = 0, emptyField = 0;
+        std::string partial;  // the bytes NAME.PARTIAL holds
+    };
+    const std::vector<Case> cases = {
+        {"count too high", [](std::string& b) { b[4] = 9; }, "record count 9 set to 5", {}, 0, 0, {}},
+        {"count too low", [](std::string& b) { b[4] = 2; }, "record count 2 set to 5", {}, 0, 0, {}},
+        {"header length past the descriptors", [](std::string& b) { le16(b, 8, 200); },
+         "header length 200 set to 161", {}, 0, 0, {}},
+        {"header length inside the descriptors", [](std::string& b) { le16(b, 8, 130); },
+         "header length 130 set to 161", {}, 0, 0, {}},
+        {"terminator missing", [](std::string& b) { b[160] = ' '; }, "0x0D that ends the field descriptors", {}, 0, 0, {}},
+        {"record length wrong", [](std::string& b) { le16(b, 10, 45); }, "record length 45 set to 39", {}, 0, 0, {}},
+        {"partial record", [](std::string& b) { b.back() = ' '; b += "N9   12"; },
+         "8 bytes of a partial record after record 5", {}, 0, 0, " N9   12"},
+        {"end mark missing", [](std::string& b) { b.pop_back(); }, "end-of-file byte 0x1A is missing", {}, 0, 0, {}},
+        {"memo past the end", [](std::string& b) { b.replace(at(3, 29), 10, "       999"); },
+         "record 3, field NOTE: memo block 999 lies past the end", {}, 3, 3, {}},
+        {"NUL and letters in a number", [](std::string& b) { b.replace(at(2, 13), 8, std::string("1a\0\0\0.00", 8)); },
+         "record 2, field AMT: \"1a\\x00\\x00\\x00.00\" is not a number; set empty", {"--fields", "--blank"}, 2, 1, {}},
+        {"impossible date", [](std::string& b) { b.replace(at(4, 21), 8, "20001340"); },
+         "record 4, field BORN: \"20001340\" is not a date; set empty", {"--fields", "--blank"}, 4, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(fixed_);
+        fs::remove(fixedMemo_);
+        fs::remove(p("cust.PARTIAL"));
+        std::string damaged = good_;
+        c.damage(damaged);
+        writeBytes(table_, damaged);
+        std::vector<std::string> args{table_.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = run(args);
+        EXPECT_EQ(r.status, kBatchOk) << r.err;
+        EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+        EXPECT_EQ(bytesOf(table_), damaged);
+        EXPECT_EQ(bytesOf(memo_), goodMemo_);
+        Result v = run({fixed_.string()}, batchVerify);
+        EXPECT_EQ(v.status, kBatchOk) << v.out;
+        std::vector<std::string> got = peerListings(fixed_);
+        for (size_t i = 0; i < got.size(); ++i) {
+            std::string want = goodListings_[i];
+            if (c.emptyRecord) want = emptied(want, c.emptyRecord, c.emptyField);
+            EXPECT_EQ(got[i], want);
+        }
+        if (c.partial.empty())
+            EXPECT_FALSE(fs::exists(p("cust.PARTIAL")));
+        else
+            EXPECT_EQ(bytesOf(p("cust.PARTIAL")), c.partial);
+        // Mended, it needs nothing more.
+        Result again = run({fixed_.string()});
+        EXPECT_EQ(again.status, kBatchOk);
+        EXPECT_NE(again.out.find("nothing to repair"), std::string::npos) << again.out;
+    }
+}
+
+// The next-free block of the memo file, set inside the memos written, is
+// moved past them; the memo bytes stay.
+TEST_F(RepairTest, AWrongNextFreeBlockIsMoved) {
+    std::string m = goodMemo_;
+    m[0] = 2;
+    writeBytes(memo_, m);
+    Result r = run({table_.string()});
+    ASSERT_EQ(r.status, kBatchOk) << r.err;
+    const std::string want = std::to_string((goodMemo_.size() + 511) / 512);
+    EXPECT_NE(r.err.find("next free block 2 set to " + want), std::string::npos) << r.err;
+    std::string fixed = bytesOf(fixedMemo_);
+    EXPECT_EQ(fixed.substr(4), m.substr(4));
+    EXPECT_EQ(static_cast<unsigned char>(fixed[0]), std::stoul(want));
+    EXPECT_EQ(bytesOf(memo_), m);
+    EXPECT_EQ(run({fixed_.string()}, batchVerify).status, kBatchOk);
+}
+
+// Without --blank a bad value is only listed; a dry run lists and writes
+// nothing; each says so in its status.
+TEST_F(RepairTest, ListingAndDryRunChangeNothing) {
+    std::string damaged = good_;
+    damaged.replace(at(2, 21), 8, std::string("2000\0\0\0\0", 8));
+    damaged[4] = 7;
+    writeBytes(table_, damaged);
+    Result dry = run({table_.string(), "--dry-run", "--fields"});
+    EXPECT_EQ(dry.status, kBatchDamaged);
+    EXPECT_NE(dry.err.find("would repair: record count 7 set to 5"), std::string::npos) << dry.err;
+    EXPECT_NE(dry.err.find("record 2, field BORN"), std::string::npos) << dry.err;
+    EXPECT_NE(dry.err.find("left as it is"), std::string::npos) << dry.err;
+    EXPECT_FALSE(fs::exists(fixed_));
+    EXPECT_EQ(bytesOf(table_), damaged);
+
+    damaged[4] = 5;
+    writeBytes(table_, damaged);
+    Result listed = run({table_.string(), "--fields"});
+    EXPECT_EQ(listed.status, kBatchDamaged);
+    EXPECT_NE(listed.err.find("record 2, field BORN"), std::string::npos) << listed.err;
+    EXPECT_FALSE(fs::exists(fixed_));
+
+    writeBytes(table_, good_);
+    Result clean = run({table_.string(), "--dry-run"});
+    EXPECT_EQ(clean.status, kBatchOk);
+    EXPECT_NE(clean.out.find("nothing to repair"), std::string::npos);
+
+    EXPECT_EQ(run({table_.string(), "--blank"}).status, kBatchUsage);
+    EXPECT_EQ(run({table_.string(), "--in-place", "--output", "x.dbf"}).status, kBatchUsage);
+}
+
+// --output names the copy; a file already there is never overwritten, nor
+// is the table itself taken for its copy; --log keeps the same lines.
+TEST_F(RepairTest, OutputAndLogAndFilesThatExist) {
+    std::string damaged = good_;
+    damaged.pop_back();
+    writeBytes(table_, damaged);
+    writeBytes(fixed_, "mine");
+    Result refused = run({table_.string()});
+    EXPECT_EQ(refused.status, kBatchIoFailure);
+    EXPECT_EQ(bytesOf(fixed_), "mine");
+    EXPECT_EQ(run({table_.string(), "--output", table_.string()}).status, kBatchUsage);
+
+    fs::create_directory(p("out"));
+    Result r = run({table_.string(), "--output", p("out/new").string(), "--log", p("repair.log").string()});
+    ASSERT_EQ(r.status, kBatchOk) << r.err;
+    EXPECT_TRUE(fs::exists(p("out/new.dbf")));
+    EXPECT_EQ(bytesOf(p("out/new.dbt")), goodMemo_);
+    EXPECT_NE(bytesOf(p("repair.log")).find("repaired: the end-of-file byte 0x1A is missing"), std::string::npos);
+    EXPECT_EQ(peerListings(p("out/new.dbf")), goodListings_);
+}
+
+// --in-place keeps the original as cust.BAK and its memo file as cust.TBK
+// before the table takes the repaired bytes; while another open holds the
+// table nothing is written at all.
+TEST_F(RepairTest, InPlaceKeepsBackupsAndWaitsForTheTableAlone) {
+    std::string damaged = good_;
+    damaged[4] = 9;
+    damaged.replace(at(1, 29), 10, "      4000");
+    writeBytes(table_, damaged);
+
+    int other = ::open(table_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(tablelock::tryLock(other, tablelock::kOpenModeByte, 1, false));
+    Result busy = run({table_.string(), "--in-place"});
+    ::close(other);
+    EXPECT_EQ(busy.status, kBatchInUse) << busy.err;
+    EXPECT_FALSE(fs::exists(p("cust.BAK")));
+    EXPECT_EQ(bytesOf(table_), damaged);
+
+    Result r = run({table_.string(), "--in-place"});
+    ASSERT_EQ(r.status, kBatchOk) << r.err;
+    EXPECT_EQ(bytesOf(p("cust.BAK")), damaged);
+    EXPECT_EQ(bytesOf(p("cust.TBK")), goodMemo_);
+    EXPECT_EQ(run({table_.string()}, batchVerify).status, kBatchOk);
+    std::vector<std::string> got = peerListings(table_);
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], emptied(goodListings_[i], 1, 3));
+
+    // A second repair in place would overwrite the backup: refused.
+    std::string again = bytesOf(table_);
+    again.pop_back();
+    writeBytes(table_, again);
+    EXPECT_EQ(run({table_.string(), "--in-place"}).status, kBatchIoFailure);
+    EXPECT_EQ(bytesOf(p("cust.BAK")), damaged);
+}
+
+// The real program killed before each write step of --in-place: the table
+// and memo file are the damaged originals or the repaired ones, never a
+// mixture or a part, and a later repair (or a finished one) reads whole.
+TEST_F(RepairTest, AKillAtEveryInPlaceWriteStepLeavesOriginalOrRepair) {
+    const std::string program = (test::binaryDir() / "dovrel").string();
+    if (!fs::exists(program)) GTEST_SKIP() << "the program is not built: " << program;
+    std::string damaged = good_;
+    damaged[4] = 9;
+    damaged.pop_back();
+    damaged.replace(at(5, 29), 10, "      4000");
+    // The repaired bytes, from a run to the end in another folder.
+    TempDir ref;
+    writeBytes(ref / "cust.dbf", damaged);
+    writeBytes(ref / "cust.dbt", goodMemo_);
+    ASSERT_EQ(run({(ref / "cust.dbf").string(), "--in-place"}).status, kBatchOk);
+    const std::string repaired = bytesOf(ref / "cust.dbf"), repairedMemo = bytesOf(ref / "cust.dbt");
+
+    int asBefore = 0, asAfter = 0;
+    for (int step = 1; step < 100; ++step) {
+        SCOPED_TRACE("killed before step " + std::to_string(step));
+        for (const auto& e : fs::directory_iterator(dir_.path())) fs::remove(e.path());
+        writeBytes(table_, damaged);
+        writeBytes(memo_, goodMemo_);
+        int st = -1;
+        test::runProgram({"/usr/bin/env", "DOVREL_TEST_KILL_AT=" + std::to_string(step), program, "--repair",
+                          table_.string(), "--in-place"},
+                         st);
+        if (st == 0) break;  // ran to its end: every step has been killed once
+        // A change cut short between its renames is finished by the next
+        // exclusive open.
+        if (tempfiles::interrupted(table_.string())) tempfiles::finishInterrupted(table_.string());
+        const std::string t = bytesOf(table_), m = bytesOf(memo_);
+        if (t == damaged) {
+            ++asBefore;
+            EXPECT_EQ(m, goodMemo_);
+        } else {
+            ++asAfter;
+            EXPECT_EQ(t, repaired);
+            EXPECT_EQ(m, repairedMemo);
+        }
+    }
+    EXPECT_GT(asBefore, 2);
+    EXPECT_GT(asAfter, 0);
+}
+
+}  // namespace
+}  // namespace dovrel
