@@ -55,8 +55,12 @@ using namespace tablecheck;
 // The repair's reading of the header: where the records really are.
 struct HeaderPlan {
     std::string refusal;  // not empty: the table cannot be repaired here; why
+    // Where record 1 lies in the file (the repaired header is as long,
+    // or one byte longer where the 0x0D had no room and is put before it).
     uint32_t headerLength = 0, recordLength = 0, count = 0;
     uint32_t terminatorAt = 0;  // offset of the 0x0D after the descriptors
+    // The repaired header's length.
+    uint32_t newHeaderLength() const { return std::max(headerLength, terminatorAt + 1); }
     uint64_t partialAt = 0, partialLength = 0;
     std::vector<std::string> repairs;  // one line per repair, in order
 };
@@ -143,8 +147,9 @@ HeaderPlan planHeader(RawFile& f) {
 
     // The header length: the header's, when the descriptors and their end
     // fit before it, only zero bytes pad the rest and the records read
-    // there; else right after the 0x0D (or after one zero byte there),
-    // the one whose records fill the file as the count says first.
+    // there; else right after the 0x0D (or after one zero byte there, or
+    // right after the descriptors where no 0x0D has room), the one whose
+    // records fill the file as the count says first.
     auto zeros = [&](uint64_t from, uint64_t to) {
         for (uint64_t i = from; i < to; ++i) {
             unsigned char b = 0;
@@ -161,6 +166,7 @@ HeaderPlan planHeader(RawFile& f) {
         hdr = 0;
         std::vector<uint32_t> cands{at + 1};
         if (zeros(at + 1, at + 2)) cands.push_back(at + 2);
+        if (!terminated) cands.push_back(at);
         for (uint32_t cand : cands)
             if (exact(cand) && recordsFit(f, cand, recLen)) hdr = cand;
         for (uint32_t cand : cands)
@@ -170,12 +176,14 @@ HeaderPlan planHeader(RawFile& f) {
                            " does not match the field descriptors, and the records do not show where they start";
             return plan;
         }
-        plan.repairs.push_back("header length " + num(storedHeader) + " set to " + num(hdr) +
-                               ", the end of the field descriptors");
+        const uint32_t written = std::max(hdr, at + 1);
+        if (written != storedHeader)
+            plan.repairs.push_back("header length " + num(storedHeader) + " set to " + num(written) +
+                                   ", the end of the field descriptors");
     }
     if (!terminated)
         plan.repairs.push_back("the 0x0D that ends the field descriptors is missing at offset " + num(at) +
-                               "; it is written");
+                               (hdr == at ? "; it is put before the records" : "; it is written"));
     if (hdr > f.size()) {
         plan.refusal = "the header runs past the end of the file";
         return plan;
@@ -497,11 +505,11 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
     if (!newTable.make(outTable)) return writeFailed(outTable);
     {
         Writer tw(newTable.fd());
-        std::vector<unsigned char> hdr(plan.headerLength);
-        if (!table.read(0, hdr.data(), hdr.size())) return writeFailed(outTable);
+        std::vector<unsigned char> hdr(plan.newHeaderLength(), 0x0D);
+        if (!table.read(0, hdr.data(), plan.headerLength)) return writeFailed(outTable);
         for (int i = 0; i < 4; ++i) hdr[4 + i] = static_cast<unsigned char>(plan.count >> (8 * i));
-        hdr[8] = static_cast<unsigned char>(plan.headerLength);
-        hdr[9] = static_cast<unsigned char>(plan.headerLength >> 8);
+        hdr[8] = static_cast<unsigned char>(hdr.size());
+        hdr[9] = static_cast<unsigned char>(hdr.size() >> 8);
         hdr[10] = static_cast<unsigned char>(plan.recordLength);
         hdr[11] = static_cast<unsigned char>(plan.recordLength >> 8);
         if (plan.terminatorAt < hdr.size()) hdr[plan.terminatorAt] = 0x0D;

@@ -352,5 +352,50 @@ TEST_F(RepairTest, AKillAtEveryInPlaceWriteStepLeavesOriginalOrRepair) {
     EXPECT_GT(asAfter, 0);
 }
 
+// The damaged tables other programs made, repaired in a copy: each copy
+// passes --verify and the copied original keeps its bytes; the table whose
+// 0x0D was cut out comes back as the table it was made from.
+TEST(RepairReal, DamagedRealTablesAreRepairedInACopy) {
+    if (test::realTestdataDir().empty()) GTEST_SKIP() << test::realTestdataMissing();
+    struct Case {
+        const char* file;
+        std::vector<const char*> args;
+        const char* told;
+    };
+    const std::vector<Case> cases = {
+        {"pwotds/Costos.dbf", {}, "record count 11581 set to 11615"},
+        {"javadbf/continents-null-header-record-terminator.dbf", {}, "0x0D that ends the field descriptors"},
+        {"javadbf/continents_no_header_record_terminator.dbf", {}, "header length 64 set to 65"},
+        {"pyshp/corrupt_too_long.dbf", {}, "5 bytes of a partial record after record 10"},
+        {"dbfread/invalid_value.dbf", {"--fields", "--blank"}, "field BIRTHDATE: \"NotAYear\" is not a date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        const fs::path t = test::copyReal(c.file, dir.path());
+        const std::string before = bytesOf(t);
+        std::vector<std::string> args{t.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = run(args);
+        EXPECT_EQ(r.status, kBatchOk) << r.err;
+        EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+        EXPECT_EQ(bytesOf(t), before);
+        const fs::path fixed = dir / (t.stem().string() + ".FIXED" + t.extension().string());
+        Result v = run({fixed.string()}, batchVerify);
+        EXPECT_EQ(v.status, kBatchOk) << v.out;
+    }
+    TempDir dir;
+    const fs::path cut = test::copyReal("javadbf/continents_no_header_record_terminator.dbf", dir.path());
+    const fs::path whole = test::copyReal("javadbf/continents.dbf", dir.path());
+    ASSERT_EQ(run({cut.string()}).status, kBatchOk);
+    EXPECT_EQ(bytesOf(dir / "continents_no_header_record_terminator.FIXED.dbf"), bytesOf(whole) + "\x1a");
+
+    // A table whose memo file is missing is refused, not guessed at.
+    const fs::path noMemo = test::copyReal("infused-dbf/dbase_8b_incorrect_record_count.dbf", dir.path());
+    Result r = run({noMemo.string()});
+    EXPECT_EQ(r.status, kBatchDamaged);
+    EXPECT_NE(r.err.find("memo file"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace dovrel
