@@ -278,13 +278,13 @@ void registerBatchCommands() {
                                "                 --repair first sets a wrong record count from the file;\n"
                                "                 status 0 only when all is right",
                                batchVerify));
-    registerBatchOption(option("--repair",
-                               "TABLE [--dry-run] [--output NEW.DBF | --in-place] [--log FILE] [--fields [--blank]]",
-                               "mend a damaged header, a partial last record, the end mark, memo pointers past\n"
-                               "                 the memo file and its next free block (--fields: list bad values,\n"
-                               "                 --blank: empty them); writes NAME.FIXED.DBF unless --in-place\n"
-                               "                 (NAME.BAK kept first); --dry-run: only list, status 2 when any",
-                               batchRepair));
+    registerBatchOption(
+        option("--repair", "TABLE [--dry-run] [--output NEW.DBF | --in-place] [--log FILE] [--fields [--blank]]",
+               "mend a damaged header, a partial last record, the end mark, memo pointers past\n"
+               "                 the memo file and its next free block (--fields: list bad values,\n"
+               "                 --blank: empty them); writes NAME.FIXED.DBF unless --in-place\n"
+               "                 (NAME.BAK kept first); --dry-run: only list, status 2 when any",
+               batchRepair));
     registerBatchOption(option("--create-index", "TABLE FILE.NTX KEY",
                                "build an index on the key expression (table taken exclusively)",
                                batchCreateIndex));

@@ -209,7 +209,8 @@ HeaderPlan planHeader(RawFile& f) {
         plan.partialAt = tailAt;
         plan.partialLength = tail;
     }
-    if (!endMark) plan.repairs.push_back("the end-of-file byte 0x1A is missing after the last record; it is added");
+    if (!endMark)
+        plan.repairs.push_back("the end-of-file byte 0x1A is missing after the last record; it is added");
     plan.headerLength = hdr;
     plan.recordLength = recLen;
     return plan;
@@ -307,10 +308,11 @@ private:
 
 int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
     Session s(io);
-    batch::Words w = batch::splitWords(args, {"--output", "--log"},
-                                       {"--dry-run", "--in-place", "--fields", "--blank"});
+    batch::Words w =
+        batch::splitWords(args, {"--output", "--log"}, {"--dry-run", "--in-place", "--fields", "--blank"});
     const char* usage =
-        "usage: dovrel --repair TABLE [--dry-run] [--output NEW.DBF | --in-place] [--log FILE] [--fields [--blank]]";
+        "usage: dovrel --repair TABLE [--dry-run] [--output NEW.DBF | --in-place] [--log FILE] [--fields "
+        "[--blank]]";
     if (!w.error.empty()) return s.fail(kBatchUsage, "--repair: " + w.error + "\n" + usage);
     bool dryRun = false, inPlace = false, fields = false, blank = false;
     for (const auto& fl : w.flags) {
@@ -322,8 +324,8 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
     std::string output, logName;
     for (const auto& [name, value] : w.values) (name == "--output" ? output : logName) = value;
     if (w.plain.size() != 1)
-        return s.fail(kBatchUsage, std::string("--repair: ") + (w.plain.empty() ? "no table named" : "one table only") +
-                                       "\n" + usage);
+        return s.fail(kBatchUsage, std::string("--repair: ") +
+                                       (w.plain.empty() ? "no table named" : "one table only") + "\n" + usage);
     if (blank && !fields) return s.fail(kBatchUsage, std::string("--repair: --blank needs --fields\n") + usage);
     if (inPlace && !output.empty())
         return s.fail(kBatchUsage, std::string("--repair: --in-place and --output exclude each other\n") + usage);
@@ -360,7 +362,8 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
         lockFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (lockFd < 0) return s.fail(kBatchIoFailure, path + ": cannot be opened: " + std::strerror(errno));
         if (!tablelock::tryLock(lockFd, tablelock::kOpenModeByte, 1, true))
-            return s.fail(kBatchInUse, path + ": in use by another user; --repair --in-place needs the table alone");
+            return s.fail(kBatchInUse,
+                          path + ": in use by another user; --repair --in-place needs the table alone");
     }
 
     RawFile table(path);
@@ -381,8 +384,8 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
     std::vector<std::string> repairs = plan.repairs;
     if (plan.partialLength)
         repairs.push_back(num(plan.partialLength) + " bytes of a partial record after record " + num(plan.count) +
-                          " are moved into " + pathName(beside(path, inPlace || output.empty() ? path : output,
-                                                               ".PARTIAL")));
+                          " are moved into " +
+                          pathName(beside(path, inPlace || output.empty() ? path : output, ".PARTIAL")));
 
     bool hasMemo = false;
     for (const RawField& f : flds) hasMemo |= f.type == 'M';
@@ -449,8 +452,9 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
     std::string outTable = inPlace ? path : output.empty() ? beside(path, path, ".FIXED" + pathExt(path)) : output;
     if (!inPlace && withDefaultExt(outTable, ".DBF") != outTable) outTable = withDefaultExt(outTable, ".DBF");
     const std::string memoExt = pathExt(memoPath);
-    const std::string outMemo =
-        !hasMemo ? "" : inPlace ? memoPath : beside(outTable, outTable, memoExt.empty() ? ".DBT" : memoExt);
+    const std::string outMemo = !hasMemo  ? ""
+                                : inPlace ? memoPath
+                                          : beside(outTable, outTable, memoExt.empty() ? ".DBT" : memoExt);
     const std::string partial = plan.partialLength ? beside(path, outTable, ".PARTIAL") : "";
     if (!inPlace) {
         if (sameFile(outTable, path))
@@ -465,7 +469,8 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
     if (inPlace)
         for (const std::string& p : {bak, memoBak})
             if (!p.empty() && exists(p))
-                return s.fail(kBatchIoFailure, p + ": already exists; the backup is never overwritten (move it away)");
+                return s.fail(kBatchIoFailure,
+                              p + ": already exists; the backup is never overwritten (move it away)");
 
     auto writeFailed = [&](const std::string& file) {
         return s.fail(kBatchIoFailure, file + ": cannot be written: " + std::strerror(errno ? errno : EIO) +

@@ -454,5 +454,4 @@ inline void checkMemos(const std::string& memoPath, uint8_t version, const std::
     }
 }
 
-
 }  // namespace dovrel::tablecheck

@@ -35,8 +35,8 @@ struct Result {
     std::string out, err;
 };
 
-Result run(const std::vector<std::string>& args, int (*fn)(const std::vector<std::string>&,
-                                                          const BatchStreams&) = batchRepair) {
+Result run(const std::vector<std::string>& args,
+           int (*fn)(const std::vector<std::string>&, const BatchStreams&) = batchRepair) {
     char* ob = nullptr;
     char* eb = nullptr;
     size_t on = 0, en = 0;
@@ -91,7 +91,8 @@ void pyTable(const fs::path& path) {
 // Each peer's listing of a table (tests/interop/read_dbf.py form).
 std::vector<std::string> peerListings(const fs::path& table) {
     std::vector<std::string> out;
-    for (const char* name : {"python dbf", "dbfread"}) out.push_back(test::peerRead(test::peerReader(name), table));
+    for (const char* name : {"python dbf", "dbfread"})
+        out.push_back(test::peerRead(test::peerReader(name), table));
     return out;
 }
 
@@ -154,21 +155,72 @@ TEST_F(RepairTest, EachDamageIsNamedAndMendedInACopy) {
     const std::vector<Case> cases = {
         {"count too high", [](std::string& b) { b[4] = 9; }, "record count 9 set to 5", {}, 0, 0, {}},
         {"count too low", [](std::string& b) { b[4] = 2; }, "record count 2 set to 5", {}, 0, 0, {}},
-        {"header length past the descriptors", [](std::string& b) { le16(b, 8, 200); },
-         "header length 200 set to 161", {}, 0, 0, {}},
-        {"header length inside the descriptors", [](std::string& b) { le16(b, 8, 130); },
-         "header length 130 set to 161", {}, 0, 0, {}},
-        {"terminator missing", [](std::string& b) { b[160] = ' '; }, "0x0D that ends the field descriptors", {}, 0, 0, {}},
-        {"record length wrong", [](std::string& b) { le16(b, 10, 45); }, "record length 45 set to 39", {}, 0, 0, {}},
-        {"partial record", [](std::string& b) { b.back() = ' '; b += "N9   12"; },
-         "8 bytes of a partial record after record 5", {}, 0, 0, " N9   12"},
-        {"end mark missing", [](std::string& b) { b.pop_back(); }, "end-of-file byte 0x1A is missing", {}, 0, 0, {}},
-        {"memo past the end", [](std::string& b) { b.replace(at(3, 29), 10, "       999"); },
-         "record 3, field NOTE: memo block 999 lies past the end", {}, 3, 3, {}},
-        {"NUL and letters in a number", [](std::string& b) { b.replace(at(2, 13), 8, std::string("1a\0\0\0.00", 8)); },
-         "record 2, field AMT: \"1a\\x00\\x00\\x00.00\" is not a number; set empty", {"--fields", "--blank"}, 2, 1, {}},
-        {"impossible date", [](std::string& b) { b.replace(at(4, 21), 8, "20001340"); },
-         "record 4, field BORN: \"20001340\" is not a date; set empty", {"--fields", "--blank"}, 4, 2, {}},
+        {"header length past the descriptors",
+         [](std::string& b) { le16(b, 8, 200); },
+         "header length 200 set to 161",
+         {},
+         0,
+         0,
+         {}},
+        {"header length inside the descriptors",
+         [](std::string& b) { le16(b, 8, 130); },
+         "header length 130 set to 161",
+         {},
+         0,
+         0,
+         {}},
+        {"terminator missing",
+         [](std::string& b) { b[160] = ' '; },
+         "0x0D that ends the field descriptors",
+         {},
+         0,
+         0,
+         {}},
+        {"record length wrong",
+         [](std::string& b) { le16(b, 10, 45); },
+         "record length 45 set to 39",
+         {},
+         0,
+         0,
+         {}},
+        {"partial record",
+         [](std::string& b) {
+             b.back() = ' ';
+             b += "N9   12";
+         },
+         "8 bytes of a partial record after record 5",
+         {},
+         0,
+         0,
+         " N9   12"},
+        {"end mark missing",
+         [](std::string& b) { b.pop_back(); },
+         "end-of-file byte 0x1A is missing",
+         {},
+         0,
+         0,
+         {}},
+        {"memo past the end",
+         [](std::string& b) { b.replace(at(3, 29), 10, "       999"); },
+         "record 3, field NOTE: memo block 999 lies past the end",
+         {},
+         3,
+         3,
+         {}},
+        {"NUL and letters in a number",
+         [](std::string& b) { b.replace(at(2, 13), 8, std::string("1a\0\0\0.00", 8)); },
+         "record 2, field AMT: \"1a\\x00\\x00\\x00.00\" is not a number; set empty",
+         {"--fields", "--blank"},
+         2,
+         1,
+         {}},
+        {"impossible date",
+         [](std::string& b) { b.replace(at(4, 21), 8, "20001340"); },
+         "record 4, field BORN: \"20001340\" is not a date; set empty",
+         {"--fields", "--blank"},
+         4,
+         2,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
