@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "batch/batchdemo.h"
+#include "batch/batchlocktest.h"
 #include "batch/cmdline.h"
 #include "platform/expr/expr.h"
 #include "platform/table/orders.h"
@@ -233,7 +234,8 @@ std::string batchStatusText() {
     return "Exit status of the batch options:\n"
            "  0  done (--verify: every check passed)\n"
            "  1  wrong command line, option or expression\n"
-           "  2  damaged table, memo file or index (--verify: problems found)\n"
+           "  2  damaged table, memo file or index (--verify: problems found;\n"
+           "     --lock-selftest: a check failed)\n"
            "  3  the table is in use by another user\n"
            "  4  a file is missing, or reading or writing failed\n";
 }
@@ -290,6 +292,11 @@ void registerBatchCommands() {
                                batchCreateIndex));
     registerBatchOption(option("--reindex", "TABLE FILE.NTX ...",
                                "rebuild the indexes from their own keys (table taken exclusively)", batchReindex));
+    registerBatchOption(option("--lock-selftest", "DIR",
+                               "check from two processes that the folder shares locks and writes\n"
+                               "                 between them (run it on every new shared drive);\n"
+                               "                 one line a check, status 0 only when all hold",
+                               batchLockSelftest));
     std::string packSummary =
         "remove the deleted records and rebuild the indexes named\n"
         "                 (table taken exclusively)\n\n" +

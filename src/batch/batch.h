@@ -10,6 +10,7 @@
 //   dovrel --pack TABLE [FILE.NTX ...]
 //   dovrel --repair TABLE [--dry-run] [--output NEW.DBF | --in-place] [--log FILE]
 //          [--fields [--blank]]
+//   dovrel --lock-selftest DIR   (batchlocktest.h)
 //
 // Guarantees: --export and --verify open every file read-only and shared
 // and write nothing; --create-index, --reindex and --pack take the table
@@ -51,7 +52,7 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io);
 // The exit statuses, as --help lists them.
 std::string batchStatusText();
 
-// Registers the five options with the command line (registerBatchOption).
+// Registers the batch options with the command line (registerBatchOption).
 void registerBatchCommands();
 
 }  // namespace dovrel
