@@ -8,7 +8,7 @@
 set -u
 source "$2/tests/e2e/lib.sh"
 e2e_init "$1" "$2"
-real=${DOVREL_REAL_TESTDATA:-$E2E_SOURCE/../shared/testdata/real}
+real=$(realpath -m "${DOVREL_REAL_TESTDATA:-$E2E_SOURCE/../shared/testdata/real}")
 src="$real/infused-dbf/dbase_31.dbf"
 [ -f "$src" ] || { echo "needs the real-world sample files: no $src (DOVREL_REAL_TESTDATA may name the folder)"; exit 77; }
 cp "$src" "$E2E_TMP/dbase_31.dbf"

@@ -171,8 +171,8 @@ std::vector<Job> engineJobs() {
 }
 
 struct Tally {
-    std::map<std::string, long> steps;      // job -> failing runs swept
-    std::map<std::string, long> leftovers;  // job -> runs that left what only a rebuild mends
+    std::map<std::string, long> steps;           // job -> failing runs swept
+    std::map<std::string, long> leftovers;       // job -> runs that left what only a rebuild mends
     std::map<std::string, long> finishedAtOpen;  // job -> runs whose change the next open finished
     long readBack = 0;                           // runs checked by --verify and python3-dbf too
     long faults = 0;
