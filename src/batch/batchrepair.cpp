@@ -38,6 +38,7 @@
 
 #include "batch/batchimpl.h"
 #include "batch/tablecheck.h"
+#include "platform/console/codepage.h"
 #include "platform/files/paths.h"
 #include "platform/table/dbfheader.h"
 #include "platform/table/locks.h"
@@ -63,7 +64,15 @@ struct HeaderPlan {
     uint32_t newHeaderLength() const { return std::max(headerLength, terminatorAt + 1); }
     uint64_t partialAt = 0, partialLength = 0;
     std::vector<std::string> repairs;  // one line per repair, in order
+    bool clearProductionIndex = false;  // byte 28's flag names an index that is not there
+    uint8_t languageDriver = 0;         // byte 29 to write; 0: left as it is
 };
+
+std::string hexByte(uint8_t b) {
+    char t[3];
+    std::snprintf(t, sizeof t, "%02X", b);
+    return t;
+}
 
 bool plausibleDescriptor(const unsigned char* d) {
     size_t n = 0;
@@ -96,7 +105,7 @@ bool recordsFit(RawFile& f, uint64_t headerLength, uint32_t recordLength) {
     return true;
 }
 
-HeaderPlan planHeader(RawFile& f) {
+HeaderPlan planHeader(RawFile& f, const std::string& path, int codePage) {
     HeaderPlan plan;
     unsigned char h[32];
     if (!f.read(0, h, 32)) {
@@ -211,6 +220,22 @@ HeaderPlan planHeader(RawFile& f) {
     }
     if (!endMark)
         plan.repairs.push_back("the end-of-file byte 0x1A is missing after the last record; it is added");
+    // The production-index flag, where no index file of the table's name
+    // is beside it: other programs would look for one and refuse the table.
+    if (h[28] & 0x01) {
+        const std::string mdx = resolvePath(pathDir(path) + pathStem(path) + ".MDX");
+        if (mdx.empty()) {
+            plan.clearProductionIndex = true;
+            plan.repairs.push_back("the production-index flag (byte 28) is set but there is no " +
+                                   pathStem(path) + ".MDX; it is cleared");
+        }
+    }
+    if (codePage != 0 && codePageOfDriver(h[29]) != codePage) {
+        plan.languageDriver = driverOfCodePage(codePage);
+        plan.repairs.push_back("language driver 0x" + hexByte(h[29]) +
+                               (codePageOfDriver(h[29]) ? " (code page " + num(codePageOfDriver(h[29])) + ")" : "") +
+                               " set to 0x" + hexByte(plan.languageDriver) + " (code page " + num(codePage) + ")");
+    }
     plan.headerLength = hdr;
     plan.recordLength = recLen;
     return plan;
@@ -309,10 +334,10 @@ private:
 int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
     Session s(io);
     batch::Words w =
-        batch::splitWords(args, {"--output", "--log"}, {"--dry-run", "--in-place", "--fields", "--blank"});
+        batch::splitWords(args, {"--output", "--log", "--set-codepage"}, {"--dry-run", "--in-place", "--fields", "--blank"});
     const char* usage =
         "usage: dovrel --repair TABLE [--dry-run] [--output NEW.DBF | --in-place] [--log FILE] [--fields "
-        "[--blank]]";
+        "[--blank]] [--set-codepage N]";
     if (!w.error.empty()) return s.fail(kBatchUsage, "--repair: " + w.error + "\n" + usage);
     bool dryRun = false, inPlace = false, fields = false, blank = false;
     for (const auto& fl : w.flags) {
@@ -321,8 +346,18 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
         fields |= fl == "--fields";
         blank |= fl == "--blank";
     }
-    std::string output, logName;
-    for (const auto& [name, value] : w.values) (name == "--output" ? output : logName) = value;
+    std::string output, logName, codePageText;
+    for (const auto& [name, value] : w.values)
+        (name == "--output" ? output : name == "--log" ? logName : codePageText) = value;
+    int codePage = 0;
+    if (!codePageText.empty()) {
+        char* end = nullptr;
+        const long cp = std::strtol(codePageText.c_str(), &end, 10);
+        if (*end != 0 || cp <= 0 || cp > 65535 || !driverOfCodePage(static_cast<int>(cp)))
+            return s.fail(kBatchUsage, "--repair: --set-codepage " + codePageText +
+                                           ": not a code page with a language driver (" + knownCodePagesText() + ")");
+        codePage = static_cast<int>(cp);
+    }
     if (w.plain.size() != 1)
         return s.fail(kBatchUsage, std::string("--repair: ") +
                                        (w.plain.empty() ? "no table named" : "one table only") + "\n" + usage);
@@ -368,7 +403,7 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
 
     RawFile table(path);
     if (!table.ok()) return s.fail(kBatchIoFailure, path + ": cannot be read: " + std::strerror(table.err()));
-    HeaderPlan plan = planHeader(table);
+    HeaderPlan plan = planHeader(table, path, codePage);
     if (!plan.refusal.empty()) return s.fail(kBatchDamaged, path + ": cannot be repaired: " + plan.refusal);
     unsigned char version = 0;
     table.read(0, &version, 1);
@@ -401,8 +436,15 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
         if (!memo.ok() || !readMemoHeader(memo, version, mh) || mh.blockSize == 0)
             return s.fail(kBatchDamaged, memoPath + ": cannot be repaired: its header cannot be read");
         Problems memoSeen;
-        std::vector<size_t> pastEnd;
-        checkMemos(memoPath, version, flds, check.memoRefs(), memoSeen, &pastEnd);
+        std::vector<size_t> pastEnd, inside;
+        checkMemos(memoPath, version, flds, check.memoRefs(), memoSeen, &pastEnd, &inside);
+        for (size_t i : inside) {
+            const MemoRef& m = check.memoRefs()[i];
+            const RawField& f = flds[m.field];
+            blanks[m.recno].emplace_back(f.offset, f.len);
+            repairs.push_back("record " + num(m.recno) + ", field " + f.name + ": memo block " + num(m.block) +
+                              " lies inside another record's memo; set empty");
+        }
         for (size_t i : pastEnd) {
             const MemoRef& m = check.memoRefs()[i];
             const RawField& f = flds[m.field];
@@ -518,6 +560,8 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
         hdr[10] = static_cast<unsigned char>(plan.recordLength);
         hdr[11] = static_cast<unsigned char>(plan.recordLength >> 8);
         if (plan.terminatorAt < hdr.size()) hdr[plan.terminatorAt] = 0x0D;
+        if (plan.clearProductionIndex) hdr[28] &= 0xFE;
+        if (plan.languageDriver) hdr[29] = plan.languageDriver;
         if (!tw.put(hdr.data(), hdr.size())) return writeFailed(outTable);
         const uint32_t recLen = plan.recordLength;
         const size_t chunk = std::max<size_t>(1, (1u << 20) / recLen);

@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -379,11 +380,15 @@ private:
     std::vector<uint32_t> stars_;  // per field: records holding the overflow mark
 };
 
-// Checks every memo the records point to.
+// Checks every memo the records point to: it lies inside the file, below
+// its next free block, whole, and does not start inside another record's
+// memo (two records reading one memo's tail as theirs).
 // pastEnd, when given, receives the index in refs of each reference to a
-// block past the memo file's end.
+// block past the memo file's end; inside the index of each that starts
+// inside another memo.
 inline void checkMemos(const std::string& memoPath, uint8_t version, const std::vector<RawField>& fields,
-                       const std::vector<MemoRef>& refs, Problems& p, std::vector<size_t>* pastEnd = nullptr) {
+                       const std::vector<MemoRef>& refs, Problems& p, std::vector<size_t>* pastEnd = nullptr,
+                       std::vector<size_t>* inside = nullptr) {
     RawFile f(memoPath);
     if (!f.ok()) {
         p.add(memoPath + ": cannot be read: " + std::strerror(f.err()));
@@ -404,7 +409,14 @@ inline void checkMemos(const std::string& memoPath, uint8_t version, const std::
         return;
     }
     std::vector<char> buf(static_cast<size_t>(std::min<uint64_t>(64 * 1024, std::max<uint64_t>(f.size(), 1))));
+    // Where each whole memo starts and ends in the file, and whose it is.
+    struct Span {
+        uint64_t from, to;
+        size_t ref;
+    };
+    std::vector<Span> spans;
     for (const MemoRef& m : refs) {
+        const size_t ref = static_cast<size_t>(&m - refs.data());
         std::string who =
             "record " + num(m.recno) + ", field " + fields[m.field].name + ": memo block " + num(m.block);
         uint64_t off = static_cast<uint64_t>(m.block) * bs;
@@ -428,7 +440,9 @@ inline void checkMemos(const std::string& memoPath, uint8_t version, const std::
             for (uint64_t at = off; at < f.size() && !ended;) {
                 size_t n = static_cast<size_t>(std::min<uint64_t>(std::min(want, buf.size()), f.size() - at));
                 if (n == 0 || !f.read(at, buf.data(), n)) break;
-                ended = std::memchr(buf.data(), 0x1A, n) != nullptr;
+                const void* mark = std::memchr(buf.data(), 0x1A, n);
+                ended = mark != nullptr;
+                if (ended) spans.push_back({off, at + static_cast<uint64_t>(static_cast<const char*>(mark) - buf.data()), ref});
                 at += n;
                 want = std::min(want * 2, buf.size());
             }
@@ -445,12 +459,37 @@ inline void checkMemos(const std::string& memoPath, uint8_t version, const std::
                     p.add(who + " does not start with a memo block mark");
                 else if (len < 8 || off + len > f.size())
                     p.add(who + " gives a length of " + num(len) + " that does not fit " + memoPath);
+                else
+                    spans.push_back({off, off + len, ref});
             } else {
                 uint32_t len = be32(b + 4);
                 if (off + 8 + len > f.size())
                     p.add(who + " gives a length of " + num(len) + " that does not fit " + memoPath);
+                else
+                    spans.push_back({off, off + 8 + len, ref});
             }
         }
+    }
+    // A memo that starts after another's start and before its end lies
+    // inside it. Records sharing one start are left alone: each reads the
+    // memo whole.
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    const Span* widest = nullptr;  // of the memos starting before the current start
+    for (size_t i = 0; i < spans.size();) {
+        size_t j = i;
+        while (j < spans.size() && spans[j].from == spans[i].from) ++j;
+        for (size_t k = i; k < j; ++k) {
+            if (!widest || spans[k].from >= widest->to) continue;
+            const MemoRef& m = refs[spans[k].ref];
+            const MemoRef& o = refs[widest->ref];
+            if (inside) inside->push_back(spans[k].ref);
+            p.add("record " + num(m.recno) + ", field " + fields[m.field].name + ": memo block " + num(m.block) +
+                  " lies inside the memo of record " + num(o.recno) + ", field " + fields[o.field].name +
+                  " at block " + num(o.block));
+        }
+        for (size_t k = i; k < j; ++k)
+            if (!widest || spans[k].to > widest->to) widest = &spans[k];
+        i = j;
     }
 }
 

@@ -310,6 +310,28 @@ int codePageOfDriver(uint8_t driver) {
     // clang-format on
 }
 
+uint8_t driverOfCodePage(int cp) {
+    // clang-format off
+    switch (cp) {
+    case 437: return 0x01;
+    case 850: return 0x02;
+    case 1252: return 0x03;
+    case 10000: return 0x04;
+    case 865: return 0x08;
+    case 852: return 0x64;
+    case 866: return 0x65;
+    case 861: return 0x67;
+    case 737: return 0x6A;
+    case 857: return 0x6B;
+    case 1250: return 0xC8;
+    case 1251: return 0xC9;
+    case 1254: return 0xCA;
+    case 1253: return 0xCB;
+    default: return 0;
+    }
+    // clang-format on
+}
+
 bool codePageKnown(int cp) { return find(cp) != nullptr; }
 
 std::vector<int> knownCodePages() {

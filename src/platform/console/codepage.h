@@ -26,6 +26,9 @@ namespace dovrel {
 // The code page a language-driver byte names; 0 when the byte names none
 // (0x00) or one without a table here.
 int codePageOfDriver(uint8_t driver);
+// The language-driver byte the family's programs write for code page cp;
+// 0 for a code page without one.
+uint8_t driverOfCodePage(int cp);
 // Whether a table for code page cp is built in.
 bool codePageKnown(int cp);
 // The code pages with a table, ascending ("437, 737, ..." for messages).
