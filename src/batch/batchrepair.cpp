@@ -226,15 +226,16 @@ HeaderPlan planHeader(RawFile& f, const std::string& path, int codePage) {
         const std::string mdx = resolvePath(pathDir(path) + pathStem(path) + ".MDX");
         if (mdx.empty()) {
             plan.clearProductionIndex = true;
-            plan.repairs.push_back("the production-index flag (byte 28) is set but there is no " +
-                                   pathStem(path) + ".MDX; it is cleared");
+            plan.repairs.push_back("the production-index flag (byte 28) is set but there is no " + pathStem(path) +
+                                   ".MDX; it is cleared");
         }
     }
     if (codePage != 0 && codePageOfDriver(h[29]) != codePage) {
         plan.languageDriver = driverOfCodePage(codePage);
-        plan.repairs.push_back("language driver 0x" + hexByte(h[29]) +
-                               (codePageOfDriver(h[29]) ? " (code page " + num(codePageOfDriver(h[29])) + ")" : "") +
-                               " set to 0x" + hexByte(plan.languageDriver) + " (code page " + num(codePage) + ")");
+        plan.repairs.push_back(
+            "language driver 0x" + hexByte(h[29]) +
+            (codePageOfDriver(h[29]) ? " (code page " + num(codePageOfDriver(h[29])) + ")" : "") + " set to 0x" +
+            hexByte(plan.languageDriver) + " (code page " + num(codePage) + ")");
     }
     plan.headerLength = hdr;
     plan.recordLength = recLen;
@@ -333,8 +334,8 @@ private:
 
 int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
     Session s(io);
-    batch::Words w =
-        batch::splitWords(args, {"--output", "--log", "--set-codepage"}, {"--dry-run", "--in-place", "--fields", "--blank"});
+    batch::Words w = batch::splitWords(args, {"--output", "--log", "--set-codepage"},
+                                       {"--dry-run", "--in-place", "--fields", "--blank"});
     const char* usage =
         "usage: dovrel --repair TABLE [--dry-run] [--output NEW.DBF | --in-place] [--log FILE] [--fields "
         "[--blank]] [--set-codepage N]";
@@ -355,7 +356,8 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
         const long cp = std::strtol(codePageText.c_str(), &end, 10);
         if (*end != 0 || cp <= 0 || cp > 65535 || !driverOfCodePage(static_cast<int>(cp)))
             return s.fail(kBatchUsage, "--repair: --set-codepage " + codePageText +
-                                           ": not a code page with a language driver (" + knownCodePagesText() + ")");
+                                           ": not a code page with a language driver (" + knownCodePagesText() +
+                                           ")");
         codePage = static_cast<int>(cp);
     }
     if (w.plain.size() != 1)

@@ -442,7 +442,9 @@ inline void checkMemos(const std::string& memoPath, uint8_t version, const std::
                 if (n == 0 || !f.read(at, buf.data(), n)) break;
                 const void* mark = std::memchr(buf.data(), 0x1A, n);
                 ended = mark != nullptr;
-                if (ended) spans.push_back({off, at + static_cast<uint64_t>(static_cast<const char*>(mark) - buf.data()), ref});
+                if (ended)
+                    spans.push_back(
+                        {off, at + static_cast<uint64_t>(static_cast<const char*>(mark) - buf.data()), ref});
                 at += n;
                 want = std::min(want * 2, buf.size());
             }
