@@ -281,7 +281,9 @@ void registerBatchCommands() {
                                "                 status 0 only when all is right",
                                batchVerify));
     registerBatchOption(
-        option("--repair", "TABLE [--dry-run] [--output NEW.DBF | --in-place] [--log FILE] [--fields [--blank]]",
+        option("--repair",
+               "TABLE [--dry-run] [--output NEW.DBF | --in-place] [--log FILE] [--fields [--blank]]"
+               " [--set-codepage N]",
                "mend a damaged header, a partial last record, the end mark, memo pointers past\n"
                "                 the memo file and its next free block (--fields: list bad values,\n"
                "                 --blank: empty them); writes NAME.FIXED.DBF unless --in-place\n"

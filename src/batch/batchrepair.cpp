@@ -8,7 +8,10 @@
 //            length, all start with a deletion flag);
 //   tail     a trailing partial record, moved into NAME.PARTIAL beside the
 //            output (never deleted); a missing end-of-file byte;
-//   memos    memo pointers past the memo file's end (set empty, listed);
+//   flags    the production-index flag with no NAME.MDX beside the table;
+//            with --set-codepage N, the language driver of code page N;
+//   memos    memo pointers past the memo file's end or into the middle of
+//            another record's memo (set empty, listed);
 //            a next-free block that lies inside the memos already written;
 //   fields   with --fields, values no reader can take are listed; with
 //            --blank they are written empty.
