@@ -45,7 +45,7 @@ std::map<int, std::vector<MenuItem>> builtInTree() {
           {kPromptIndexOrder, " c~Hange index order...        Ctrl-H", "Change Controlling Index order",
            kCmdIndexOrder},
           {kPromptIndexExpr, " modify index ~Expression...", "Change an index expression", kCmdModifyIndexExpr},
-          {kPromptReindex, " Recreate all index files...   Alt-R", "Reindex all index files", kCmdReindex}}},
+          {kPromptReindex, " Recreate all index files...   Alt-N", "Reindex all index files", kCmdReindex}}},
         {3,
          {{kPromptFieldList, " modify field ~List...   Alt-L", "Modify Fields in Window", kCmdFieldList},
           kLine,
@@ -177,6 +177,7 @@ std::shared_ptr<QelBar> G_MENU() {
     bar->PromptQuickKey(kPromptExit, kKeyAlt('X'));
     bar->PromptQuickKey(kPromptZoom, kKeyAlt('Z'));
     bar->PromptQuickKey(kPromptIndexOrder, kKeyBackspace);
+    bar->PromptQuickKey(kPromptReindex, kKeyAlt('N'));
     return bar;
 }
 

@@ -306,7 +306,7 @@ TEST_F(IndexCommandsTest, RecreateAllRebuildsEachIndexFromItsOwnKey) {
         typeLine(f);
         decline();
     }
-    indexMenu('R');
+    h().key(kKeyAlt('N'));  // Recreate all's quick key
     h().pause(5);
     h().key(' ');  // "Press any key ..."
     run({"cust.dbf", "a.ntx"});

@@ -162,9 +162,10 @@ TEST_F(AppMenuTree, MenuSizesAndSeparators) {
 }
 
 TEST_F(AppMenuTree, QuickKeysInOrder) {
-    std::vector<std::pair<int, int>> expected = {{31, 13}, {234, 294}, {63, 306}, {27, 301}, {64, 300}, {225, 8}};
+    std::vector<std::pair<int, int>> expected = {{31, 13},  {234, 294}, {63, 306}, {27, 301},
+                                                 {64, 300}, {225, 8},   {226, 305}};
     EXPECT_EQ(bar->quickKeys(), expected);
-    // "Alt-R" in the text of prompt 226 is only text: Alt-R opens Record.
+    // Alt-R opens Record; Recreate all (226) has Alt-N.
     EXPECT_FALSE(bar->isQuickKey(275));
     EXPECT_TRUE(bar->isActivateKey(275));
 }

@@ -159,6 +159,8 @@ TEST_F(AppBar, QuickKeysChooseWithoutShowingMenus) {
     EXPECT_EQ(key(kKeyAlt('X')), kPromptExit);
     EXPECT_EQ(MENUEVENT(kPromptExit), kCmdExit);
     EXPECT_EQ(key(kKeyAlt('L')), kPromptFieldList);
+    EXPECT_EQ(key(kKeyAlt('N')), kPromptReindex);
+    EXPECT_EQ(MENUEVENT(kPromptReindex), kCmdReindex);
     EXPECT_EQ(SAVESCREEN(0, 0, 23, 79), before);
     // A quick key whose prompt is inactive is not the bar's.
     bar->PromptActive(kPromptChangeRecord, false);
