@@ -324,7 +324,9 @@ void G_REINDEX(const std::string& only) {
             clearTypeahead();
             pushKey(kKeyEnter);
             INDEXCREAT(name, keys[static_cast<size_t>(i)], false);
-            if (INKEY() == kKeyEsc) {
+            // An Esc pressed during this build asks now, even while the
+            // terminal still holds it back for its delay.
+            if (inkeySettled() == kKeyEsc) {
                 clearTypeahead();
                 bell();
                 clearMessageLine();

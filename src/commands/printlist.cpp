@@ -334,6 +334,8 @@ long printRecords(const DumpLayout& layout, const std::string& recOn, const std:
     });
     DBEVAL(each, forBlock, stopAtEsc, next > 0 ? std::optional<long>(next) : std::nullopt, std::nullopt, next > 0);
     HEADDUMP(layout, recOn, false);
+    // The final count is seen while the printer command finishes.
+    presentScreen();
     return count - 1;
 }
 

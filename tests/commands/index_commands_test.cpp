@@ -407,6 +407,33 @@ TEST_F(IndexCommandsTest, EscDuringTheSecondRebuildAsksAndYStopsTheRest) {
     EXPECT_EQ(INDEXKEY(3), "UPPER(NAME)");  // but attached
 }
 
+// A terminal holds a lone Esc back for its delay; a build shorter than
+// that must not hide it until after the next build.
+TEST_F(IndexCommandsTest, ALoneEscDuringABuildIsSeenRightAfterIt) {
+    index("cust.dbf", "a.ntx", "NAME");
+    index("cust.dbf", "b.ntx", "ID");
+    index("cust.dbf", "c.ntx", "UPPER(NAME)");
+    appendUnindexed(3);
+    h().pause(50);
+    decline();
+    for (const char* f : {"b", "c"}) {
+        h().key('I');
+        typeLine(f);
+        decline();
+    }
+    indexMenu('R');
+    onceSeen("Index Expression for file: B.NTX", [this] {
+        h().loneEsc();
+        h().key('y');
+        h().key(' ');
+    });
+    run({"cust.dbf", "a.ntx"});
+    EXPECT_TRUE(snaps().seen(kAbortRestQuestion));
+    EXPECT_TRUE(sound("b.ntx"));
+    EXPECT_FALSE(sound("c.ntx"));  // stopped before it
+    EXPECT_FALSE(snaps().seen("Index Expression for file: C.NTX"));
+}
+
 TEST_F(IndexCommandsTest, EscAnsweredNGoesOnRebuilding) {
     index("cust.dbf", "a.ntx", "NAME");
     index("cust.dbf", "b.ntx", "ID");

@@ -27,6 +27,7 @@
 #include "platform/table/selectedarea.h"
 #include "platform/value/valueset.h"
 #include "support/scenario.h"
+#include "support/screenread.h"
 #include "support/testenv.h"
 #include "support/waitsnap.h"
 #include "ui/registry.h"
@@ -181,6 +182,24 @@ TEST_F(PrintTest, RecordListingPagesAfter55Records) {
         DBCLOSEALL();
         fs::remove("pages.dbf");
     }
+}
+
+// The count of records listed is sent to the screen every 64 records and
+// 100 ms; the last one is sent when the listing ends, so it shows while the
+// printer command is waited for.
+TEST_F(PrintTest, TheFinalCountIsShownBeforeThePrinterIsWaitedFor) {
+    pagesTable(100);
+    fakeSpooler(0);
+    const DumpLayout layout = DUMPSETUP(WINVIEWSTR(1));
+    std::string shown;
+    EXPECT_TRUE(printSafely(printDestination("PRINTER"), [&] {
+        DBGOTOP();
+        printRecords(layout, "Y", nullptr, nullptr, 0);
+        for (int c = 43; c < 53; ++c) shown += static_cast<char>(h().shownCell(15, c).ch);
+        EXPECT_EQ(test::cells(15, 43, 52), shown) << "what the screen holds is what was sent";
+    }));
+    EXPECT_NE(shown.find("100"), std::string::npos) << shown;
+    EXPECT_TRUE(fs::exists(dir_ / "received.prn"));
 }
 
 TEST_F(PrintTest, RecordListingColumnsOfEveryFieldType) {

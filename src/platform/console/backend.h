@@ -54,6 +54,10 @@ public:
     virtual void bell() {}
     // Keyboard flags as the back end knows them now.
     virtual unsigned keyboardFlags() const { return 0; }
+    // A key read from the terminal but held back (a lone Esc, until its
+    // delay tells it from the start of a longer key): the console-clock
+    // time in milliseconds at which a poll delivers it; -1 when none.
+    virtual int64_t heldKeyDueMs() const { return -1; }
 };
 
 // The running back end, or nullptr.
@@ -95,6 +99,10 @@ public:
     // Time passes before the next scripted event: an INKEY with a time-out
     // shorter than this times out first.
     void pause(int64_t ms);
+    // An Esc as a terminal sends it alone: the first poll that reaches it
+    // holds it for the key decoder's Esc delay (heldKeyDueMs says until
+    // when), and a poll from then on delivers it.
+    void loneEsc();
     size_t pending() const { return script_.size(); }
     void clearScript() { script_.clear(); }
 
@@ -135,11 +143,16 @@ public:
     void modeChanged(int rows, int cols) override;
     void bell() override { ++bells_; }
     unsigned keyboardFlags() const override { return flags_; }
+    int64_t heldKeyDueMs() const override {
+        return !script_.empty() && script_.front().held ? script_.front().dueMs : -1;
+    }
 
 private:
     struct Step {
         InputEvent ev;
         int64_t pauseMs = 0;  // a pause step when > 0
+        bool held = false;    // a lone Esc, held until dueMs once read
+        int64_t dueMs = -1;
     };
     std::deque<Step> script_;
     std::vector<Cell> shown_;

@@ -7,6 +7,7 @@
 #include "platform/console/clock.h"
 #include "platform/console/color.h"
 #include "platform/console/internal.h"
+#include "platform/console/keys.h"
 #include "platform/console/settings.h"
 
 namespace dovrel {
@@ -88,10 +89,28 @@ void HeadlessBackend::pause(int64_t ms) {
     script_.push_back(s);
 }
 
+void HeadlessBackend::loneEsc() {
+    key(kKeyEsc);
+    script_.back().held = true;
+}
+
 bool HeadlessBackend::poll(InputEvent& ev, int64_t timeoutMs) {
     Clock& clock = consoleClock();
     while (!script_.empty()) {
         Step& s = script_.front();
+        if (s.held) {
+            // Read now, delivered once the Esc delay has passed.
+            if (s.dueMs < 0) s.dueMs = clock.nowMs() + KeyDecoder::kEscDelayMs;
+            const int64_t left = s.dueMs - clock.nowMs();
+            if (left > 0) {
+                if (timeoutMs <= 0) return false;
+                const int64_t used = std::min(left, timeoutMs);
+                clock.sleepMs(used);
+                timeoutMs -= used;
+                if (used < left) return false;
+            }
+            s.held = false;
+        }
         if (s.pauseMs > 0) {
             if (timeoutMs <= 0) return false;
             int64_t used = std::min(s.pauseMs, timeoutMs);

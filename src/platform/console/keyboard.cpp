@@ -229,6 +229,18 @@ int INKEY() {
     return take();
 }
 
+int inkeySettled() {
+    const int key = INKEY();
+    if (key != 0) return key;
+    Backend* b = currentBackend();
+    const int64_t due = b ? b->heldKeyDueMs() : -1;
+    if (due < 0) return 0;
+    const int64_t left = due - consoleClock().nowMs();
+    // A wait of at least a millisecond, so that the poll that delivers it
+    // runs at or after its time.
+    return INKEY(static_cast<double>(std::max<int64_t>(left, 1)) / 1000.0);
+}
+
 int INKEY(double seconds) {
     if (!(seconds >= 0)) return INKEY();  // negative, or not a number: one look
     // A wait longer than a millisecond count can hold is one without limit.

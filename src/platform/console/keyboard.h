@@ -26,6 +26,12 @@ namespace dovrel {
 // state and are otherwise skipped.
 int INKEY();
 int INKEY(double seconds);
+// One look at the buffer as INKEY() takes it, except that a key the
+// terminal has begun to send and the back end holds back (a lone Esc,
+// until its delay tells it from the start of a longer key) is waited for,
+// at most that delay: a loop that looks once after each step sees an Esc
+// pressed during that step, not after the next one.
+int inkeySettled();
 // The next key in the buffer without taking it, 0 when none (polls the back
 // end once, without waiting).
 int NEXTKEY();

@@ -180,6 +180,8 @@ public:
     bool resizePending() const override { return gResized || gContinued; }
     void bell() override;
     unsigned keyboardFlags() const override { return decoder_.flags(); }
+    // A paste's end is not waited for: only an Esc delay counts.
+    int64_t heldKeyDueMs() const override { return decoder_.inPaste() ? -1 : decoder_.deadline(); }
     void restore() override;
 
 private:
