@@ -289,6 +289,10 @@ void registerBatchCommands() {
                "                 --blank: empty them); writes NAME.FIXED.DBF unless --in-place\n"
                "                 (NAME.BAK kept first); --dry-run: only list, status 2 when any",
                batchRepair));
+    registerBatchOption(option("--pack-memo", "TABLE",
+                               "rewrite the memo file with only the memos the records point to\n"
+                               "                 (table taken exclusively)",
+                               batchPackMemo));
     registerBatchOption(option("--create-index", "TABLE FILE.NTX KEY",
                                "build an index on the key expression (table taken exclusively)",
                                batchCreateIndex));

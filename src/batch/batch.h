@@ -9,7 +9,8 @@
 //   dovrel --reindex TABLE FILE.NTX ...
 //   dovrel --pack TABLE [FILE.NTX ...]
 //   dovrel --repair TABLE [--dry-run] [--output NEW.DBF | --in-place] [--log FILE]
-//          [--fields [--blank]]
+//          [--fields [--blank]] [--set-codepage N]
+//   dovrel --pack-memo TABLE
 //   dovrel --lock-selftest DIR   (batchlocktest.h)
 //
 // Guarantees: --export and --verify open every file read-only and shared
@@ -48,6 +49,7 @@ int batchCreateIndex(const std::vector<std::string>& args, const BatchStreams& i
 int batchReindex(const std::vector<std::string>& args, const BatchStreams& io);
 int batchPack(const std::vector<std::string>& args, const BatchStreams& io);
 int batchRepair(const std::vector<std::string>& args, const BatchStreams& io);
+int batchPackMemo(const std::vector<std::string>& args, const BatchStreams& io);
 
 // The exit statuses, as --help lists them.
 std::string batchStatusText();

@@ -602,4 +602,150 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
     return after.total + memoAfter.total ? kBatchDamaged : kBatchOk;
 }
 
+int batchPackMemo(const std::vector<std::string>& args, const BatchStreams& io) {
+    Session s(io);
+    batch::Words w = batch::splitWords(args, {}, {});
+    const char* usage = "usage: dovrel --pack-memo TABLE";
+    if (!w.error.empty()) return s.fail(kBatchUsage, "--pack-memo: " + w.error + "\n" + usage);
+    if (w.plain.size() != 1)
+        return s.fail(kBatchUsage, std::string("--pack-memo: ") +
+                                       (w.plain.empty() ? "no table named" : "one table only") + "\n" + usage);
+    const std::string path = tablepath::findTable(w.plain[0]);
+    if (path.empty()) return s.fail(kBatchIoFailure, w.plain[0] + ": no such table");
+    if (!tempfiles::replaceable(path))
+        return s.fail(kBatchIoFailure, path + ": reached through a link or under several names; not rewritten");
+
+    // The table alone, from before its bytes are read until the new files
+    // have taken their names.
+    int lockFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (lockFd < 0) return s.fail(kBatchIoFailure, path + ": cannot be opened: " + std::strerror(errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closeLock{lockFd};
+    if (!tablelock::tryLock(lockFd, tablelock::kOpenModeByte, 1, true))
+        return s.fail(kBatchInUse, path + ": in use by another user; --pack-memo needs the table alone");
+
+    // Only a sound table and memo file are rewritten: the verifier's word.
+    Problems seen, memoSeen;
+    TableCheck check(path, seen);
+    if (!check.run()) return s.fail(kBatchIoFailure, path + ": cannot be read: " + std::strerror(check.ioError()));
+    bool hasMemo = false;
+    for (const RawField& f : check.fields()) hasMemo |= f.type == 'M';
+    unsigned char h[32] = {};
+    RawFile table(path);
+    if (!table.ok() || !table.read(0, h, 32))
+        return s.fail(kBatchIoFailure, path + ": cannot be read: " + std::strerror(table.err()));
+    const uint8_t version = h[0];
+    bool memoExists = false;
+    const std::string memoPath = hasMemo ? tablepath::memoFor(path, memoExists, ".DBT") : "";
+    if (seen.total == 0 && hasMemo && memoExists)
+        checkMemos(memoPath, version, check.fields(), check.memoRefs(), memoSeen);
+    if (seen.total || memoSeen.total) {
+        for (const std::string& l : seen.lines) std::fprintf(io.err, "dovrel: %s: %s\n", path.c_str(), l.c_str());
+        for (const std::string& l : memoSeen.lines)
+            std::fprintf(io.err, "dovrel: %s: %s\n", memoPath.c_str(), l.c_str());
+        return s.fail(kBatchDamaged, path + ": has problems; mend them first (--repair), then pack its memo file");
+    }
+    if (!hasMemo || !memoExists || version == 0xF5) {
+        std::fprintf(io.out, "%s: no DBT memo file to pack\n", path.c_str());
+        return kBatchOk;
+    }
+    RawFile memo(memoPath);
+    MemoHeader mh;
+    if (!memo.ok() || !readMemoHeader(memo, version, mh) || mh.blockSize == 0)
+        return s.fail(kBatchDamaged, memoPath + ": its header cannot be read");
+    const bool dbt4 = version == 0x8B || version == 0x7B;
+    const uint32_t bs = mh.blockSize;
+    const uint32_t hdrLen = le16(h + 8), recLen = le16(h + 10), count = le32(h + 4);
+
+    tempfiles::TempFile newMemo, newTable;
+    auto writeFailed = [&](const std::string& file) {
+        return s.fail(kBatchIoFailure, file + ": cannot be written: " + std::strerror(errno ? errno : EIO) +
+                                           "; the table and its memo file are unchanged");
+    };
+    if (!newMemo.make(memoPath)) return writeFailed(memoPath);
+    Writer mw(newMemo.fd());
+    // The header block as it was (its next free block set at the end).
+    std::vector<char> block(bs, 0);
+    const size_t headBytes = static_cast<size_t>(std::min<uint64_t>(bs, memo.size()));
+    if (!memo.read(0, block.data(), headBytes) || !mw.put(block.data(), bs)) return writeFailed(memoPath);
+
+    // Every memo a record points to (deleted records' too: they may be
+    // recalled), copied once in the order of the records; records that
+    // shared one keep sharing it.
+    std::map<uint32_t, uint32_t> moved;  // old block -> new block
+    auto copyMemo = [&](uint32_t old, uint32_t& now) {
+        if (auto it = moved.find(old); it != moved.end()) return now = it->second, true;
+        const uint64_t off = static_cast<uint64_t>(old) * bs;
+        uint64_t len = 0;
+        if (dbt4) {
+            unsigned char b[8];
+            if (!memo.read(off, b, 8)) return false;
+            len = le32(b + 4);
+        } else {
+            // To the first 0x1A, which the checks above found.
+            std::vector<char> buf(64 * 1024);
+            for (bool ended = false; !ended;) {
+                size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), memo.size() - off - len));
+                if (n == 0 || !memo.read(off + len, buf.data(), n)) return false;
+                if (const void* m = std::memchr(buf.data(), 0x1A, n)) {
+                    len += static_cast<uint64_t>(static_cast<const char*>(m) - buf.data());
+                    ended = true;
+                } else {
+                    len += n;
+                }
+            }
+        }
+        now = static_cast<uint32_t>(mw.at() / bs);
+        if (!copyRange(memo, off, len, mw)) return false;
+        // dBASE III memos end with two end marks; every memo fills whole blocks.
+        if (!dbt4 && !mw.put("\x1A\x1A", 2)) return false;
+        const size_t pad = static_cast<size_t>((bs - mw.at() % bs) % bs);
+        std::vector<char> zeros(pad, 0);
+        if (!mw.put(zeros.data(), pad)) return false;
+        moved[old] = now;
+        return true;
+    };
+
+    if (!newTable.make(path)) return writeFailed(path);
+    Writer tw(newTable.fd());
+    if (!copyRange(table, 0, hdrLen, tw)) return writeFailed(path);
+    const size_t chunk = std::max<size_t>(1, (1u << 20) / recLen);
+    std::vector<char> buf(chunk * recLen);
+    const std::vector<MemoRef>& refs = check.memoRefs();
+    size_t r = 0;
+    for (uint32_t first = 1; first <= count;) {
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(chunk, count - first + 1ull));
+        if (!table.read(hdrLen + static_cast<uint64_t>(first - 1) * recLen, buf.data(),
+                        static_cast<size_t>(n) * recLen))
+            return s.fail(kBatchIoFailure, path + ": cannot be read: " + std::strerror(table.err()));
+        for (; r < refs.size() && refs[r].recno < first + n; ++r) {
+            const MemoRef& m = refs[r];
+            const RawField& f = check.fields()[m.field];
+            uint32_t now = 0;
+            if (!copyMemo(m.block, now)) return writeFailed(memoPath);
+            std::string text = std::to_string(now);
+            if (text.size() > f.len)
+                return s.fail(kBatchDamaged, path + ": field " + f.name + " is too short for block " + text);
+            text.insert(0, f.len - text.size(), ' ');
+            std::memcpy(buf.data() + static_cast<size_t>(m.recno - first) * recLen + f.offset, text.data(), f.len);
+        }
+        if (!tw.put(buf.data(), static_cast<size_t>(n) * recLen)) return writeFailed(path);
+        first += n;
+    }
+    // What followed the records (the end mark) stays.
+    const uint64_t end = hdrLen + static_cast<uint64_t>(count) * recLen;
+    if (!copyRange(table, end, table.size() - end, tw)) return writeFailed(path);
+    const uint32_t nextFree = static_cast<uint32_t>(mw.at() / bs);
+    unsigned char nf[4] = {static_cast<unsigned char>(nextFree), static_cast<unsigned char>(nextFree >> 8),
+                           static_cast<unsigned char>(nextFree >> 16), static_cast<unsigned char>(nextFree >> 24)};
+    if (!rawio::pwriteAll(newMemo.fd(), nf, 4, 0)) return writeFailed(memoPath);
+    const uint64_t before = memo.size(), after = mw.at();
+    if (!tempfiles::installAll({&newMemo, &newTable}, path)) return writeFailed(path);
+    std::fprintf(io.out, "%s: %zu memos kept, %llu bytes before, %llu after\n", memoPath.c_str(), moved.size(),
+                 static_cast<unsigned long long>(before), static_cast<unsigned long long>(after));
+    return kBatchOk;
+}
+
 }  // namespace dovrel

@@ -384,49 +384,104 @@ TEST_F(RepairTest, InPlaceKeepsBackupsAndWaitsForTheTableAlone) {
     EXPECT_EQ(bytesOf(p("cust.BAK")), damaged);
 }
 
-// The real program killed before each write step of --in-place: the table
-// and memo file are the damaged originals or the repaired ones, never a
-// mixture or a part, and a later repair (or a finished one) reads whole.
-TEST_F(RepairTest, AKillAtEveryInPlaceWriteStepLeavesOriginalOrRepair) {
+// The real program killed before each of its write steps in turn, on a
+// table holding dbf and a memo file holding dbt: the two are left as they
+// were, or (once a change cut short between its renames is finished, as
+// the next exclusive open does) exactly as a run to the end leaves them,
+// never a mixture or a part.
+void killSweep(const fs::path& dir, const std::vector<std::string>& options, const std::string& dbf,
+               const std::string& dbt) {
     const std::string program = (test::binaryDir() / "dovrel").string();
     if (!fs::exists(program)) GTEST_SKIP() << "the program is not built: " << program;
-    std::string damaged = good_;
-    damaged[4] = 9;
-    damaged.pop_back();
-    damaged.replace(at(5, 29), 10, "      4000");
-    // The repaired bytes, from a run to the end in another folder.
-    TempDir ref;
-    writeBytes(ref / "cust.dbf", damaged);
-    writeBytes(ref / "cust.dbt", goodMemo_);
-    ASSERT_EQ(run({(ref / "cust.dbf").string(), "--in-place"}).status, kBatchOk);
-    const std::string repaired = bytesOf(ref / "cust.dbf"), repairedMemo = bytesOf(ref / "cust.dbt");
+    const fs::path table = dir / "cust.dbf", memo = dir / "cust.dbt";
+    auto fresh = [&] {
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        writeBytes(table, dbf);
+        writeBytes(memo, dbt);
+    };
+    auto command = [&](const std::vector<std::string>& before) {
+        std::vector<std::string> a = before;
+        a.push_back(program);
+        a.push_back(options[0]);
+        a.push_back(table.string());
+        a.insert(a.end(), options.begin() + 1, options.end());
+        return a;
+    };
+    fresh();
+    int st = -1;
+    test::runProgram(command({}), st);
+    ASSERT_EQ(st, 0);
+    const std::string done = bytesOf(table), doneMemo = bytesOf(memo);
+    ASSERT_NE(done, dbf);
 
     int asBefore = 0, asAfter = 0;
-    for (int step = 1; step < 100; ++step) {
+    for (int step = 1; step < 200; ++step) {
         SCOPED_TRACE("killed before step " + std::to_string(step));
-        for (const auto& e : fs::directory_iterator(dir_.path())) fs::remove(e.path());
-        writeBytes(table_, damaged);
-        writeBytes(memo_, goodMemo_);
-        int st = -1;
-        test::runProgram({"/usr/bin/env", "DOVREL_TEST_KILL_AT=" + std::to_string(step), program, "--repair",
-                          table_.string(), "--in-place"},
-                         st);
+        fresh();
+        test::runProgram(command({"/usr/bin/env", "DOVREL_TEST_KILL_AT=" + std::to_string(step)}), st);
         if (st == 0) break;  // ran to its end: every step has been killed once
-        // A change cut short between its renames is finished by the next
-        // exclusive open.
-        if (tempfiles::interrupted(table_.string())) tempfiles::finishInterrupted(table_.string());
-        const std::string t = bytesOf(table_), m = bytesOf(memo_);
-        if (t == damaged) {
+        if (tempfiles::interrupted(table.string())) tempfiles::finishInterrupted(table.string());
+        const std::string t = bytesOf(table), m = bytesOf(memo);
+        if (t == dbf) {
             ++asBefore;
-            EXPECT_EQ(m, goodMemo_);
+            EXPECT_EQ(m, dbt);
         } else {
             ++asAfter;
-            EXPECT_EQ(t, repaired);
-            EXPECT_EQ(m, repairedMemo);
+            EXPECT_EQ(t, done);
+            EXPECT_EQ(m, doneMemo);
         }
     }
     EXPECT_GT(asBefore, 2);
     EXPECT_GT(asAfter, 0);
+}
+
+TEST_F(RepairTest, AKillAtEveryInPlaceWriteStepLeavesOriginalOrRepair) {
+    std::string damaged = good_;
+    damaged[4] = 9;
+    damaged.pop_back();
+    damaged.replace(at(5, 29), 10, "      4000");
+    killSweep(dir_.path(), {"--repair", "--in-place"}, damaged, goodMemo_);
+}
+
+// --pack-memo keeps every memo a record points to and drops the rest: the
+// peers read the same values from a smaller memo file, which --verify
+// passes. It needs the table alone and a sound table.
+TEST_F(RepairTest, PackMemoKeepsTheMemosRecordsPointTo) {
+    std::string dropped = good_;
+    dropped.replace(at(2, 29), 10, std::string(10, ' '));
+    writeBytes(table_, dropped);
+    const std::vector<std::string> listings = peerListings(table_);
+
+    int other = ::open(table_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(tablelock::tryLock(other, tablelock::kOpenModeByte, 1, false));
+    EXPECT_EQ(run({table_.string()}, batchPackMemo).status, kBatchInUse);
+    ::close(other);
+    EXPECT_EQ(bytesOf(memo_), goodMemo_);
+
+    Result r = run({table_.string()}, batchPackMemo);
+    ASSERT_EQ(r.status, kBatchOk) << r.err;
+    EXPECT_NE(r.out.find("4 memos kept"), std::string::npos) << r.out;
+    EXPECT_LT(bytesOf(memo_).size(), goodMemo_.size());
+    EXPECT_EQ(peerListings(table_), listings);
+    EXPECT_EQ(run({table_.string()}, batchVerify).status, kBatchOk);
+
+    // A damaged table is not rewritten: it is to be repaired first.
+    std::string damaged = bytesOf(table_);
+    damaged.replace(at(3, 29), 10, "       999");
+    writeBytes(table_, damaged);
+    const std::string memoNow = bytesOf(memo_);
+    Result refused = run({table_.string()}, batchPackMemo);
+    EXPECT_EQ(refused.status, kBatchDamaged);
+    EXPECT_NE(refused.err.find("--repair"), std::string::npos) << refused.err;
+    EXPECT_EQ(bytesOf(table_), damaged);
+    EXPECT_EQ(bytesOf(memo_), memoNow);
+}
+
+TEST_F(RepairTest, AKillAtEveryPackMemoWriteStepLeavesOldOrPacked) {
+    std::string dropped = good_;
+    dropped.replace(at(2, 29), 10, std::string(10, ' '));
+    killSweep(dir_.path(), {"--pack-memo"}, dropped, goodMemo_);
 }
 
 // The damaged tables other programs made, repaired in a copy: each copy
