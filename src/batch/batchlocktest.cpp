@@ -27,6 +27,7 @@
 
 #include "batch/batchimpl.h"
 #include "platform/files/error.h"
+#include "platform/files/mounts.h"
 #include "platform/table/locks.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
@@ -303,6 +304,19 @@ int batchLockSelftest(const std::vector<std::string>& args, const BatchStreams& 
     }
 
     Report report{io.out};
+    // What the mount promises; two processes of this computer share locks
+    // even where the mount keeps them from other computers, so a risky
+    // option is a failed check of its own.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        const MountFacts mount = mountFactsOf(dirFd);
+        ::close(dirFd);
+        std::fprintf(io.out, "        file system: %s%s%s\n", fileSystemName(mount.kind),
+                     mount.mountPoint.empty() ? "" : ", mounted at ", visibleControls(mount.mountPoint).c_str());
+        if (!mount.riskyOption.empty())
+            report.line(false, "the mount's options let locks and writes reach the other computers",
+                        "mounted with " + mount.riskyOption + ": " + mount.risk);
+    }
     {
         Helper a, b;
         if (!a.start(table) || !b.start(table)) {
@@ -322,7 +336,7 @@ int batchLockSelftest(const std::vector<std::string>& args, const BatchStreams& 
     fs::remove(table, ec);
     if (ec) std::fprintf(io.err, "dovrel: %s: could not be removed\n", visibleControls(table).c_str());
     if (!report.allHeld) {
-        std::fprintf(io.err, "dovrel: %s: locks are not shared as safe shared use needs\n",
+        std::fprintf(io.err, "dovrel: %s: not safe for tables shared between users (see the lines above)\n",
                      visibleControls(dir.string()).c_str());
         return kBatchDamaged;
     }

@@ -7,6 +7,8 @@
 #include "desktop/dataopen.h"
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include "desktop/desktop.h"
 #include "desktop/wintable.h"
@@ -70,17 +72,48 @@ void alreadyOpenNotice() {
     waitClickOrKey();
 }
 
+// The mounts whose risky options the user has been told of in this run.
+std::set<dev_t> g_mountsTold;
+
+// Text broken at blanks into lines of at most `room` characters.
+std::vector<std::string> wrapWords(const std::string& text, size_t room) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > room) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 // What the user must know of a table that opened: that it is read-only
 // and why, that its memo file is missing, that its header's record count
-// disagrees with the file. Told once, when the table is opened.
+// disagrees with the file, and (once a run for each mount) that the
+// network file system it lies on is mounted with an option that can defeat
+// locking. Told once, when the table is opened.
 void openNotice(WorkArea& area) {
+    const size_t room = static_cast<size_t>(std::max(10, MAXCOL() - 14));
     std::vector<std::string> lines;
     for (const std::string& note : area.openNotes()) lines.push_back(note);
     if (area.readOnly()) lines.push_back(std::string(kOpenedReadOnly) + area.readOnlyWhy());
+    const MountFacts& mount = area.mount();
+    if (!mount.riskyOption.empty() && g_mountsTold.insert(mount.device).second) {
+        const std::string said = std::string("It lies on an ") + fileSystemName(mount.kind) +
+                                 " share mounted with " + mount.riskyOption + ": " + mount.risk + ".";
+        for (std::string& l : wrapWords(said, room)) lines.push_back(std::move(l));
+    }
     if (lines.empty()) return;
     std::string text = "\\n" + FILEBASE(area.path(), "") + ":";
     for (std::string& l : lines) {
-        const size_t room = static_cast<size_t>(std::max(10, MAXCOL() - 14));
         if (l.size() > room) l = l.substr(0, room - 3) + "...";
         text += "\\n" + l;
     }
@@ -89,6 +122,8 @@ void openNotice(WorkArea& area) {
 }
 
 }  // namespace
+
+void resetMountNotices() { g_mountsTold.clear(); }
 
 void waitClickOrKey() {
     QelMouse& mouse = MOUSESYS();

@@ -32,6 +32,11 @@ namespace dovrel {
 
 class dViewDBF;
 
+// Forgets which mounts' risky options have been told (the program's reset):
+// a table on a network share mounted with an option that can defeat
+// locking is named in the open notice once a run for each mount.
+void resetMountNotices();
+
 // Texts of the dialog and its notices.
 inline constexpr const char* kOpenWindowLabel = "Open Database Window #";
 inline constexpr const char* kOpenFileLabel = "File:";

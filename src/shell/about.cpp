@@ -9,7 +9,9 @@
 #include "platform/console/color.h"
 #include "platform/console/input.h"
 #include "platform/console/screen.h"
+#include "platform/files/mounts.h"
 #include "platform/table/selectedarea.h"
+#include "platform/table/workarea.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
 #include "ui/codepages.h"
@@ -80,15 +82,23 @@ void G_SUMMARY() {
 
     std::vector<std::string> slots;
     for (int n = 1; n <= 9; ++n) {
-        // A table whose text is not in code page 437 names its code page at
-        // the end of the name's blanks, where the name leaves room.
+        // An open table names, at the end of the name's blanks, the file
+        // system it lies on ("local", "FUSE", "NFS", "SMB") and, before
+        // it, its code page when that is not 437 and the name leaves room.
+        // A name too long for the file system's name is cut short.
         const std::string name = WINFILENAM(n);
-        const int cp = ALIAS(n).empty() ? 437 : tableCodePage(n);
-        const std::string cpText = cp == 437 ? std::string() : "CP" + std::to_string(cp);
-        if (!cpText.empty() && name.size() + 1 + cpText.size() <= 30)
-            slots.push_back(std::to_string(n) + ". " + padRight(name, 30 - cpText.size()) + cpText);
-        else
+        const WorkArea* area = ALIAS(n).empty() ? nullptr : workArea(n);
+        if (!area) {
             slots.push_back(std::to_string(n) + ". " + padRight(name, 30));
+            continue;
+        }
+        const int cp = tableCodePage(n);
+        const std::string fsText = fileSystemName(area->mount().kind);
+        std::string suffix = cp == 437 ? fsText : "CP" + std::to_string(cp) + " " + fsText;
+        if (name.size() + 1 + suffix.size() > 30) suffix = fsText;
+        const size_t room = 30 - 1 - suffix.size();
+        const std::string shown = name.size() > room ? name.substr(0, room - 3) + "..." : name;
+        slots.push_back(std::to_string(n) + ". " + padRight(shown, 30 - suffix.size()) + suffix);
     }
 
     const int top = MAXROW() / 2 - 6;

@@ -13,6 +13,7 @@
 #include "commands/printing.h"
 #include "commands/recedit.h"
 #include "commands/search.h"
+#include "desktop/dataopen.h"
 #include "desktop/viewcrea.h"
 #include "desktop/wincommands.h"
 #include "desktop/wintable.h"
@@ -52,6 +53,7 @@ void resetProgramState() {
     resetParams();        // ui: parameter slots, configured code page
     resetColours();       // ui: the desktop-wide colours
     resetWindows();       // desktop: the nine window slots
+    resetMountNotices();  // desktop: the mounts whose risky options were told
     resetGroupMemory();   // commands: the last FOR, WHILE, SCOPE, WITH entries
     resetSearchMemory();  // commands: the last seek text and locate condition
     resetMenuSys();       // shell: the menu bar is built anew on first use

@@ -76,7 +76,7 @@ TEST(LockSelftest, LocksNotSharedBetweenProcessesFailWithTheCheckNamed) {
     EXPECT_NE(out.find("FAILED  file lock"), std::string::npos) << out;
     EXPECT_NE(out.find("FAILED  append lock"), std::string::npos) << out;
     EXPECT_NE(out.find("FAILED  exclusive open"), std::string::npos) << out;
-    EXPECT_NE(out.find("locks are not shared as safe shared use needs"), std::string::npos) << out;
+    EXPECT_NE(out.find("not safe for tables shared between users"), std::string::npos) << out;
     EXPECT_TRUE(empty(dir.path()));
 }
 

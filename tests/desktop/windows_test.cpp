@@ -658,5 +658,58 @@ TEST_F(WindowsTest, KeysTypedAheadNeverAnswerTheOpenNotices) {
     EXPECT_EQ(slurp("memo.dbf"), before);
 }
 
+// The file system each open table lies on is named in the environment
+// summary; a table on a network share mounted with an option that defeats
+// locking is told of, with the option and its risk, once for that mount.
+// (The share is the test switch standing in for NFS; the memory file
+// system is a real one.)
+TEST_F(WindowsTest, TheFileSystemIsNamedAndARiskyMountToldOnce) {
+    test::TempDir shm(true);
+    const std::string onShm = (shm / "local.dbf").string();
+    table(onShm, {"a"});
+    table("beta.dbf", {"b"});
+    table("gamma.dbf", {"c"});
+    open(onShm);
+    EXPECT_FALSE(snaps_->seen("mounted with"));
+
+    setenv("DOVREL_TEST_MOUNT", "nfs:rw,vers=3,nolock", 1);
+    snaps_->clear();
+    h().pause(5);
+    h().key(kKeyEnter);
+    h().keys("beta");
+    h().key(kKeyEnter);
+    h().pause(5);
+    h().key(' ');  // the user's answer to the notice
+    EVENTPROCE(kCmdOpenTable);
+    const std::string notice = snaps_->with("mounted with nolock");
+    EXPECT_NE(notice.find("BETA"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("It lies on an NFS share mounted with nolock: locks stay on this"), std::string::npos)
+        << notice;
+    EXPECT_EQ(h().pending(), 0u);
+
+    snaps_->clear();
+    open("gamma");  // the same mount: not told again
+    EXPECT_FALSE(snaps_->seen("mounted with"));
+    unsetenv("DOVREL_TEST_MOUNT");
+
+    snaps_->clear();
+    h().pause(5);
+    h().key(kKeyEsc);
+    EVENTPROCE(kCmdSummary);
+    const std::string summary = snaps_->with("Environment Summary");
+    ASSERT_FALSE(summary.empty());
+    auto slotRow = [&](int n) {
+        for (int r = 0; r < 25; ++r) {
+            const std::string row = test::WaitSnapshots::row(summary, r);
+            if (row.find(std::to_string(n) + ". ") != std::string::npos) return row;
+        }
+        return std::string();
+    };
+    EXPECT_NE(slotRow(1).find("local"), std::string::npos) << summary;
+    EXPECT_NE(slotRow(2).find("2. BETA" + std::string(23, ' ') + "NFS"), std::string::npos) << summary;
+    EXPECT_NE(slotRow(3).find("3. GAMMA" + std::string(22, ' ') + "NFS"), std::string::npos) << summary;
+    EXPECT_EQ(slotRow(4).find("local"), std::string::npos) << summary;
+}
+
 }  // namespace
 }  // namespace dovrel

@@ -50,6 +50,7 @@ struct WorkArea::Impl {
     bool appendLocked = false;
     bool memoMissing = false;        // memo fields, but no memo file: opened read-only without memos
     std::vector<std::string> notes;  // what the open found that the user should be told
+    MountFacts mount;                // the file system holding the table
 };
 
 namespace {
@@ -137,6 +138,10 @@ uint32_t WorkArea::recordsInFile() const { return used() ? impl_->dbf->recordsIn
 const std::vector<std::string>& WorkArea::openNotes() const {
     static const std::vector<std::string> none;
     return used() ? impl_->notes : none;
+}
+const MountFacts& WorkArea::mount() const {
+    static const MountFacts none;
+    return used() ? impl_->mount : none;
 }
 const std::vector<FieldDesc>& WorkArea::fields() const { return used() ? impl_->dbf->fields() : noFields(); }
 uint32_t WorkArea::recordLength() const { return used() ? impl_->dbf->recordLength() : 1; }
@@ -254,6 +259,7 @@ bool WorkArea::open(const std::string& file, const std::string& alias, bool shar
         impl->notes.push_back("the header counts " + std::to_string(dbf->headerCount()) +
                               " records, the file holds " + std::to_string(dbf->recordsInFile()) + "; " +
                               std::to_string(dbf->count()) + " are shown");
+    impl->mount = mountFactsOf(dbf->fd());
     impl->rec.assign(dbf->recordLength(), ' ');
     impl->blank.assign(dbf->recordLength(), ' ');
     impl->dbf = std::move(dbf);

@@ -53,6 +53,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/mounts.h"
 #include "platform/table/fielddesc.h"
 #include "platform/table/movesnapshot.h"
 #include "platform/table/order.h"
@@ -95,6 +96,9 @@ public:
     // What the open found that the user should be told (a missing memo
     // file, a header count that disagrees with the file), one line each.
     const std::vector<std::string>& openNotes() const;
+    // The file system the table lies on and what its mount options risk
+    // for shared use, as found at open.
+    const MountFacts& mount() const;
     // As found at open: the header's record count and the whole records
     // the file holds (0 when unused).
     uint32_t headerCount() const;
