@@ -80,6 +80,23 @@ TEST(LockSelftest, LocksNotSharedBetweenProcessesFailWithTheCheckNamed) {
     EXPECT_TRUE(empty(dir.path()));
 }
 
+// Two processes of one computer agree even on a mount that keeps locks
+// from other computers: such a mount fails of its own.
+TEST(LockSelftest, AMountKeepingLocksHereFailsByItsOption) {
+    test::TempDir dir;
+    EnvFor forced("DOVREL_TEST_MOUNT", "nfs:rw,vers=3,nolock");
+    int status = -1;
+    const std::string out = test::runProgram({dovrelProgram(), "--lock-selftest", dir.path().string()}, status);
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_EQ(out.rfind("        file system: NFS\n", 0), 0u) << out;
+    EXPECT_NE(out.find("FAILED  the mount's options let locks and writes reach the other computers: mounted with "
+                       "nolock: locks stay on this computer"),
+              std::string::npos)
+        << out;
+    for (const char* check : kChecks)
+        EXPECT_NE(out.find(std::string("ok      ") + check), std::string::npos) << out;
+}
+
 TEST(LockSelftest, WrongWordsAreRefused) {
     test::TempDir dir;
     const std::string file = (dir.path() / "plain.txt").string();
