@@ -19,8 +19,8 @@ e2e_wait_for "Record:1/" 5 || e2e_fail "the table window shows no record counter
 
 e2e_send M-F2
 e2e_wait_for "Environment Summary" 5 || e2e_fail "Alt-F2 did not show the environment summary"
-e2e_capture | grep -qE "1\. CUSTOMER\.DBF +1\. CUSTNAME\.NTX" ||
-    e2e_fail "the summary does not list window 1's table beside its index"
+e2e_capture | grep -qE "1\. CUSTOMER\.DBF +(local|FUSE|NFS|SMB) 1\. CUSTNAME\.NTX" ||
+    e2e_fail "the summary does not list window 1's table, its file system and its index"
 e2e_capture | grep -qF "DATABASE FILES" || e2e_fail "the summary has no column captions"
 
 e2e_send Escape
