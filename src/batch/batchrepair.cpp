@@ -56,6 +56,11 @@ namespace {
 using batch::Session;
 using namespace tablecheck;
 
+// A table with a change of several files cut short between its renames is
+// rewritten only once that change is finished.
+constexpr const char* kCutShort =
+    ": a change of its files was cut short; --verify --repair finishes it, then run this again";
+
 // The repair's reading of the header: where the records really are.
 struct HeaderPlan {
     std::string refusal;  // not empty: the table cannot be repaired here; why
@@ -404,6 +409,7 @@ int batchRepair(const std::vector<std::string>& args, const BatchStreams& io) {
         if (!tablelock::tryLock(lockFd, tablelock::kOpenModeByte, 1, true))
             return s.fail(kBatchInUse,
                           path + ": in use by another user; --repair --in-place needs the table alone");
+        if (tempfiles::interrupted(path)) return s.fail(kBatchDamaged, path + kCutShort);
     }
 
     RawFile table(path);
@@ -625,6 +631,7 @@ int batchPackMemo(const std::vector<std::string>& args, const BatchStreams& io) 
     } closeLock{lockFd};
     if (!tablelock::tryLock(lockFd, tablelock::kOpenModeByte, 1, true))
         return s.fail(kBatchInUse, path + ": in use by another user; --pack-memo needs the table alone");
+    if (tempfiles::interrupted(path)) return s.fail(kBatchDamaged, path + kCutShort);
 
     // Only a sound table and memo file are rewritten: the verifier's word.
     Problems seen, memoSeen;

@@ -414,13 +414,22 @@ void killSweep(const fs::path& dir, const std::vector<std::string>& options, con
     const std::string done = bytesOf(table), doneMemo = bytesOf(memo);
     ASSERT_NE(done, dbf);
 
-    int asBefore = 0, asAfter = 0;
+    int asBefore = 0, asAfter = 0, cutShort = 0;
     for (int step = 1; step < 200; ++step) {
         SCOPED_TRACE("killed before step " + std::to_string(step));
         fresh();
         test::runProgram(command({"/usr/bin/env", "DOVREL_TEST_KILL_AT=" + std::to_string(step)}), st);
         if (st == 0) break;  // ran to its end: every step has been killed once
-        if (tempfiles::interrupted(table.string())) tempfiles::finishInterrupted(table.string());
+        if (tempfiles::interrupted(table.string())) {
+            // Cut short between its renames: nothing more is written until
+            // the change is finished.
+            const std::string t = bytesOf(table);
+            test::runProgram(command({}), st);
+            EXPECT_EQ(st, kBatchDamaged);
+            EXPECT_EQ(bytesOf(table), t);
+            tempfiles::finishInterrupted(table.string());
+            ++cutShort;
+        }
         const std::string t = bytesOf(table), m = bytesOf(memo);
         if (t == dbf) {
             ++asBefore;
@@ -433,6 +442,7 @@ void killSweep(const fs::path& dir, const std::vector<std::string>& options, con
     }
     EXPECT_GT(asBefore, 2);
     EXPECT_GT(asAfter, 0);
+    EXPECT_GT(cutShort, 0);
 }
 
 TEST_F(RepairTest, AKillAtEveryInPlaceWriteStepLeavesOriginalOrRepair) {
