@@ -30,6 +30,7 @@
 #include "platform/table/workarea.h"
 #include "platform/table/worktick.h"
 #include "platform/value/convert.h"
+#include "platform/value/valueset.h"
 #include "screen/box.h"
 #include "screen/qelmouse.h"
 #include "ui/display.h"
@@ -368,6 +369,8 @@ void MAIN(const std::vector<std::string>& words) {
     const std::string use = GETENV("USE");
     if (!use.empty()) args[4] = "@" + use;
     for (const auto& a : args) PARAMPLACE(a);
+    // Two-digit years near today's, unless the configuration says EPOCH:.
+    SETEPOCH(programEpoch());
     if (upperCase(*DOSPARAMLI(kSlotConfig)).find(".INI") != std::string::npos) CONFIG();
 
     // Display mode and palettes.

@@ -6,8 +6,11 @@
 // compared in upper case.
 #include "ui/params.h"
 
+#include <ctime>
+
 #include "platform/console/screen.h"
 #include "platform/files/fileio.h"
+#include "platform/value/valueset.h"
 #include "ui/codepages.h"
 #include "ui/utils.h"
 
@@ -97,6 +100,38 @@ void PARAMPLACE(const std::optional<std::string>& word) {
     }
 }
 
+namespace {
+
+void applyCentury(const std::string& value) {
+    if (value == "ON")
+        SETCENTURY(true);
+    else if (value == "OFF")
+        SETCENTURY(false);
+}
+
+// A year of one to four digits from 100 to 9899 (its hundred years end
+// inside the calendar's 9999).
+void applyEpoch(const std::string& value) {
+    if (value.empty() || value.size() > 4) return;
+    int year = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return;
+        year = year * 10 + (c - '0');
+    }
+    if (year >= 100 && year <= 9899) SETEPOCH(year);
+}
+
+}  // namespace
+
+int programEpoch(int thisYear) { return thisYear + 20 - 99; }
+
+int programEpoch() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return programEpoch(tm.tm_year + 1900);
+}
+
 void applyConfigText(const std::string& raw) {
     std::string text = raw.substr(0, kConfigBytes);
     text = rtrimBlanks(text);
@@ -128,6 +163,10 @@ void applyConfigText(const std::string& raw) {
             gSlots[kSlotSwitches - 1] += value;
         else if (key == "VIEW:")
             gSlots[kSlotView - 1] = "@" + value;
+        else if (key == "CENTURY:")
+            applyCentury(trimBlanks(value));
+        else if (key == "EPOCH:")
+            applyEpoch(trimBlanks(value));
     }
 }
 

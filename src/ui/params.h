@@ -41,9 +41,19 @@ void resetParams();
 void PARAMPLACE(const std::optional<std::string>& word);
 
 // Reads the configuration file named by slot 5 (without its "@"): keys
-// FILE:, INDEX:, MODE:, VIEW: (see the README). Returns false when the file
+// FILE:, INDEX:, MODE:, VIEW:, CODEPAGE:, and the date keys CENTURY:ON (or
+// OFF: four-digit years on the screen, in entries and in printing) and
+// EPOCH:yyyy (two-digit years typed are read in the hundred years from
+// yyyy, 100..9899; another value is ignored). Returns false when the file
 // cannot be opened, true otherwise.
 bool CONFIG();
+
+// The epoch the program starts with (before its configuration file): the
+// hundred years ending 20 years after thisYear, so that a two-digit year
+// typed is read as the nearest one a business date is likely to be.
+int programEpoch(int thisYear);
+// programEpoch of the local calendar's current year.
+int programEpoch();
 // The same parsing over text already read (the first 1024 bytes of a file);
 // CONFIG and the fuzz target use it.
 void applyConfigText(const std::string& text);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,44 @@ TEST_P(SeekBoxTest, TheBoxHoldsItsEntry) {
 INSTANTIATE_TEST_SUITE_P(KeyTypes, SeekBoxTest,
                          ::testing::Values(SeekBoxCase{"AMOUNT", "42", 74}, SeekBoxCase{"NAME", "N1", 63},
                                            SeekBoxCase{"BORN", "01/1", 63}));
+
+// Two-digit years typed are read in the hundred years ending 20 years
+// after today's unless the configuration names an EPOCH:; CENTURY:ON shows
+// and takes four-digit years.
+TEST_F(SearchTest, DatesFollowTheConfiguredEpochAndCentury) {
+    table("d.dbf", {{"BORN", 'D', 8, 0}}, {{"STOD('19030104')"}, {"STOD('20030104')"}});
+    index("d.dbf", "born.ntx", "BORN");
+    struct Case {
+        const char* config;  // the configuration file's text ("" none)
+        const char* typed;
+        long found;
+        const char* shown;  // the first row of the browse
+    };
+    const Case cases[] = {
+        {"", "01/04/03", 2, "01/04/03"},
+        {"EPOCH:1900\r\n", "01/04/03", 1, "01/04/03"},
+        {"CENTURY:ON\r\n", "01/04/2003", 2, "01/04/1903"},
+        {"CENTURY:ON\r\nEPOCH:1900\r\n", "01/04/03", 1, "01/04/1903"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        snaps_->clear();
+        std::vector<std::string> words = {"d.dbf", "born.ntx"};
+        if (*c.config) {
+            std::ofstream("setup.ini", std::ios::binary) << c.config;
+            words.push_back("@setup.ini");
+        }
+        h().pause(50);
+        h().key('S');
+        typeLine(c.typed);
+        run(words);
+        EXPECT_EQ(recno(), c.found);
+        const std::string shot = snaps().with("Enter pattern for seek:");
+        ASSERT_FALSE(shot.empty());
+        EXPECT_EQ(WaitSnapshots::row(shot, 8).substr(3, std::string(c.shown).size()), c.shown);
+        resetProgramState();
+    }
+}
 
 TEST_F(SearchTest, SeekOnADateKey) {
     numbered(30);

@@ -34,6 +34,7 @@ wait_row 7 "Field:1/11" || fail "Alt-S V did not show the vertical layout"
 line 10 | grep -qF "Name......:Mueller, Nils" || fail "the vertical layout does not show the record"
 
 # A date: Down to Since (field 8), Enter, six digits fill the date; Esc ends.
+# The two-digit year is read near today: 20 is 2020.
 keys Down Down Down Down Down Down Down
 wait_row 7 "Field:8/11" || fail "Down did not move between fields"
 keys Enter
@@ -77,7 +78,7 @@ rows = t.records
 assert len(rows) + len(t.deleted) == 67, (len(rows), len(t.deleted))
 edited = [r for r in rows if r["NAME"] == "Mueller, Nils"]
 assert len(edited) == 1, edited
-assert edited[0]["SINCE"] == datetime.date(1920, 12, 31), edited[0]["SINCE"]
+assert edited[0]["SINCE"] == datetime.date(2020, 12, 31), edited[0]["SINCE"]
 assert edited[0]["ACTIVE"] is True
 added = [r for r in rows if r["NAME"] == "Newcomer, Ann"]
 assert len(added) == 2 and all(r["CUSTNO"] == 9001 for r in added), added

@@ -7,6 +7,7 @@
 
 #include "desktop/wintable.h"
 #include "platform/console/backend.h"
+#include "platform/value/valueset.h"
 #include "shell/eventloop.h"
 #include "support/testenv.h"
 #include "support/scenario.h"
@@ -86,6 +87,34 @@ TEST_F(ParamsTest, ConfigurationText) {
         applyConfigText(c.text);
         EXPECT_EQ(DOSPARAMLI(), c.slots) << '"' << c.text << '"';
     }
+}
+
+TEST_F(ParamsTest, DateKeysOfTheConfiguration) {
+    struct Case {
+        const char* text;
+        bool century;
+        int epoch;
+    };
+    const Case cases[] = {
+        {"CENTURY:ON\r\n", true, 1900},
+        {"century:on\r\nCENTURY:OFF\r\n", false, 1900},
+        {"CENTURY: on \r\nEPOCH: 1950\r\n", true, 1950},
+        {"EPOCH:2000", false, 2000},
+        {"EPOCH:100\nEPOCH:9899", false, 9899},
+        // not a year of the calendar's four digits, or not one at all
+        {"CENTURY:YES\r\nEPOCH:50\r\n", false, 1900},
+        {"EPOCH:9900\r\nEPOCH:19500\r\nEPOCH:19x0\r\nEPOCH:\r\nEPOCH:-1950", false, 1900},
+    };
+    for (const Case& c : cases) {
+        resetValueSettings();
+        applyConfigText(c.text);
+        EXPECT_EQ(SETCENTURY(), c.century) << '"' << c.text << '"';
+        EXPECT_EQ(SETEPOCH(), c.epoch) << '"' << c.text << '"';
+    }
+    resetValueSettings();
+    // The start-up epoch: the hundred years ending 20 years on.
+    EXPECT_EQ(programEpoch(2027), 1948);
+    EXPECT_EQ(programEpoch(2080), 2001);
 }
 
 TEST_F(ParamsTest, ConfigFileWinsOverWordsAndAddsSwitches) {
