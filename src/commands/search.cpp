@@ -97,6 +97,13 @@ int digitsOf(uint32_t n) {
     return d;
 }
 
+// A locate condition that changes nothing and waits for nothing: what it
+// finds cannot depend on the order the records are tested in. Text with a
+// macro is left to the ordinary walk (its expansion is the block's own).
+bool orderFree(const std::string& condition) {
+    return condition.find('&') == std::string::npos && compilePureExpr(condition).expr != nullptr;
+}
+
 }  // namespace
 
 std::string noticeText(const std::string& text) { return "\x10\x10" + text + "\x11\x11"; }
@@ -168,12 +175,22 @@ void G_LOCATE() {
         const Value now = test->eval({});
         if (now.isLogic() && now.l) DBSKIP(1);
         lastLocateCondition(condition);
-        const std::shared_ptr<CodeBlock> going = blockOf([&] {
-            if (!escapePending()) return Value::logic(true);
+        const auto escaped = [&] {
+            if (!escapePending()) return false;
             aborted = true;
-            return Value::logic(false);
-        });
-        DBLOCATE(test, going, std::nullopt, std::nullopt, true);
+            return true;
+        };
+        // A condition that changes nothing finds the same record whatever
+        // order the records are tested in, so with an index open they are
+        // tested in file order. Keys typed ahead are consumed one per
+        // record tested, so then the records are tested in index order.
+        if (orderFree(condition) && NEXTKEY() == 0) {
+            DBLOCANY(test, escaped);
+        } else {
+            const std::shared_ptr<CodeBlock> going =
+                blockOf([&] { return Value::logic(!escaped()); });
+            DBLOCATE(test, going, std::nullopt, std::nullopt, true);
+        }
     } catch (const Break&) {
         // A record the condition could not be evaluated on: the error
         // handler has told the user; the pointer goes back.

@@ -7,7 +7,11 @@
 // first record where WHILE is false, or after NEXT records; FOR picks the
 // records acted on. A block's result counts as true only when it is the
 // logical true.
+#include <algorithm>
 #include <optional>
+#include <vector>
+
+#include "platform/files/error.h"
 
 #include "platform/table/movesnapshot.h"
 #include "platform/table/selectedarea.h"
@@ -74,6 +78,108 @@ bool DBLOCATE(const std::shared_ptr<CodeBlock>& forBlock, const std::shared_ptr<
         return !found;
     });
     if (used) currentArea().setFound(found);
+    return found;
+}
+
+
+namespace {
+
+// Thrown by the error block DBLOCANY installs while it tests records in
+// file order: the test is abandoned before anyone is told of the error.
+struct FileOrderFailed {};
+
+// Puts the error block and the controlling order back however the
+// file-order test ends.
+class FileOrderTest {
+public:
+    explicit FileOrderTest(WorkArea& a) : area_(a), focus_(a.focus()) {
+        saved_ = ERRORBLOCK([](ErrorObject&) -> ErrorAnswer { throw FileOrderFailed{}; });
+        area_.setFocus(0);
+    }
+    ~FileOrderTest() {
+        area_.setFocus(focus_);
+        ERRORBLOCK(std::move(saved_));
+    }
+    FileOrderTest(const FileOrderTest&) = delete;
+    FileOrderTest& operator=(const FileOrderTest&) = delete;
+
+private:
+    WorkArea& area_;
+    int focus_;
+    ErrorBlock saved_;
+};
+
+// The pointer on the phantom record, as a walk that ran off the end leaves it.
+void endOfFile(WorkArea& a) {
+    a.goTo(0);
+    a.setBof(false);
+}
+
+}  // namespace
+
+bool DBLOCANY(const std::shared_ptr<CodeBlock>& forBlock, const std::function<bool()>& stop) {
+    WorkArea& a = currentArea();
+    const auto asWhile = [&] {
+        return blockOf([&] { return Value::logic(!(stop && stop())); });
+    };
+    IndexOrder* o = a.used() ? a.controllingOrder() : nullptr;
+    // Natural order is already read in blocks; a change waiting to be
+    // written is written by the plain walk's first step, as it always was.
+    if (!o || a.eof() || a.changePending()) return DBLOCATE(forBlock, asWhile(), std::nullopt, std::nullopt, true);
+
+    const uint32_t start = a.recno();
+    MoveSnapshot run(MoveSnapshot::kRunHoldNs);
+    // No index is held while the table is read.
+    MoveSnapshot::letGo();
+    std::vector<uint32_t> matches;  // ascending: the scan goes in file order
+    bool stopped = false;
+    try {
+        FileOrderTest test(a);
+        a.goTop();
+        while (!a.eof()) {
+            if (stop && stop()) {
+                stopped = true;
+                break;
+            }
+            if (truth(forBlock)) matches.push_back(a.recno());
+            a.skip(1);
+        }
+    } catch (const FileOrderFailed&) {
+        // Met again, and told, where the walk in index order meets it.
+        a.goTo(start);
+        return DBLOCATE(forBlock, asWhile(), std::nullopt, std::nullopt, true);
+    }
+    if (stopped) {
+        a.goTo(start);
+        a.setFound(false);
+        return false;
+    }
+    if (matches.empty()) {
+        endOfFile(a);
+        a.setFound(false);
+        return false;
+    }
+    const auto matched = [&](uint32_t r) { return std::binary_search(matches.begin(), matches.end(), r); };
+    // The walk in index order, reading only the records that matched: the
+    // record it starts on is tested as it stands, every later one is
+    // reached through its entry, and an entry whose key its record no
+    // longer has is passed over, as a step in index order passes it. Each
+    // match is read again and tested afresh, so a record another user
+    // changed since the scan is judged as it now is.
+    a.goTo(start);
+    bool found = !a.eof() && matched(start) && truth(forBlock);
+    uint32_t r = start;
+    while (!found) {
+        r = o->next(r);
+        if (r == 0) break;
+        if (!matched(r)) continue;
+        a.goTo(r);
+        if (a.eof()) break;
+        if (!o->entryMatches(r)) continue;
+        found = truth(forBlock);
+    }
+    if (!found) endOfFile(a);
+    a.setFound(found);
     return found;
 }
 

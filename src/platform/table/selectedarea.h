@@ -117,6 +117,20 @@ void DBEVAL(const std::shared_ptr<CodeBlock>& block, const std::shared_ptr<CodeB
 bool DBLOCATE(const std::shared_ptr<CodeBlock>& forBlock, const std::shared_ptr<CodeBlock>& whileBlock = nullptr,
               std::optional<long> next = std::nullopt, std::optional<uint32_t> record = std::nullopt,
               bool rest = false);
+// DBLOCATE(forBlock, nullptr, nullopt, nullopt, true) (the first record
+// from the current one on, in the controlling order, where forBlock holds)
+// for a forBlock that changes nothing, so that which record it finds cannot
+// depend on the order records are tested in. With an index controlling,
+// every record is tested in file order (reading the table in blocks) and
+// the first match in index order is then found by stepping the index
+// alone, reading only the records that matched; without one it is the
+// plain walk. stop is asked before each record is tested (at most once
+// per record); when it answers true the search ends there with FOUND()
+// false and the pointer back on the record it started from. An error the
+// block raises on any record (or a failed read) abandons the file-order
+// test before the error block is told, and the plain walk in index order
+// runs instead, so the error is met where that walk meets it.
+bool DBLOCANY(const std::shared_ptr<CodeBlock>& forBlock, const std::function<bool()>& stop);
 
 // ---- locks ----
 bool RLOCK();
