@@ -7,6 +7,12 @@
 //           the pending-Esc check at every record) against --export --for
 //           of the same condition to /dev/null: locate_ms, export_ms,
 //           locate_ratio (target: at most 1.5).
+//   locate with the index  G_LOCATE of a condition no record meets on
+//           fields that are not the key, with a NAME index open, against
+//           the same G_LOCATE with no index open, and the walk in index
+//           order the locate made before (DBLOCATE with the pending-Esc
+//           check, index open): indexed_ms, plain_ms, walk_ms,
+//           indexed_ratio (target: at most 2), walk_ratio.
 //   index   G_INDEXCRE on NAME (the dialogs, the build and its progress on
 //           the message line) against --create-index of the same key:
 //           new_ms, batch_ms, new_ratio (target: at most 1.2).
@@ -124,6 +130,71 @@ void BM_LocateNoMatch(benchmark::State& state) {
     state.counters["locate_ratio"] = mine / base;
 }
 BENCHMARK(BM_LocateNoMatch)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const char* kNoMatchOffKey = "AMOUNT > 1000 .AND. QTY > 0";
+
+// A NAME index of the search table, built once.
+const std::string& nameIndex() {
+    static const std::string index = [] {
+        const std::string path = bench::scratchDir("search") + "/locname.ntx";
+        BatchStreams io{stdout, stderr, false};
+        DBCLOSEALL();
+        if (batchCreateIndex({table(), path, "NAME"}, io) != kBatchOk) return std::string();
+        return path;
+    }();
+    return index;
+}
+
+// G_LOCATE of the condition from the current record; its milliseconds.
+double timedLocate(Desk& desk, const char* condition) {
+    typeKeys(condition);
+    pushKey(kKeyEnter);
+    desk.h().pause(1);
+    desk.h().key(' ');
+    const auto t = Stopwatch::now();
+    G_LOCATE();
+    return msSince(t);
+}
+
+void BM_LocateNoMatchIndexed(benchmark::State& state) {
+    if (nameIndex().empty()) {
+        state.SkipWithError("the index was not built");
+        return;
+    }
+    double indexed = 0, plain = 0, walk = 0;
+    for (auto _ : state) {
+        Desk desk;
+        if (!desk.ok()) {
+            state.SkipWithError("the table did not open");
+            return;
+        }
+        DBGOTOP();
+        plain += timedLocate(desk, kNoMatchOffKey);
+        if (RECNO() != 1) state.SkipWithError("the plain locate did not go back to record 1");
+        if (!ORDLISTADD(nameIndex())) {
+            state.SkipWithError("the index did not open");
+            return;
+        }
+        DBGOTOP();
+        const uint32_t top = RECNO();
+        indexed += timedLocate(desk, kNoMatchOffKey);
+        if (RECNO() != top) state.SkipWithError("the indexed locate did not go back to its start");
+        // The walk in index order, as the locate made it before.
+        const std::shared_ptr<CodeBlock> test = compileBlock(std::string("{||") + kNoMatchOffKey + "}");
+        const std::shared_ptr<CodeBlock> going = blockOf([] { return Value::logic(!escapePending()); });
+        const auto t = Stopwatch::now();
+        DBLOCATE(test, going, std::nullopt, std::nullopt, true);
+        walk += msSince(t);
+        if (!DBEOF()) state.SkipWithError("the walk found a record");
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["indexed_ms"] = indexed / n;
+    state.counters["plain_ms"] = plain / n;
+    state.counters["walk_ms"] = walk / n;
+    state.counters["indexed_ratio"] = indexed / plain;
+    state.counters["walk_ratio"] = walk / plain;
+}
+BENCHMARK(BM_LocateNoMatchIndexed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_NewIndexOnName(benchmark::State& state) {
     const std::string batchIndex = bench::scratchDir("search") + "/batch.ntx";

@@ -187,8 +187,7 @@ void G_LOCATE() {
         if (orderFree(condition) && NEXTKEY() == 0) {
             DBLOCANY(test, escaped);
         } else {
-            const std::shared_ptr<CodeBlock> going =
-                blockOf([&] { return Value::logic(!escaped()); });
+            const std::shared_ptr<CodeBlock> going = blockOf([&] { return Value::logic(!escaped()); });
             DBLOCATE(test, going, std::nullopt, std::nullopt, true);
         }
     } catch (const Break&) {

@@ -81,7 +81,6 @@ bool DBLOCATE(const std::shared_ptr<CodeBlock>& forBlock, const std::shared_ptr<
     return found;
 }
 
-
 namespace {
 
 // Thrown by the error block DBLOCANY installs while it tests records in
@@ -119,9 +118,7 @@ void endOfFile(WorkArea& a) {
 
 bool DBLOCANY(const std::shared_ptr<CodeBlock>& forBlock, const std::function<bool()>& stop) {
     WorkArea& a = currentArea();
-    const auto asWhile = [&] {
-        return blockOf([&] { return Value::logic(!(stop && stop())); });
-    };
+    const auto asWhile = [&] { return blockOf([&] { return Value::logic(!(stop && stop())); }); };
     IndexOrder* o = a.used() ? a.controllingOrder() : nullptr;
     // Natural order is already read in blocks; a change waiting to be
     // written is written by the plain walk's first step, as it always was.
