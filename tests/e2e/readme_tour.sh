@@ -13,10 +13,9 @@ e2e_start xterm-256color "$E2E_BUILD/dovrel" demo/customer.dbf demo/custname.ntx
 wait_row 5 "CUSTOMER.DBF" || fail "the demo table did not open"
 wait_row 6 "Record:1/64" || fail "no record counter"
 
-# Help is in the Help menu (Alt-H, then H); Esc closes it.
-keys M-h
-keys h
-e2e_wait_for "Help Text" 5 || fail "Help > Help did not open the help text"
+# F1 opens Help; Esc closes it.
+keys F1
+e2e_wait_for "Help Text" 5 || fail "F1 did not open the help text"
 e2e_wait_for "DOVREL HELP" 5 || fail "the help text is not shown"
 keys Escape
 wait_row 5 "CUSTOMER.DBF" || fail "Esc did not close the help"
