@@ -207,6 +207,35 @@ TEST_F(SearchTest, EscDuringALongLocateAbortsAndGoesBack) {
     EXPECT_EQ(recno(), 10);
 }
 
+// With the NAME index open each locate goes on from the current record in
+// index order (N1 N10 .. N19 N2 .. N59 N6 N60 N7.. N9): the matches 9, 10,
+// 59 and 60 are found as 10, 59, 60, 9, then nothing is left after 9.
+class LocateInIndexOrder : public SearchTest, public ::testing::WithParamInterface<std::pair<int, long>> {};
+
+TEST_P(LocateInIndexOrder, FindsTheMatchesInTheOrderOfTheIndex) {
+    const auto [times, endsAt] = GetParam();
+    numbered(60);
+    index("t.dbf", "name.ntx", "NAME");
+    h().pause(50);
+    h().key('L');
+    typeLine("AMOUNT = 9 .OR. AMOUNT = 10");
+    // (Keys typed while a locate runs are taken by it: each waits.)
+    for (int i = 1; i < times; ++i) {
+        h().pause(5);
+        h().key('L');
+        h().key(kKeyEnter);
+    }
+    h().pause(5);
+    h().key(' ');
+    run({"t.dbf", "name.ntx"});
+    EXPECT_EQ(recno(), endsAt) << times << " locates";
+    EXPECT_EQ(noticeOn(kNoticeOutOfScope, 6), times == 5) << times << " locates";
+}
+
+INSTANTIATE_TEST_SUITE_P(Repeated, LocateInIndexOrder,
+                         ::testing::Values(std::pair{1, 10L}, std::pair{2, 59L}, std::pair{3, 60L},
+                                           std::pair{4, 9L}, std::pair{5, 9L}));
+
 TEST_F(SearchTest, SeekNeedsAnIndexThatCanBeSought) {
     numbered(10);
     index("t.dbf", "logic.ntx", "ID > 5");
