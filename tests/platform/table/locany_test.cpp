@@ -151,6 +151,36 @@ TEST_F(LocateAnyOrder, StoppingLeavesThePointerWhereItStarted) {
     EXPECT_EQ(asked, 3);
 }
 
+TEST_F(LocateAnyOrder, ARecordAnotherUserAppendedIsFoundInItsPlace) {
+    // Two users of the table and its index, each with an area of its own.
+    DBCLOSEALL();
+    DBSELECTAR(1);
+    ASSERT_TRUE(DBUSEAREA(false, "", path_, "MINE", true, false));
+    ASSERT_TRUE(ORDLISTADD(index_));
+    DBSELECTAR(2);
+    ASSERT_TRUE(DBUSEAREA(false, "", path_, "THEIRS", true, false));
+    ASSERT_TRUE(ORDLISTADD(index_));
+    DBSELECTAR(1);
+    DBGOTOP();  // A4, the count of ten read
+    DBSELECTAR(2);
+    DBAPPEND();
+    ASSERT_FALSE(NETERR());
+    FIELDPUT(1, Value::chr("AB"));  // between A10 and B7
+    FIELDPUT(2, Value::num(11));
+    DBUNLOCK();
+    DBSELECTAR(1);
+    for (const bool fast : {false, true}) {
+        DBGOTO(4);
+        if (fast)
+            DBLOCANY(holdsOn({8, 11}), nullptr);
+        else
+            DBLOCATE(holdsOn({8, 11}), nullptr, std::nullopt, std::nullopt, true);
+        EXPECT_EQ(RECNO(), 11u) << (fast ? "file order" : "index order");
+        EXPECT_TRUE(FOUND());
+    }
+    EXPECT_TRUE(log_.errors.empty());
+}
+
 TEST_F(LocateAnyOrder, WithoutAnIndexItIsThePlainWalk) {
     ORDLISTCLE();
     for (uint32_t start : {1u, 5u}) {
