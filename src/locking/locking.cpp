@@ -6,10 +6,17 @@
 // so an old refusal is never taken for a new one.
 #include "locking/locking.h"
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "platform/console/keyboard.h"
 #include "platform/files/error.h"
 #include "platform/files/process.h"
+#include "platform/console/codepage.h"
+#include "platform/table/locks.h"
 #include "platform/table/selectedarea.h"
+#include "platform/table/tablepath.h"
 #include "platform/table/workarea.h"
 #include "ui/popup.h"
 
@@ -17,10 +24,36 @@ namespace dovrel {
 
 namespace {
 
-// Asks the question after a refused request. N gives up; any other key
-// (Esc too) asks for another attempt after a pause of up to three seconds.
-bool wantsRetry(const char* question) {
-    TELL_MESG(question);
+// The question's second line: the holder when it runs on this computer.
+std::string heldBy(const std::optional<tablelock::LockHolder>& holder) {
+    if (!holder) return kHeldElsewhere;
+    return "held by " + visibleControls(holder->program) + ", process " + std::to_string(holder->pid) +
+           ", on this computer";
+}
+
+// Who holds what the selected area asked for.
+using Holder = std::function<std::optional<tablelock::LockHolder>()>;
+Holder recordHolder() {
+    return [] { return currentArea().lockHolder(tablelock::kLockBase + RECNO(), 1); };
+}
+Holder fileHolder() {
+    return [] { return currentArea().lockHolder(tablelock::kLockBase, tablelock::kFileLockLength); };
+}
+Holder appendHolder() {
+    return [] { return currentArea().lockHolder(tablelock::kLockBase, 1); };
+}
+Holder openHolder(const std::string& file, bool exclusive) {
+    return [file, exclusive] {
+        const std::string path = tablepath::findTable(file);
+        return path.empty() ? std::nullopt : tablelock::openHolderOf(path, exclusive);
+    };
+}
+
+// Asks the question after a refused request, naming the holder beneath it.
+// N gives up; any other key (Esc too) asks for another attempt after a
+// pause of up to three seconds.
+bool wantsRetry(const char* question, const Holder& holder) {
+    TELL_MESG(question, heldBy(holder()));
     const int key = LASTKEY();
     if (key == 'N' || key == 'n') return false;
     INKEY(3.0);
@@ -42,10 +75,10 @@ bool othersHoldTheTable() { return openRefusedByOthers(); }
 bool othersHoldTheRecords() { return !currentArea().used() || !currentArea().readOnly(); }
 
 template <class Request, class Worth>
-bool untilDoneOrNo(const char* question, Request request, Worth worthAsking) {
+bool untilDoneOrNo(const char* question, Request request, Worth worthAsking, const Holder& holder) {
     for (;;) {
         if (request()) return true;
-        if (!worthAsking() || !wantsRetry(question)) return false;
+        if (!worthAsking() || !wantsRetry(question, holder)) return false;
     }
 }
 
@@ -54,26 +87,26 @@ bool untilDoneOrNo(const char* question, Request request, Worth worthAsking) {
 bool FFLOCK() {
     ProcGuard routine("FFLOCK");
     return untilDoneOrNo(
-        kAskFileLock, [] { return FLOCK(); }, othersHoldTheRecords);
+        kAskFileLock, [] { return FLOCK(); }, othersHoldTheRecords, fileHolder());
 }
 
 bool RRLOCK() {
     ProcGuard routine("RRLOCK");
     return untilDoneOrNo(
-        kAskRecordLock, [] { return RLOCK(); }, othersHoldTheRecords);
+        kAskRecordLock, [] { return RLOCK(); }, othersHoldTheRecords, recordHolder());
 }
 
 bool FFEXCL(const std::string& file) {
     ProcGuard routine("FFEXCL");
     return untilDoneOrNo(
-        kAskExclusive, [&] { return openOnce(file, false); }, othersHoldTheTable);
+        kAskExclusive, [&] { return openOnce(file, false); }, othersHoldTheTable, openHolder(file, true));
 }
 
 bool FFSHARE(const std::string& file) {
     ProcGuard routine("FFSHARE");
     try {
         return untilDoneOrNo(
-            kAskShared, [&] { return openOnce(file, true); }, othersHoldTheTable);
+            kAskShared, [&] { return openOnce(file, true); }, othersHoldTheTable, openHolder(file, false));
     } catch (const Break&) {
         // A damaged table: the error handler has told the user. Any other
         // abandoned open leaves the area without a table just the same, so
@@ -91,7 +124,7 @@ bool FFADD() {
             DBAPPEND();
             return !NETERR();
         },
-        othersHoldTheRecords);
+        othersHoldTheRecords, appendHolder());
 }
 
 }  // namespace dovrel

@@ -15,6 +15,10 @@
 // shows its "Unable to Open File" popup and FFSHARE returns false at once,
 // without a question.
 //
+// Beneath the question a second line names the holder: its program and
+// process id when it runs on this computer, else "another user or
+// computer".
+//
 // The question is asked only when another user holds what was asked for.
 // A refusal that waiting cannot mend returns false at once, after the
 // error handler has told its reason: a table that may not be changed (the
@@ -32,6 +36,10 @@ inline constexpr const char* kAskRecordLock = "Record currently locked by anothe
 inline constexpr const char* kAskExclusive = "Could not get exclusive rights ... Retry (Y/N)";
 inline constexpr const char* kAskShared = "Cannot open file in shared mode ... Retry (Y/N)";
 inline constexpr const char* kAskAppend = "Could not add record ... Retry (Y/N)";
+// Beneath the question, who holds what was asked for: "held by PROGRAM,
+// process PID, on this computer" when a process of this computer holds it,
+// else this.
+inline constexpr const char* kHeldElsewhere = "held by another user or computer";
 
 // The whole table locked (FLOCK); true once the lock is held.
 bool FFLOCK();

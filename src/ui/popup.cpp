@@ -73,6 +73,16 @@ void TELL_MESG(const std::string& text) {
     QELMESG(text, 4, "center,10,67", std::nullopt, 0.0);
 }
 
+void TELL_MESG(const std::string& text, const std::string& detail) {
+    ScreenStateGuard state;
+    ScreenRegion region(3, 10, 7, 69);
+    clearTypeahead();
+    SETCOLOR(POPUP_COLO());
+    WINBOX(3, 10, 6, 67, std::nullopt, Frame(4), true, false);
+    QELMESG(detail, 5, "center,10,67");
+    QELMESG(text, 4, "center,10,67", std::nullopt, 0.0);
+}
+
 int ALERT(const std::string& message, const std::vector<std::string>& choicesIn,
           const std::optional<std::string>& colour) {
     std::vector<std::string> choices = choicesIn.empty() ? std::vector<std::string>{"Ok"} : choicesIn;

@@ -28,6 +28,9 @@ int QELPOPUP(const std::string& text, const std::optional<std::string>& colour =
 // which the caller reads with LASTKEY(). Type-ahead is discarded first so no
 // earlier key answers the question.
 void TELL_MESG(const std::string& text);
+// The same question with a second line beneath it (such as who holds what
+// was asked for), in a box on rows 3..6.
+void TELL_MESG(const std::string& text, const std::string& detail);
 
 // A centred box: message lines split at ";", the choices as buttons below.
 // Left/Right (and Tab) move between buttons, a choice's first letter or

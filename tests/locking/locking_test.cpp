@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -15,6 +19,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/keys.h"
 #include "platform/files/error.h"
+#include "platform/table/locks.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/workarea.h"
 #include "support/testenv.h"
@@ -42,6 +47,7 @@ public:
         // The questions seen, as the box shows them while it waits.
         ticker_ = addWaitTicker([this] {
             const std::string row = session_->backend().rowText(4);
+            if (row.find("Retry (Y/N)") != std::string::npos) lastDetail_ = session_->backend().rowText(5);
             if (row.find("Retry (Y/N)") != std::string::npos && row != lastQuestionRow_) ++questions_;
             lastQuestionRow_ = row.find("Retry (Y/N)") != std::string::npos ? row : std::string();
             if (release_ && session_->backend().pending() == 0) {
@@ -68,6 +74,7 @@ public:
     int ticker_ = 0;
     int questions_ = 0;
     std::string lastQuestionRow_;
+    std::string lastDetail_;  // the question box's second line
     // Run once the script is used up (during the pause after the last
     // answer): the other holder lets go.
     std::function<void()> release_;
@@ -256,6 +263,96 @@ TEST_F(LockingTest, ReadOnlyTableRefusesEveryRequestWithoutAQuestion) {
     removeWaitTicker(watch);
     std::ifstream again(path_, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+}
+
+// The question names a holder of this computer by program and process,
+// whether it holds through the engine (open-file-description locks, which
+// name no process) or with a classic lock as other programs take them.
+TEST_F(LockingTest, TheQuestionNamesTheHolderOnThisComputer) {
+    struct Holder {
+        const char* what;
+        std::function<bool(const std::string&)> hold;  // run in the child
+        std::function<bool(const std::string&)> request;
+        const char* question;
+    };
+    const Holder holders[] = {
+        {"record lock",
+         [](const std::string& p) {
+             DBSELECTAR(3);
+             if (!DBUSEAREA(false, "", p, "CHILD", true, false)) return false;
+             DBGOTO(1);
+             return RLOCK();
+         },
+         [this](const std::string&) {
+             openIn(kMine, true, "");
+             DBGOTO(1);
+             return RRLOCK();
+         },
+         kAskRecordLock},
+        {"classic lock of another program",
+         [](const std::string& p) {
+             const int fd = ::open(p.c_str(), O_RDWR);
+             struct flock fl = {};
+             fl.l_type = F_WRLCK;
+             fl.l_whence = SEEK_SET;
+             fl.l_start = tablelock::kLockBase + 2;
+             fl.l_len = 1;
+             return fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0;
+         },
+         [this](const std::string&) {
+             openIn(kMine, true, "");
+             return FFLOCK();
+         },
+         kAskFileLock},
+        {"exclusive open",
+         [](const std::string& p) {
+             DBSELECTAR(3);
+             return DBUSEAREA(false, "", p, "CHILD", false, false);
+         },
+         [](const std::string& p) {
+             DBSELECTAR(kMine);
+             return FFSHARE(p);
+         },
+         kAskShared},
+    };
+    for (const Holder& c : holders) {
+        SCOPED_TRACE(c.what);
+        int ready[2], done[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(done), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            ::close(done[1]);
+            const char ok = c.hold(path_) ? '1' : '0';
+            (void)!write(ready[1], &ok, 1);
+            char c2;
+            (void)!read(done[0], &c2, 1);  // until the parent closes its end
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(done[0]);
+        char ok = 0;
+        ASSERT_EQ(read(ready[0], &ok, 1), 1);
+        ASSERT_EQ(ok, '1');
+        std::ifstream commFile("/proc/" + std::to_string(child) + "/comm");
+        std::string comm;
+        std::getline(commFile, comm);
+        lastDetail_.clear();
+        h().key('N');
+        EXPECT_FALSE(c.request(path_));
+        EXPECT_NE(lastQuestionRow_.find(c.question), std::string::npos) << lastQuestionRow_;
+        EXPECT_NE(
+            lastDetail_.find("held by " + comm + ", process " + std::to_string(child) + ", on this computer"),
+            std::string::npos)
+            << lastDetail_;
+        ::close(done[1]);
+        ::close(ready[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        DBCLOSEALL();
+    }
 }
 
 }  // namespace

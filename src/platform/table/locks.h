@@ -14,6 +14,10 @@
 
 #include <sys/types.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace dovrel::tablelock {
 
 inline constexpr off_t kLockBase = 1000000000;
@@ -32,5 +36,35 @@ void unlock(int fd, off_t start, off_t length);
 // holds it (errno EAGAIN) or the attempt failed otherwise.
 // A shared (read) lock when not exclusive: it waits only for writers.
 bool lockWithin(int fd, off_t start, off_t length, int millis, bool exclusive = true);
+
+// A process of this computer holding a lock: its id and program name.
+struct LockHolder {
+    pid_t pid = 0;
+    std::string program;
+};
+// Who holds a lock that refuses [start, start + length) to fd now (taken
+// exclusive or not): a process of this computer when one can be found,
+// else nullopt (a holder on another computer, a process this user may not
+// look into, or nothing held any more). Open-file-description locks name
+// no process, so the holder is looked for in /proc/locks and the
+// processes' /proc/PID/fdinfo; classic locks name their process.
+std::optional<LockHolder> holderOf(int fd, off_t start, off_t length, bool exclusive);
+// The same for the shared/exclusive-open byte of the file at path, which
+// this process need not have open.
+std::optional<LockHolder> openHolderOf(const std::string& path, bool exclusive);
+
+// One lock of /proc/locks or of a "lock:" line of fdinfo, as the kernel
+// writes it: "1: OFDLCK  ADVISORY  WRITE -1 08:02:1234 1000000001 1000000001"
+// (device major and minor in hex, then the inode; the end is "EOF" for a
+// lock to the end of the file). Lines of waiters ("->") are not locks.
+struct LockLine {
+    std::string kind;  // POSIX, OFDLCK, FLOCK, ...
+    bool write = false;
+    long pid = 0;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    unsigned long long start = 0, end = 0;  // inclusive; end ~0 for EOF
+};
+std::optional<LockLine> parseLockLine(std::string_view line);
 
 }  // namespace dovrel::tablelock

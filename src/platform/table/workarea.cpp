@@ -143,6 +143,10 @@ const MountFacts& WorkArea::mount() const {
     static const MountFacts none;
     return used() ? impl_->mount : none;
 }
+std::optional<tablelock::LockHolder> WorkArea::lockHolder(off_t start, off_t length) const {
+    if (!used()) return std::nullopt;
+    return tablelock::holderOf(impl_->dbf->fd(), start, length, true);
+}
 const std::vector<FieldDesc>& WorkArea::fields() const { return used() ? impl_->dbf->fields() : noFields(); }
 uint32_t WorkArea::recordLength() const { return used() ? impl_->dbf->recordLength() : 1; }
 

@@ -55,6 +55,7 @@
 
 #include "platform/files/mounts.h"
 #include "platform/table/fielddesc.h"
+#include "platform/table/locks.h"
 #include "platform/table/movesnapshot.h"
 #include "platform/table/order.h"
 #include "platform/value/value.h"
@@ -99,6 +100,9 @@ public:
     // The file system the table lies on and what its mount options risk
     // for shared use, as found at open.
     const MountFacts& mount() const;
+    // Who holds a lock refusing [start, start + length) of the table to
+    // this area (see tablelock::holderOf); nullopt when none is found.
+    std::optional<tablelock::LockHolder> lockHolder(off_t start, off_t length) const;
     // As found at open: the header's record count and the whole records
     // the file holds (0 when unused).
     uint32_t headerCount() const;
