@@ -6,14 +6,20 @@
 // so an old refusal is never taken for a new one.
 #include "locking/locking.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <optional>
 #include <string>
 
 #include "platform/console/keyboard.h"
 #include "platform/files/error.h"
 #include "platform/files/process.h"
+#include "platform/console/clock.h"
 #include "platform/console/codepage.h"
+#include "platform/console/screen.h"
+#include "platform/files/onexit.h"
+#include "ui/display.h"
 #include "platform/table/locks.h"
 #include "platform/table/selectedarea.h"
 #include "platform/table/tablepath.h"
@@ -82,12 +88,49 @@ bool untilDoneOrNo(const char* question, Request request, Worth worthAsking, con
     }
 }
 
+// The pause after a question for the file lock: up to kFileLockWaitMs,
+// trying every few milliseconds, with the seconds waited since `began` on
+// the message line (the console's clock). A key pressed meanwhile ends
+// it (and is consumed).
+bool waitForFileLock(int64_t beganMs) {
+    Clock& clock = consoleClock();
+    const int64_t until = clock.nowMs() + kFileLockWaitMs;
+    ScreenRegion line(MAXROW(), 0, MAXROW(), MAXCOL());
+    int64_t shown = -1;
+    for (;;) {
+        if (FLOCK()) return true;
+        const int64_t now = clock.nowMs();
+        if (now >= until) return false;
+        const int64_t waited = (now - beganMs) / 1000;
+        if (waited != shown) {
+            shown = waited;
+            QELMESG(std::string(kWaitingForFileLock) + std::to_string(waited) + " s", MAXROW(), "center");
+        }
+        // The holders need real time to let go, whatever the console's clock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (INKEY(0.01) != 0) return FLOCK();
+    }
+}
+
 }  // namespace
 
 bool FFLOCK() {
     ProcGuard routine("FFLOCK");
-    return untilDoneOrNo(
-        kAskFileLock, [] { return FLOCK(); }, othersHoldTheRecords, fileHolder());
+    if (FLOCK()) return true;
+    if (!othersHoldTheRecords()) return false;
+    // Marked as waiting, other users take no new record locks; the ones
+    // they hold are let go as their changes end, and the file lock follows.
+    WorkArea& area = currentArea();
+    area.markFileLockWait(true);
+    auto unmark = onExit([&area] { area.markFileLockWait(false); });
+    const int64_t began = consoleClock().nowMs();
+    const Holder holder = fileHolder();
+    for (;;) {
+        TELL_MESG(kAskFileLock, heldBy(holder()));
+        const int key = LASTKEY();
+        if (key == 'N' || key == 'n') return false;
+        if (waitForFileLock(began)) return true;
+    }
 }
 
 bool RRLOCK() {

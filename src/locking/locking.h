@@ -39,9 +39,17 @@ inline constexpr const char* kAskAppend = "Could not add record ... Retry (Y/N)"
 // Beneath the question, who holds what was asked for: "held by PROGRAM,
 // process PID, on this computer" when a process of this computer holds it,
 // else this.
+// While FFLOCK waits, on the message line, followed by the seconds waited
+// and " s".
+inline constexpr const char* kWaitingForFileLock = "Waiting for the file lock: ";
+// How long FFLOCK's pause after each question lasts, trying meanwhile.
+inline constexpr int kFileLockWaitMs = 3000;
 inline constexpr const char* kHeldElsewhere = "held by another user or computer";
 
-// The whole table locked (FLOCK); true once the lock is held.
+// The whole table locked (FLOCK); true once the lock is held. Refused, it
+// marks the area as waiting until it returns (other Dovrel users then take
+// no new record locks on the table), and the pause after each question
+// keeps trying, with the seconds waited on the message line.
 bool FFLOCK();
 // The current record locked (RLOCK); true once the lock is held.
 bool RRLOCK();

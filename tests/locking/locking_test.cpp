@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <vector>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -353,6 +355,82 @@ TEST_F(LockingTest, TheQuestionNamesTheHolderOnThisComputer) {
         waitpid(child, &status, 0);
         DBCLOSEALL();
     }
+}
+
+// A user waiting for the file lock is not kept out by users who keep
+// taking record locks: marked as waiting, the others take no new ones, and
+// the file lock follows as soon as they let go of theirs. The 2 s bound is
+// a starvation bound, generous for a loaded machine: without the mark the
+// wait lasts as long as the writers run.
+TEST_F(LockingTest, AWaitingFileLockIsNotStarvedByRecordLockers) {
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
+    std::vector<pid_t> writers;
+    for (uint32_t rec : {1u, 2u}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(stop[1]);
+            fcntl(stop[0], F_SETFL, O_NONBLOCK);
+            DBSELECTAR(3 + static_cast<int>(rec));
+            if (!DBUSEAREA(false, "", path_, "W" + std::to_string(rec), true, false)) _exit(1);
+            // Until the parent closes its end: a record lock every millisecond.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            char c;
+            while (read(stop[0], &c, 1) < 0 && std::chrono::steady_clock::now() < end) {
+                DBGOTO(rec);
+                if (RLOCK()) {
+                    usleep(1000);
+                    DBUNLOCK();
+                }
+            }
+            _exit(0);
+        }
+        writers.push_back(child);
+    }
+    ::close(stop[0]);
+    openIn(kMine, true, "");
+    usleep(100000);  // both writers at work
+    h().key('Y');    // the first question: try again
+    h().pause(5000);
+    h().key('N');  // a second question gives up
+    const auto began = std::chrono::steady_clock::now();
+    const bool got = FFLOCK();
+    const auto waited = std::chrono::steady_clock::now() - began;
+    EXPECT_TRUE(got);
+    EXPECT_EQ(questions_, 1);
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    DBUNLOCK();
+    ::close(stop[1]);
+    for (pid_t w : writers) {
+        int status = 0;
+        waitpid(w, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    DBCLOSEALL();
+    clearTypeahead();
+    while (h().pending() != 0) INKEY(0.01);
+}
+
+// The seconds waited are shown on the message line while the file lock is
+// waited for, before the question.
+TEST_F(LockingTest, TheFileLockWaitShowsTheSecondsWaited) {
+    openIn(kHolder, true, "HOLDER");
+    ASSERT_TRUE(FLOCK());
+    openIn(kMine, true, "");
+    std::string seen;
+    const int watch = addWaitTicker([&] {
+        const std::string row = h().rowText(MAXROW());
+        if (row.find(kWaitingForFileLock) != std::string::npos) seen = row;
+    });
+    h().key('Y');
+    h().pause(3500);
+    h().key('N');
+    EXPECT_FALSE(FFLOCK());
+    removeWaitTicker(watch);
+    EXPECT_EQ(questions_, 2);
+    EXPECT_NE(seen.find(std::string(kWaitingForFileLock) + "2 s"), std::string::npos) << seen;
+    EXPECT_EQ(h().rowText(MAXROW()).find(kWaitingForFileLock), std::string::npos) << "the line is given back";
 }
 
 }  // namespace

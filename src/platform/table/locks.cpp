@@ -36,6 +36,16 @@ bool tryLock(int fd, off_t start, off_t length, bool exclusive) {
 
 void unlock(int fd, off_t start, off_t length) { setLock(fd, F_UNLCK, start, length); }
 
+bool holdsAny(int fd, off_t start, off_t length) {
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    fl.l_pid = 0;
+    return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
 bool lockWithin(int fd, off_t start, off_t length, int millis, bool exclusive) {
     struct timespec begin;
     clock_gettime(CLOCK_MONOTONIC, &begin);

@@ -24,11 +24,19 @@ inline constexpr off_t kLockBase = 1000000000;
 inline constexpr off_t kFileLockLength = 1000000000;
 inline constexpr off_t kOpenModeByte = 0x7FFFFFFF;
 inline constexpr off_t kDataLimit = 1000000000;
+// A user waiting for the file lock holds a shared lock on this byte, just
+// past the file lock's range, where no program of the family locks: while
+// another open holds it, Dovrel takes no new record locks on the table, so
+// the holders finish and the waiter gets in. Other programs ignore it.
+inline constexpr off_t kFileLockWaitByte = kLockBase + kFileLockLength;
 
 // Non-blocking attempt; false when another open holds a conflicting lock
 // (errno tells why).
 bool tryLock(int fd, off_t start, off_t length, bool exclusive);
 void unlock(int fd, off_t start, off_t length);
+// Whether another open holds any lock on the range (one that would refuse
+// an exclusive lock to fd).
+bool holdsAny(int fd, off_t start, off_t length);
 // Waits for the lock for up to `millis` milliseconds (for short critical
 // sections such as memo block allocation and appending), sleeping between
 // attempts with a pause that grows from 50 microseconds to 5 milliseconds,

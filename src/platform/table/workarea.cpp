@@ -1106,6 +1106,12 @@ bool WorkArea::lockRecord(uint32_t n) {
     if (!shared() || impl_->flocked) return true;
     Impl& m = *impl_;
     if (std::find(m.locks.begin(), m.locks.end(), n) != m.locks.end()) return true;
+    // Another user waits for the file lock: no new record lock until it
+    // has had it, so that it is not kept out for as long as others work.
+    if (tablelock::holdsAny(m.dbf->fd(), tablelock::kFileLockWaitByte, 1)) {
+        errno = EAGAIN;
+        return false;
+    }
     if (!tablelock::tryLock(m.dbf->fd(), tablelock::kLockBase + n, 1, true)) return false;
     m.locks.push_back(n);
     // Work on what the file holds now, not on what was read before the lock.
@@ -1139,6 +1145,14 @@ bool WorkArea::lockFile() {
     m.dbf->invalidate();
     if (!m.phantom) load(recno_, static_cast<int>(DbfFile::Read::Fresh));
     return true;
+}
+
+void WorkArea::markFileLockWait(bool on) {
+    if (!used() || !shared()) return;
+    if (on)
+        tablelock::tryLock(impl_->dbf->fd(), tablelock::kFileLockWaitByte, 1, false);
+    else
+        tablelock::unlock(impl_->dbf->fd(), tablelock::kFileLockWaitByte, 1);
 }
 
 void WorkArea::unlockAll() {

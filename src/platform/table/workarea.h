@@ -203,7 +203,10 @@ public:
     bool lockRecord(uint32_t n);  // keeps other record locks
     bool lockRecordOnly();        // RLOCK: releases others, locks the current record
     bool lockFile();              // FLOCK
-    void unlockAll();             // DBUNLOCK (writes a pending change first)
+    // Marks (or unmarks) this area as waiting for the file lock; while
+    // another user's area is marked, lockRecord refuses new record locks.
+    void markFileLockWait(bool on);
+    void unlockAll();  // DBUNLOCK (writes a pending change first)
     bool recordLocked(uint32_t n) const;
     bool fileLocked() const;
     const std::vector<uint32_t>& lockedRecords() const;
