@@ -71,7 +71,7 @@ struct HeaderPlan {
     // The repaired header's length.
     uint32_t newHeaderLength() const { return std::max(headerLength, terminatorAt + 1); }
     uint64_t partialAt = 0, partialLength = 0;
-    std::vector<std::string> repairs;  // one line per repair, in order
+    std::vector<std::string> repairs;   // one line per repair, in order
     bool clearProductionIndex = false;  // byte 28's flag names an index that is not there
     uint8_t languageDriver = 0;         // byte 29 to write; 0: left as it is
 };
