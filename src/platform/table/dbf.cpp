@@ -759,6 +759,18 @@ bool DbfFile::truncateTo(uint32_t records) {
 
 bool DbfFile::packsIntoCopy() const { return tempfiles::replaceable(path_); }
 
+// Ends a copy of the table written beside it: the end-of-file byte after
+// its last record, today's date and the record count in its header, and the
+// copy synced, so that it may take the table's name. False (errno set) when
+// a write or the sync failed.
+bool DbfFile::sealCopy(int fd, uint32_t count) const {
+    unsigned char b[7];
+    todayBytes(b);
+    for (int i = 0; i < 4; ++i) b[3 + i] = static_cast<unsigned char>(count >> (8 * i));
+    off_t end = static_cast<off_t>(hdrLen_) + static_cast<off_t>(count) * recLen_;
+    return pwriteAll(fd, "\x1a", 1, end) && pwriteAll(fd, b, 7, 1) && ::fsync(fd) == 0;
+}
+
 bool DbfFile::writePacked(tempfiles::TempFile& out, uint32_t& kept,
                           const std::function<bool(uint32_t, const char*)>& each, bool keepNone) {
     kept = 0;
@@ -822,11 +834,7 @@ bool DbfFile::writePacked(tempfiles::TempFile& out, uint32_t& kept,
             tableWorkTick(n);
         }
         if (ok) {
-            unsigned char b[7];
-            todayBytes(b);
-            for (int i = 0; i < 4; ++i) b[3 + i] = static_cast<unsigned char>(kept >> (8 * i));
-            off_t end = static_cast<off_t>(hdrLen_) + static_cast<off_t>(kept) * recLen_;
-            ok = pwriteAll(tfd, "\x1a", 1, end) && pwriteAll(tfd, b, 7, 1) && ::fsync(tfd) == 0;
+            ok = sealCopy(tfd, kept);
             if (!ok) err = errno;
         }
         if (ok) return true;
@@ -946,11 +954,7 @@ bool DbfFile::writeInserted(tempfiles::TempFile& out, uint32_t at,
             }
         }
         if (ok) {
-            unsigned char b[7];
-            todayBytes(b);
-            for (int i = 0; i < 4; ++i) b[3 + i] = static_cast<unsigned char>(written >> (8 * i));
-            off_t end = static_cast<off_t>(hdrLen_) + static_cast<off_t>(written) * recLen_;
-            ok = pwriteAll(tfd, "\x1a", 1, end) && pwriteAll(tfd, b, 7, 1) && ::fsync(tfd) == 0;
+            ok = sealCopy(tfd, written);
             if (!ok) err = errno;
         }
         if (ok) return true;

@@ -228,6 +228,8 @@ private:
     // The header's record count and the whole records after the header, as
     // the file has them now. False when either cannot be read.
     bool readCounts(uint32_t& header, uint64_t& physical) const;
+    // Ends a copy of the table (end-of-file byte, date, count) and syncs it.
+    bool sealCopy(int fd, uint32_t count) const;
     DbfFile() = default;
     bool loadBlock(uint32_t first, uint32_t n);
     bool readPhysical(uint32_t n, char* dst, Read how);

@@ -342,18 +342,24 @@ void WorkArea::beginChange() {
     for (auto& o : orders_) o->beforeChange(recno_);
 }
 
-Value WorkArea::fieldPut(int pos, const Value& v) {
+const FieldDesc* WorkArea::fieldToChange(int pos) {
     const auto& f = fields();
     if (!used()) {
         noTable("FIELDPUT");
-        return v;
+        return nullptr;
     }
     if (pos < 1 || pos > static_cast<int>(f.size())) {
         raise(failure(EG_ARG, kSubArg, "no such field").file(path()).operation("FIELDPUT"));
-        return v;
+        return nullptr;
     }
-    if (!mayChange("FIELDPUT")) return v;
-    const FieldDesc& d = f[pos - 1];
+    if (!mayChange("FIELDPUT")) return nullptr;
+    return &f[static_cast<size_t>(pos - 1)];
+}
+
+Value WorkArea::fieldPut(int pos, const Value& v) {
+    const FieldDesc* field = fieldToChange(pos);
+    if (!field) return v;
+    const FieldDesc& d = *field;
     auto wrongType = [&]() {
         raise(failure(EG_DATATYPE, kSubDataType, "value of the wrong type for field " + d.name)
                   .file(path())
@@ -424,17 +430,9 @@ std::string_view WorkArea::fieldBytes(int pos) const {
 }
 
 bool WorkArea::fieldPutBytes(int pos, std::string_view bytes) {
-    const auto& f = fields();
-    if (!used()) {
-        noTable("FIELDPUT");
-        return false;
-    }
-    if (pos < 1 || pos > static_cast<int>(f.size())) {
-        raise(failure(EG_ARG, kSubArg, "no such field").file(path()).operation("FIELDPUT"));
-        return false;
-    }
-    if (!mayChange("FIELDPUT")) return false;
-    const FieldDesc& d = f[static_cast<size_t>(pos - 1)];
+    const FieldDesc* field = fieldToChange(pos);
+    if (!field) return false;
+    const FieldDesc& d = *field;
     if (d.type == 'M' || bytes.size() != d.len) {
         raise(failure(EG_DATATYPE, kSubDataType, "bytes of the wrong kind for field " + d.name)
                   .file(path())

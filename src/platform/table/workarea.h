@@ -240,6 +240,10 @@ private:
     void dropAppend();
     void releaseAppendLock();
     bool mayChange(const char* op);
+    // The field at pos (1-based) when a value may be stored there now; null,
+    // after raising the reason, when there is no table, no such field, or
+    // the record may not be changed.
+    const FieldDesc* fieldToChange(int pos);
     bool needExclusive(const char* op);
     // True (after raising 39) when the table is read-only.
     bool refuseReadOnly(const char* op);
